@@ -1,0 +1,46 @@
+#pragma once
+// The server's settings: command-line flags, an optional JSON configuration file, and the
+// environment for the admin secret (so that it does not show in the process list).
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace dd {
+
+/// Every setting of droplane-server; defaults are what a player running it locally wants.
+struct ServerConfig {
+  std::string host = "127.0.0.1";                   ///< address to listen on
+  int port = 8765;                                  ///< 0 = any free port
+  bool allow_remote = false;                        ///< true when --host names a non-loopback address on purpose
+  std::string data_dir = "droplane-data";           ///< folder for the database, keys and pictures
+  std::string admin_secret;                         ///< empty = no admin access over HTTP
+  std::string api_key = "droplane-local-key";       ///< web API key the identity service checks
+  int token_lifetime_s = 3600;                      ///< ID-token lifetime, seconds
+  std::string bucket = "droplane-didizu.appspot.com";  ///< storage bucket name in /v0/b/<bucket>/o
+  std::string country;                              ///< country code for geoLocation_set; empty = from the locale
+  std::size_t max_body_bytes = 16u * 1024u * 1024u; ///< larger request bodies get 413
+  std::size_t max_picture_bytes = 4u * 1024u * 1024u;  ///< larger picture uploads are refused
+  int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
+  std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
+};
+
+/// Result of reading the command line.
+struct ConfigParse {
+  bool ok = false;          ///< false: print `error` and the usage, exit 2
+  bool show_help = false;   ///< --help was given: print usage() and exit 0
+  std::string error;
+};
+
+/// Fills `config` from `args` (without the program name): --config FILE is read first, flags
+/// given on the command line override it, DROPLANE_ADMIN_SECRET fills an admin secret not set
+/// otherwise. Refuses a non-loopback --host unless --allow-remote is given too.
+ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConfig& config);
+
+/// The --help text.
+std::string server_usage();
+
+/// Country code from the process locale (LC_ALL, LC_MESSAGES, LANG: "de_AT.UTF-8" -> "AT"), or "US".
+std::string country_from_locale();
+
+}  // namespace dd
