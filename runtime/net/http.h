@@ -1,0 +1,88 @@
+#pragma once
+// Asynchronous HTTP client over the libcurl multi interface, driven from the game thread.
+//
+// No threads: send() queues a transfer and returns its handle at once; poll(), called once per
+// frame, moves every transfer forward without blocking and hands out the results that arrived
+// since the previous poll. Connections are kept alive and reused between requests to one host.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dd {
+
+/// Identifies one request for the whole run; handles start at 1 and never repeat.
+using HttpHandle = std::int64_t;
+
+/// State of a transfer as reported in a result.
+enum class HttpTransfer { progress, complete, failed };
+
+/// One request. method: GET, PUT, POST, PATCH or DELETE (upper case); headers are sent as given.
+struct HttpRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  double timeout_s = 30;  ///< total time for the whole transfer, seconds; <= 0 means the client default
+};
+
+/// One result. complete: the server answered (any status, body is its reply). failed: no answer
+/// (refused, time-out, DNS, bad URL); http_status is 0 and error is a short text without the
+/// query string of the URL. progress: only with report_progress; body is empty.
+struct HttpResult {
+  HttpHandle handle = 0;
+  HttpTransfer transfer = HttpTransfer::failed;
+  int http_status = 0;
+  std::string body;
+  std::string url;    ///< the request's URL as sent (callers may need it to match replies)
+  std::string error;  ///< empty unless transfer == failed
+};
+
+/// Client settings; every time is in seconds.
+struct HttpClientOptions {
+  double connect_timeout_s = 5;       ///< a host that does not accept within this fails the request
+  double default_timeout_s = 30;      ///< total time when a request gives none
+  std::size_t max_body_bytes = 64u << 20;  ///< a reply larger than this fails ("reply too large")
+  bool report_progress = false;       ///< also hand out progress results while bodies arrive
+  long max_host_connections = 16;     ///< parallel connections to one host; more requests wait
+};
+
+/// Log line sink: one line with the category "NET: " already in front.
+using HttpLogSink = std::function<void(const std::string& line)>;
+
+/// scheme://host[:port]/path of a URL, without user info, query or fragment: what may be logged.
+std::string http_loggable_url(std::string_view url);
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  /// Starts a request and returns its handle at once. A request that cannot start (unknown
+  /// method, empty URL) still gets a handle; its failed result arrives with the next poll().
+  HttpHandle send(HttpRequest request);
+  /// Advances every transfer without blocking; returns the results that arrived since the last
+  /// call, in arrival order. Each request yields exactly one complete or failed result.
+  std::vector<HttpResult> poll();
+  /// Drops a request: its result is never handed out. Unknown or finished handles are ignored.
+  void cancel(HttpHandle handle);
+  /// Requests started and not yet handed out by poll() (cancelled ones not counted).
+  std::size_t in_flight() const;
+  /// Waits up to timeout_s for socket activity (for tests and tools that have no frame loop).
+  void wait(double timeout_s);
+  /// Replaces the log sink (default: standard error).
+  void set_log_sink(HttpLogSink sink);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dd
