@@ -1,0 +1,203 @@
+#include "runtime/files/save_folder.h"
+
+#include "runtime/log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <algorithm>
+#include <system_error>
+
+namespace dd {
+namespace fs = std::filesystem;
+
+namespace {
+
+void log_file_error(const std::string& what, const fs::path& path, int err) {
+  log_line("FILE: " + what + " " + path.string() + ": " + std::strerror(err));
+}
+
+bool make_private_dirs(const fs::path& dir) {
+  if (dir.empty()) return true;
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  if (!make_private_dirs(dir.parent_path())) return false;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    log_file_error("cannot create folder", dir, errno);
+    return false;
+  }
+  return true;
+}
+
+bool write_all(int fd, std::string_view content) {
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string temp_suffix() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ".tmp-%d-%016llx", static_cast<int>(::getpid()),
+                static_cast<unsigned long long>(rng()));
+  return buf;
+}
+
+}  // namespace
+
+bool write_file_atomically(const fs::path& file, std::string_view content,
+                           const BeforeRenameHook& before_rename) {
+  const fs::path dir = file.parent_path();
+  if (!make_private_dirs(dir)) return false;
+  const fs::path temp = fs::path(file).concat(temp_suffix());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    log_file_error("cannot create", temp, errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    log_file_error("cannot write", temp, err);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (before_rename && !before_rename(temp)) {
+    log_line("FILE: write of " + file.string() + " abandoned before rename");
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    log_file_error("cannot replace", file, errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::optional<std::string> read_whole_file(const fs::path& file, std::size_t max_bytes) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    out.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (out.size() > max_bytes) {
+      log_line("FILE: " + file.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) return std::nullopt;
+  return out;
+}
+
+fs::path default_save_folder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return fs::path(xdg) / "droplane-didizu";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return fs::path(home) / ".local" / "share" / "droplane-didizu";
+  return fs::current_path() / "droplane-didizu-data";
+}
+
+SaveFolder::SaveFolder(fs::path root) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(root, ec);
+  root_ = (ec ? root : abs).lexically_normal();
+  // "dir/" normalises to "dir/"; drop the empty last element so prefix tests work.
+  if (root_.has_relative_path() && root_.filename().empty()) root_ = root_.parent_path();
+}
+
+std::optional<fs::path> SaveFolder::resolve(std::string_view name) const {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+  fs::path given{std::string(name)};
+  fs::path full = (given.is_absolute() ? given : root_ / given).lexically_normal();
+  // The result must lie strictly below the root.
+  auto r = root_.begin();
+  auto f = full.begin();
+  for (; r != root_.end(); ++r, ++f) {
+    if (f == full.end() || *r != *f) return std::nullopt;
+  }
+  if (f == full.end() || f->empty()) return std::nullopt;
+  for (; f != full.end(); ++f) {
+    if (*f == "..") return std::nullopt;
+  }
+  return full;
+}
+
+bool SaveFolder::exists(std::string_view name) const {
+  auto p = resolve(name);
+  std::error_code ec;
+  return p && fs::is_regular_file(*p, ec);
+}
+
+std::optional<std::string> SaveFolder::read_text(std::string_view name) const {
+  auto p = resolve(name);
+  if (!p) return std::nullopt;
+  return read_whole_file(*p);
+}
+
+bool SaveFolder::write_text(std::string_view name, std::string_view content,
+                            const BeforeRenameHook& before_rename) {
+  auto p = resolve(name);
+  if (!p) {
+    log_line("FILE: refused name outside the save folder: " + std::string(name));
+    return false;
+  }
+  return write_file_atomically(*p, content, before_rename);
+}
+
+bool SaveFolder::remove(std::string_view name) {
+  auto p = resolve(name);
+  if (!p) return false;
+  std::error_code ec;
+  if (fs::is_directory(*p, ec)) return false;
+  fs::remove(*p, ec);
+  return !fs::exists(fs::symlink_status(*p, ec));
+}
+
+std::vector<std::string> SaveFolder::list(std::string_view subfolder) const {
+  std::vector<std::string> names;
+  fs::path dir = root_;
+  if (!subfolder.empty()) {
+    auto p = resolve(subfolder);
+    if (!p) return names;
+    dir = *p;
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (it->is_regular_file(sec)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace dd
