@@ -23,6 +23,7 @@ struct ServerConfig {
   std::size_t max_picture_bytes = 4u * 1024u * 1024u;  ///< larger picture uploads are refused
   int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
   std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
+  std::string rules_file;                           ///< rules document; empty = the one shipped with the server
 };
 
 /// Result of reading the command line.

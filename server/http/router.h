@@ -18,6 +18,7 @@ struct HttpRequest {
   std::map<std::string, std::string> headers;       ///< names in lower case
   std::string body;
   std::string peer;                                 ///< "address:port" of the client
+  std::string target;                               ///< request target as received (still encoded, with query)
 
   /// First value of query parameter `name`, or nullptr.
   const std::string* param(const std::string& name) const;

@@ -1,0 +1,189 @@
+#include "server/core/config.h"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace dd {
+namespace {
+
+bool is_loopback(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
+}
+
+bool parse_int(const std::string& text, long long lo, long long hi, long long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+// One setting by its name (flag without "--", or config-file member with '_' for '-').
+bool set_value(ServerConfig& c, const std::string& name, const std::string& value, std::string* error) {
+  long long n = 0;
+  auto need_int = [&](long long lo, long long hi) {
+    if (parse_int(value, lo, hi, &n)) return true;
+    *error = "--" + name + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    return false;
+  };
+  if (name == "host") c.host = value;
+  else if (name == "port") { if (!need_int(0, 65535)) return false; c.port = static_cast<int>(n); }
+  else if (name == "data-dir") c.data_dir = value;
+  else if (name == "admin-secret") c.admin_secret = value;
+  else if (name == "api-key") c.api_key = value;
+  else if (name == "token-lifetime") { if (!need_int(1, 86400 * 365)) return false; c.token_lifetime_s = static_cast<int>(n); }
+  else if (name == "bucket") c.bucket = value;
+  else if (name == "country") c.country = value;
+  else if (name == "max-body-bytes") { if (!need_int(1024, 1ll << 32)) return false; c.max_body_bytes = static_cast<std::size_t>(n); }
+  else if (name == "max-picture-bytes") { if (!need_int(1024, 1ll << 30)) return false; c.max_picture_bytes = static_cast<std::size_t>(n); }
+  else if (name == "threads") { if (!need_int(0, 256)) return false; c.threads = static_cast<int>(n); }
+  else if (name == "access-log") c.access_log = value;
+  else if (name == "rules") c.rules_file = value;
+  else {
+    *error = "unknown setting: " + name;
+    return false;
+  }
+  return true;
+}
+
+bool read_config_file(const std::string& path, ServerConfig& c, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot read the configuration file " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  if (!doc.is_object()) {
+    *error = "the configuration file " + path + " is not a JSON object";
+    return false;
+  }
+  for (const auto& [key, value] : doc.items()) {
+    std::string name = key;
+    for (auto& ch : name) if (ch == '_') ch = '-';
+    if (name == "allow-remote") {
+      if (!value.is_boolean()) { *error = "allow_remote must be true or false"; return false; }
+      c.allow_remote = value.get<bool>();
+      continue;
+    }
+    if (name == "rules-file") name = "rules";
+    std::string text_value;
+    if (value.is_string()) text_value = value.get<std::string>();
+    else if (value.is_number_integer()) text_value = std::to_string(value.get<long long>());
+    else { *error = "configuration member " + key + " must be a string or a whole number"; return false; }
+    if (!set_value(c, name, text_value, error)) {
+      *error = path + ": " + *error;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConfig& config) {
+  ConfigParse result;
+  // The configuration file comes first so that flags override it.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      result.show_help = true;
+      result.ok = true;
+      return result;
+    }
+    if (args[i] == "--config") {
+      if (i + 1 >= args.size()) { result.error = "--config needs a file"; return result; }
+      if (!read_config_file(args[i + 1], config, &result.error)) return result;
+    }
+  }
+  bool host_flag = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--allow-remote") { config.allow_remote = true; continue; }
+    if (a.rfind("--", 0) != 0) { result.error = "unexpected argument: " + a; return result; }
+    std::string name = a.substr(2), value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    } else {
+      if (i + 1 >= args.size()) { result.error = a + " needs a value"; return result; }
+      value = args[++i];
+    }
+    if (name == "config") continue;
+    if (name == "host") host_flag = true;
+    if (!set_value(config, name, value, &result.error)) return result;
+  }
+  if (config.admin_secret.empty()) {
+    if (const char* env = std::getenv("DROPLANE_ADMIN_SECRET")) config.admin_secret = env;
+  }
+  // A non-loopback address is used only when the operator names it on the command line (or the
+  // configuration file says allow_remote): the server speaks plain HTTP.
+  if (!is_loopback(config.host) && !host_flag && !config.allow_remote) {
+    result.error = "refusing to listen on the non-loopback address " + config.host +
+                   " from a configuration file; pass --host on the command line or set allow_remote";
+    return result;
+  }
+  if (config.data_dir.empty()) { result.error = "--data-dir must not be empty"; return result; }
+  result.ok = true;
+  return result;
+}
+
+std::string server_usage() {
+  return R"(Usage: droplane-server [options]
+
+The local backend of Droplane Didizu: a realtime JSON database over REST, sign-in and token
+services, the game's server functions and picture storage, on one loopback port.
+
+Options:
+  --host ADDR             address to listen on (default 127.0.0.1; a non-loopback address
+                          must be named here on the command line)
+  --port N                port (default 8765; 0 = any free port)
+  --data-dir DIR          folder for the database, signing key and pictures (default droplane-data)
+  --config FILE           JSON file with any of these settings (host, port, data_dir, admin_secret,
+                          api_key, token_lifetime, bucket, country, max_body_bytes, threads,
+                          access_log, rules_file, allow_remote); flags override it
+  --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
+                          environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
+                          one there is no admin access over HTTP.
+  --api-key KEY           web API key the identity service requires (default droplane-local-key)
+  --token-lifetime S      ID-token lifetime in seconds (default 3600)
+  --bucket NAME           storage bucket name (default droplane-didizu.appspot.com)
+  --country CODE          country that geoLocation_set reports (default: from the locale)
+  --rules FILE            database rules (default: the rules shipped with the server)
+  --max-body-bytes N      largest request body (default 16 MiB)
+  --threads N             I/O threads (default: from the number of cores)
+  --access-log DEST       "-" standard output (default), "off", or a file
+  --help                  this text
+
+Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,
+/v1/token, /functions/<name>, /v0/b/<bucket>/o. The first line on standard output is
+"listening on http://HOST:PORT". SIGTERM or SIGINT stops the server cleanly.
+)";
+}
+
+std::string country_from_locale() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v) continue;
+    std::string s = v;
+    auto us = s.find('_');
+    if (us == std::string::npos || us + 3 > s.size()) continue;
+    std::string cc = s.substr(us + 1, 2);
+    if (std::isupper(static_cast<unsigned char>(cc[0])) && std::isupper(static_cast<unsigned char>(cc[1]))) return cc;
+  }
+  return "US";
+}
+
+}  // namespace dd

@@ -1,0 +1,436 @@
+#include "server/db/database.h"
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace dd {
+
+using nlohmann::json;
+
+namespace {
+
+const json kNull;
+
+std::int64_t system_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string base64(const unsigned char* data, std::size_t n) {
+  std::string out(4 * ((n + 2) / 3), '\0');
+  int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
+  out.resize(static_cast<std::size_t>(len));
+  return out;
+}
+
+// Removes the value at path[0..depth) and every ancestor left empty by it.
+void erase_at(json& node, const Path& path, std::size_t i) {
+  if (!node.is_object()) return;
+  auto it = node.find(path[i]);
+  if (it == node.end()) return;
+  if (i + 1 == path.size()) {
+    node.erase(it);
+    return;
+  }
+  erase_at(*it, path, i + 1);
+  if (it->is_null() || (it->is_object() && it->empty())) node.erase(it);
+}
+
+// Sets a normalised value (null deletes) in the tree.
+void set_at(json& root, const Path& path, json value) {
+  if (path.empty()) {
+    root = std::move(value);
+    return;
+  }
+  if (value.is_null()) {
+    erase_at(root, path, 0);
+    return;
+  }
+  json* node = &root;
+  for (const auto& key : path) {
+    if (!node->is_object()) *node = json::object();
+    node = &(*node)[key];
+  }
+  *node = std::move(value);
+}
+
+// Turns a client value into what is stored: arrays become objects keyed "0".."n-1", nulls and
+// empty objects vanish, server values are resolved, keys and depth are checked.
+class Normaliser {
+ public:
+  Normaliser(const json& tree, std::int64_t now_ms) : tree_(tree), now_ms_(now_ms) {}
+  std::string error;
+
+  // `path` is where `in` will be stored (used for increments and the depth limit).
+  bool run(const json& in, Path& path, json& out) {
+    if (in.is_array()) {
+      json obj = json::object();
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        path.push_back(std::to_string(i));
+        json child;
+        bool ok = run(in[i], path, child);
+        if (ok && !child.is_null()) obj[path.back()] = std::move(child);
+        path.pop_back();
+        if (!ok) return false;
+      }
+      out = obj.empty() ? json() : std::move(obj);
+      return true;
+    }
+    if (!in.is_object()) {
+      if (path.size() > kMaxDepth) return too_deep();
+      out = in;
+      return true;
+    }
+    if (auto sv = in.find(".sv"); sv != in.end()) {
+      if (in.size() != 1) return bad("Invalid data; a server value must be the only member of its object.");
+      if (path.size() > kMaxDepth) return too_deep();
+      return server_value(*sv, path, out);
+    }
+    if (auto v = in.find(".value"); v != in.end()) {
+      // {".value": v, ".priority": p}: priorities are not kept; the value is stored.
+      for (const auto& [key, _] : in.items())
+        if (key != ".value" && key != ".priority") return bad_key(key);
+      return run(*v, path, out);
+    }
+    json obj = json::object();
+    for (const auto& [key, child_in] : in.items()) {
+      if (key == ".priority") continue;
+      if (!key_problem(key).empty()) return bad_key(key);
+      path.push_back(key);
+      json child;
+      bool ok = run(child_in, path, child);
+      path.pop_back();
+      if (!ok) return false;
+      if (!child.is_null()) obj[key] = std::move(child);
+    }
+    out = obj.empty() ? json() : std::move(obj);
+    return true;
+  }
+
+ private:
+  bool bad(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+  bool bad_key(const std::string& key) {
+    return bad("Invalid data; couldn't parse key " + json(key).dump() +
+               ". Key value can't be empty or contain $ # [ ] / or .");
+  }
+  bool too_deep() {
+    return bad("Invalid data; the data would be nested more than " + std::to_string(kMaxDepth) + " levels deep.");
+  }
+
+  bool server_value(const json& sv, const Path& path, json& out) {
+    if (sv == "timestamp") {
+      out = now_ms_;
+      return true;
+    }
+    if (sv.is_object() && sv.size() == 1 && sv.contains("increment")) {
+      const json& delta = sv["increment"];
+      if (!delta.is_number()) return bad("Invalid data; increment needs a number.");
+      const json* current = find_node(tree_, path);
+      if (!current || !current->is_number()) {
+        out = delta;
+        return true;
+      }
+      if (current->is_number_float() || delta.is_number_float()) {
+        out = current->get<double>() + delta.get<double>();
+        return true;
+      }
+      // Both integers: exact when it fits in 64 bits, a double otherwise.
+      auto as_i128 = [](const json& j) -> __int128 {
+        return j.is_number_unsigned() ? static_cast<__int128>(j.get<std::uint64_t>())
+                                      : static_cast<__int128>(j.get<std::int64_t>());
+      };
+      __int128 sum = as_i128(*current) + as_i128(delta);
+      if (sum >= std::numeric_limits<std::int64_t>::min() && sum <= std::numeric_limits<std::int64_t>::max())
+        out = static_cast<std::int64_t>(sum);
+      else
+        out = static_cast<double>(sum);
+      return true;
+    }
+    return bad("Invalid data; unknown server value " + sv.dump() + ".");
+  }
+
+  const json& tree_;
+  std::int64_t now_ms_;
+};
+
+// Adds one row per leaf of `value` stored at `path`.
+bool insert_leaves(sqlite3_stmt* insert, const json& value, std::string& path) {
+  if (value.is_object()) {
+    for (const auto& [key, child] : value.items()) {
+      std::size_t len = path.size();
+      if (!path.empty()) path += '/';
+      path += key;
+      bool ok = insert_leaves(insert, child, path);
+      path.resize(len);
+      if (!ok) return false;
+    }
+    return true;
+  }
+  std::string text = value.dump();
+  sqlite3_reset(insert);
+  sqlite3_bind_text(insert, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(insert) == SQLITE_DONE;
+}
+
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  ~Statement() { sqlite3_finalize(s); }
+};
+
+bool exec(sqlite3* db, const char* sql, std::string* error) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  if (error) *error = std::string("SQLite: ") + (msg ? msg : "error");
+  sqlite3_free(msg);
+  return false;
+}
+
+}  // namespace
+
+std::string join_path(const Path& path) {
+  std::string out;
+  for (const auto& key : path) {
+    if (!out.empty()) out += '/';
+    out += key;
+  }
+  return out;
+}
+
+std::string key_problem(const std::string& key) {
+  if (key.empty()) return "a key can't be empty";
+  if (key.size() > 768) return "a key can't be longer than 768 bytes";
+  for (unsigned char c : key) {
+    if (c == '.' || c == '$' || c == '#' || c == '[' || c == ']' || c == '/' || c < 0x20 || c == 0x7f)
+      return "a key can't contain . $ # [ ] / or control characters";
+  }
+  return "";
+}
+
+const json* find_node(const json& root, const Path& path) {
+  const json* node = &root;
+  for (const auto& key : path) {
+    if (!node->is_object()) return nullptr;
+    auto it = node->find(key);
+    if (it == node->end()) return nullptr;
+    node = &*it;
+  }
+  return node->is_null() ? nullptr : node;
+}
+
+std::unique_ptr<Database> Database::open(const std::string& sqlite_path, std::string* error) {
+  std::unique_ptr<Database> db(new Database());
+  if (sqlite3_open_v2(sqlite_path.c_str(), &db->sql_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    if (error) *error = "cannot open " + sqlite_path + ": " + (db->sql_ ? sqlite3_errmsg(db->sql_) : "out of memory");
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db->sql_, 5000);
+  if (!exec(db->sql_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                      "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;",
+            error))
+    return nullptr;
+  if (!db->load(error)) return nullptr;
+  return db;
+}
+
+Database::~Database() {
+  if (sql_) sqlite3_close(sql_);
+}
+
+bool Database::load(std::string* error) {
+  Statement st;
+  if (sqlite3_prepare_v2(sql_, "SELECT path, value FROM nodes", -1, &st.s, nullptr) != SQLITE_OK) {
+    if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
+    return false;
+  }
+  json root;
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    std::string path(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
+    std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(st.s, 1)));
+    json value = json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+      if (error) *error = "corrupt value in the database at /" + path;
+      return false;
+    }
+    Path keys;
+    std::size_t start = 0;
+    while (!path.empty() && start <= path.size()) {
+      auto slash = path.find('/', start);
+      if (slash == std::string::npos) slash = path.size();
+      keys.push_back(path.substr(start, slash - start));
+      start = slash + 1;
+    }
+    set_at(root, keys, std::move(value));
+  }
+  if (rc != SQLITE_DONE) {
+    if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
+    return false;
+  }
+  root_ = std::move(root);
+  return true;
+}
+
+bool Database::commit(const std::vector<Write>& writes, std::string* error) {
+  Statement del_exact, del_range, del_all, insert;
+  const char* sqls[] = {"DELETE FROM nodes WHERE path = ?1", "DELETE FROM nodes WHERE path >= ?1 AND path < ?2",
+                        "DELETE FROM nodes", "INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)"};
+  Statement* sts[] = {&del_exact, &del_range, &del_all, &insert};
+  for (int i = 0; i < 4; ++i) {
+    if (sqlite3_prepare_v3(sql_, sqls[i], -1, SQLITE_PREPARE_PERSISTENT, &sts[i]->s, nullptr) != SQLITE_OK) {
+      if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
+      return false;
+    }
+  }
+  if (!exec(sql_, "BEGIN IMMEDIATE", error)) return false;
+  auto fail = [&] {
+    if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
+    exec(sql_, "ROLLBACK", nullptr);
+    return false;
+  };
+  auto delete_exact = [&](const std::string& p) {
+    sqlite3_reset(del_exact.s);
+    sqlite3_bind_text(del_exact.s, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(del_exact.s) == SQLITE_DONE;
+  };
+  for (const auto& w : writes) {
+    std::string path = join_path(w.path);
+    if (w.path.empty()) {
+      sqlite3_reset(del_all.s);
+      if (sqlite3_step(del_all.s) != SQLITE_DONE) return fail();
+    } else {
+      // A leaf on the way down is replaced by the objects below it.
+      std::string prefix;
+      if (!delete_exact(prefix)) return fail();
+      for (std::size_t i = 0; i + 1 < w.path.size(); ++i) {
+        if (i) prefix += '/';
+        prefix += w.path[i];
+        if (!delete_exact(prefix)) return fail();
+      }
+      if (!delete_exact(path)) return fail();
+      // Every row under "path/": keys hold no '/', and '0' is the character after '/'.
+      std::string lo = path + "/", hi = path + "0";
+      sqlite3_reset(del_range.s);
+      sqlite3_bind_text(del_range.s, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(del_range.s, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(del_range.s) != SQLITE_DONE) return fail();
+    }
+    if (!w.value.is_null() && !insert_leaves(insert.s, w.value, path)) return fail();
+  }
+  if (!exec(sql_, "COMMIT", error)) {
+    exec(sql_, "ROLLBACK", nullptr);
+    return false;
+  }
+  return true;
+}
+
+json Database::get(const Path& path) const {
+  std::shared_lock lock(tree_mutex_);
+  const json* node = find_node(root_, path);
+  return node ? *node : json();
+}
+
+void Database::read(const Path& path, const std::function<void(const json&)>& fn) const {
+  std::shared_lock lock(tree_mutex_);
+  const json* node = find_node(root_, path);
+  fn(node ? *node : kNull);
+}
+
+void Database::read_root(const std::function<void(const json&)>& fn) const {
+  std::shared_lock lock(tree_mutex_);
+  fn(root_);
+}
+
+std::string Database::etag(const Path& path) const {
+  std::string text;
+  {
+    std::shared_lock lock(tree_mutex_);
+    const json* node = find_node(root_, path);
+    if (!node) return "null_etag";
+    text = node->dump();
+  }
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return base64(digest, sizeof digest);
+}
+
+bool Database::apply(const std::vector<Write>& writes, std::string* error, std::int64_t now_ms) {
+  WriteResult r = transact(writes, nullptr, nullptr, json(), now_ms);
+  if (!r.ok && error) *error = r.error;
+  return r.ok;
+}
+
+WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan, const WriteCheck& check,
+                               const json& auth, std::int64_t now_ms) {
+  WriteResult result;
+  if (now_ms == 0) now_ms = system_now_ms();
+  {
+    // Only writers change root_, and they hold writer_mutex_: reading it here needs no read lock.
+    std::lock_guard writer(writer_mutex_);
+    if (plan && !plan(root_, writes, result)) {
+      if (result.status == 200) result.status = 400;
+      return result;
+    }
+    if (writes.empty()) {
+      result.ok = true;
+      return result;
+    }
+    Normaliser norm(root_, now_ms);
+    std::vector<Write> resolved;
+    resolved.reserve(writes.size());
+    for (auto& w : writes) {
+      for (const auto& key : w.path) {
+        if (!key_problem(key).empty()) {
+          result.status = 400;
+          result.error = "Invalid path: " + json("/" + join_path(w.path)).dump() + " (" + key_problem(key) + ")";
+          return result;
+        }
+      }
+      Write out{w.path, json()};
+      if (!norm.run(w.value, out.path, out.value)) {
+        result.status = 400;
+        result.error = norm.error;
+        return result;
+      }
+      resolved.push_back(std::move(out));
+    }
+    if (check && !check(resolved, root_, result)) {
+      if (result.status == 200) result.status = 401;
+      return result;
+    }
+    if (!commit(resolved, &result.error)) {
+      result.status = 500;
+      return result;
+    }
+    {
+      std::unique_lock lock(tree_mutex_);
+      for (const auto& w : resolved) set_at(root_, w.path, w.value);
+    }
+    result.applied = std::move(resolved);
+    result.ok = true;
+  }
+  for (const auto& hook : hooks_) hook(result.applied, auth);
+  return result;
+}
+
+void Database::add_write_hook(WriteHook hook) { hooks_.push_back(std::move(hook)); }
+
+json Database::merged(const json& root, const std::vector<Write>& writes) {
+  json copy = root;
+  for (const auto& w : writes) set_at(copy, w.path, w.value);
+  return copy;
+}
+
+}  // namespace dd

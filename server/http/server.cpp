@@ -1,0 +1,273 @@
+#include "server/http/server.h"
+
+#include <sched.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace dd {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+
+bool percent_decode(const std::string& in, std::string& out) {
+  out.clear();
+  out.reserve(in.size());
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size()) return false;
+    int hi = hex(in[i + 1]), lo = hex(in[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+namespace {
+
+int default_threads() {
+  cpu_set_t set;
+  int cores = 2;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return std::max(4, std::min(32, cores * 2));
+}
+
+// Splits the target into a decoded path and decoded query parameters.
+bool parse_target(const std::string& target, HttpRequest& req) {
+  auto q = target.find('?');
+  if (!percent_decode(target.substr(0, q), req.path)) return false;
+  if (q == std::string::npos) return true;
+  std::string query = target.substr(q + 1);
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    auto amp = query.find('&', start);
+    if (amp == std::string::npos) amp = query.size();
+    std::string pair = query.substr(start, amp - start);
+    if (!pair.empty()) {
+      auto eq = pair.find('=');
+      std::string name, value;
+      if (!percent_decode(pair.substr(0, eq), name)) return false;
+      if (eq != std::string::npos && !percent_decode(pair.substr(eq + 1), value)) return false;
+      req.query.emplace(std::move(name), std::move(value));
+    }
+    start = amp + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Impl(const Router& r, HttpServerOptions o) : router(r), options(std::move(o)), acceptor(ioc) {}
+
+  const Router& router;
+  HttpServerOptions options;
+  asio::io_context ioc;
+  tcp::acceptor acceptor;
+  int bound_port = 0;
+
+  void accept();
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+
+  void start() {
+    beast::error_code ec;
+    stream_.socket().set_option(tcp::no_delay(true), ec);
+    auto ep = stream_.socket().remote_endpoint(ec);
+    if (!ec) peer_ = ep.address().to_string() + ":" + std::to_string(ep.port());
+    read();
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(server_.options.max_body_bytes);
+    stream_.expires_after(std::chrono::seconds(server_.options.idle_timeout_s));
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted || ec == beast::error::timeout ||
+        ec == asio::error::connection_reset || ec == asio::error::eof) {
+      close();
+      return;
+    }
+    if (ec == bhttp::error::body_limit) {
+      reply_error(413, "Request body too large; the limit is " + std::to_string(server_.options.max_body_bytes) +
+                           " bytes.");
+      return;
+    }
+    if (ec) {
+      reply_error(400, "Malformed HTTP request.");
+      return;
+    }
+    auto& msg = parser_->get();
+    HttpRequest req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    req.peer = peer_;
+    for (const auto& field : msg) {
+      std::string name(field.name_string());
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      req.headers[name] = std::string(field.value());
+    }
+    req.body = std::move(msg.body());
+    keep_alive_ = msg.keep_alive();
+    HttpResponse res;
+    auto t0 = std::chrono::steady_clock::now();
+    if (!parse_target(req.target, req)) {
+      res = json_error(400, "Malformed percent-encoding in the request address.");
+    } else {
+      try {
+        res = server_.router.dispatch(req);
+      } catch (const std::exception& e) {
+        res = json_error(500, "Internal error.");
+      }
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (server_.options.log) server_.options.log(req, res, ms);
+    send(std::move(res), req.method == "HEAD");
+  }
+
+  void reply_error(int status, const std::string& text) {
+    keep_alive_ = false;
+    HttpResponse res = json_error(status, text);
+    if (server_.options.log) {
+      HttpRequest req;
+      if (parser_) {
+        req.method = std::string(parser_->get().method_string());
+        std::string target(parser_->get().target());
+        req.target = target;
+        parse_target(target, req);
+      }
+      req.peer = peer_;
+      server_.options.log(req, res, 0.0);
+    }
+    send(std::move(res), false);
+  }
+
+  void send(HttpResponse res, bool head) {
+    auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
+    msg->version(11);
+    msg->result(static_cast<unsigned>(res.status));
+    if (res.status != 204) msg->set(bhttp::field::content_type, res.content_type);
+    msg->set(bhttp::field::access_control_allow_origin, "*");
+    msg->set(bhttp::field::cache_control, "no-cache");
+    for (auto& [name, value] : res.headers) msg->set(name, value);
+    msg->keep_alive(keep_alive_);
+    if (res.status != 204 && res.status != 304) msg->body() = std::move(res.body);
+    msg->prepare_payload();
+    if (head) msg->body().clear();
+    stream_.expires_after(std::chrono::seconds(30));
+    bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
+      if (ec || !self->keep_alive_) {
+        self->close();
+        return;
+      }
+      self->read();
+    });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  HttpServer::Impl& server_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::string peer_;
+  bool keep_alive_ = true;
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+  acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (!ec) std::make_shared<Session>(std::move(socket), *this)->start();
+    accept();
+  });
+}
+
+HttpServer::HttpServer(const Router& router, HttpServerOptions options)
+    : impl_(std::make_unique<Impl>(router, std::move(options))) {}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen(std::string* error) {
+  beast::error_code ec;
+  std::string host = impl_->options.host == "localhost" ? "127.0.0.1" : impl_->options.host;
+  auto address = asio::ip::make_address(host, ec);
+  if (ec) {
+    if (error) *error = "not an IP address: " + impl_->options.host;
+    return false;
+  }
+  tcp::endpoint ep(address, static_cast<unsigned short>(impl_->options.port));
+  auto& acc = impl_->acceptor;
+  acc.open(ep.protocol(), ec);
+  if (!ec) acc.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acc.bind(ep, ec);
+  if (!ec) acc.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    if (error) *error = "cannot listen on " + impl_->options.host + ":" + std::to_string(impl_->options.port) + ": " +
+                        ec.message();
+    return false;
+  }
+  impl_->bound_port = acc.local_endpoint().port();
+  return true;
+}
+
+int HttpServer::port() const { return impl_->bound_port; }
+
+void HttpServer::run(bool stop_on_signals) {
+  std::optional<asio::signal_set> signals;
+  if (stop_on_signals) {
+    signals.emplace(impl_->ioc, SIGINT, SIGTERM);
+    signals->async_wait([this](beast::error_code ec, int) {
+      if (!ec) stop();
+    });
+  }
+  impl_->accept();
+  int n = impl_->options.threads > 0 ? impl_->options.threads : default_threads();
+  std::vector<std::thread> workers;
+  for (int i = 1; i < n; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto& t : workers) t.join();
+}
+
+void HttpServer::stop() {
+  asio::post(impl_->ioc, [this] {
+    beast::error_code ec;
+    impl_->acceptor.close(ec);
+    impl_->ioc.stop();
+  });
+}
+
+}  // namespace dd

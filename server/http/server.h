@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP/1.1 transport: an asynchronous server (Boost.Beast on Asio) with one io_context run
+// by a few threads. Keep-alive connections cost no thread while idle, replies go out with
+// TCP_NODELAY, and bodies over the configured limit are refused with 413 before they are read.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/http/router.h"
+
+namespace dd {
+
+/// Called once per answered request with the time the handler took, for the access log.
+using RequestLog = std::function<void(const HttpRequest& request, const HttpResponse& response, double ms)>;
+
+/// Transport settings.
+struct HttpServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;                        ///< 0 = any free port
+  int threads = 0;                     ///< 0 = twice the cores this process may run on, at least 4
+  std::size_t max_body_bytes = 16u * 1024u * 1024u;
+  int idle_timeout_s = 120;            ///< an idle keep-alive connection is closed after this
+  RequestLog log;                      ///< may be empty
+};
+
+class HttpServer {
+ public:
+  /// `router` must outlive the server.
+  HttpServer(const Router& router, HttpServerOptions options);
+  ~HttpServer();
+
+  /// Binds and listens; false and `error` when the address cannot be used.
+  bool listen(std::string* error);
+  /// The bound port (valid after listen()).
+  int port() const;
+  /// Serves until stop() (or SIGINT/SIGTERM when `stop_on_signals`); blocks the caller, which
+  /// becomes one of the worker threads.
+  void run(bool stop_on_signals);
+  /// Stops accepting and ends run(); safe from any thread.
+  void stop();
+
+ struct Impl;  ///< internal: the io_context, acceptor and settings
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Decodes %XX escapes once ('+' stays '+'); false when an escape is malformed.
+bool percent_decode(const std::string& in, std::string& out);
+
+}  // namespace dd
