@@ -49,7 +49,7 @@ struct HttpClientOptions {
   double default_timeout_s = 30;      ///< total time when a request gives none
   std::size_t max_body_bytes = 64u << 20;  ///< a reply larger than this fails ("reply too large")
   bool report_progress = false;       ///< also hand out progress results while bodies arrive
-  long max_host_connections = 16;     ///< parallel connections to one host; more requests wait
+  long max_host_connections = 6;      ///< parallel connections to one host (as browsers do); more requests wait
 };
 
 /// Log line sink: one line with the category "NET: " already in front.
@@ -77,7 +77,7 @@ class HttpClient {
   std::size_t in_flight() const;
   /// Waits up to timeout_s for socket activity (for tests and tools that have no frame loop).
   void wait(double timeout_s);
-  /// Replaces the log sink (default: standard error).
+  /// Replaces the log sink (default: the runtime log, log_line).
   void set_log_sink(HttpLogSink sink);
 
  private:

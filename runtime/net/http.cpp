@@ -1,0 +1,274 @@
+#include "runtime/net/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "runtime/log.h"
+
+namespace dd {
+namespace {
+
+std::atomic<HttpHandle> g_next_handle{1};
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_known_method(const std::string& m) {
+  return m == "GET" || m == "PUT" || m == "POST" || m == "PATCH" || m == "DELETE";
+}
+
+long to_ms(double seconds) { return static_cast<long>(std::lround(std::max(seconds, 0.001) * 1000.0)); }
+
+}  // namespace
+
+std::string http_loggable_url(std::string_view url) {
+  std::size_t cut = url.find_first_of("?#");
+  std::string_view head = url.substr(0, cut);
+  // Drop user information (user:password@) from the authority.
+  std::size_t scheme_end = head.find("://");
+  std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  std::size_t path_start = head.find('/', authority);
+  std::string_view auth_part = head.substr(authority, path_start == std::string_view::npos
+                                                          ? std::string_view::npos
+                                                          : path_start - authority);
+  std::size_t at = auth_part.rfind('@');
+  if (at == std::string_view::npos) return std::string(head);
+  std::string out(head.substr(0, authority));
+  out.append(auth_part.substr(at + 1));
+  if (path_start != std::string_view::npos) out.append(head.substr(path_start));
+  return out;
+}
+
+struct HttpClient::Impl {
+  struct Transfer {
+    HttpHandle handle = 0;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string url;
+    std::string method;
+    std::string body;
+    std::size_t reported_bytes = 0;
+    bool too_large = false;
+    char error[CURL_ERROR_SIZE] = {};
+    Impl* owner = nullptr;
+  };
+
+  HttpClientOptions options;
+  CURLM* multi = nullptr;
+  std::unordered_map<HttpHandle, std::unique_ptr<Transfer>> transfers;
+  std::deque<HttpResult> early;  // results known before any transfer ran (bad requests)
+  HttpLogSink log;
+
+  void write_log(const std::string& line) {
+    if (log) log(line);
+    else log_line(line);
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->body.size() + n > t->owner->options.max_body_bytes) {
+      t->too_large = true;
+      return 0;  // makes curl abort the transfer
+    }
+    t->body.append(data, n);
+    return n;
+  }
+
+  void release(Transfer& t) {
+    if (t.easy) {
+      curl_multi_remove_handle(multi, t.easy);
+      curl_easy_cleanup(t.easy);
+      t.easy = nullptr;
+    }
+    if (t.headers) {
+      curl_slist_free_all(t.headers);
+      t.headers = nullptr;
+    }
+  }
+
+  // The error text must not carry the query string (it may hold an auth token).
+  static std::string scrub(std::string text, const std::string& url) {
+    std::size_t q = url.find_first_of("?#");
+    if (q != std::string::npos) {
+      const std::string query = url.substr(q);
+      for (std::size_t pos; (pos = text.find(query)) != std::string::npos;) text.erase(pos, query.size());
+    }
+    return text;
+  }
+
+  HttpResult failure(HttpHandle handle, const std::string& url, const std::string& method,
+                     const std::string& why) {
+    write_log("NET: request " + std::to_string(handle) + " " + method + " " +
+              http_loggable_url(url) + " failed: " + why);
+    HttpResult r;
+    r.handle = handle;
+    r.transfer = HttpTransfer::failed;
+    r.url = url;
+    r.error = why;
+    return r;
+  }
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+  global_init_once();
+  impl_->options = options;
+  impl_->multi = curl_multi_init();
+  curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.max_host_connections);
+  curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, std::max(8L, options.max_host_connections * 2));
+}
+
+HttpClient::~HttpClient() {
+  for (auto& [handle, t] : impl_->transfers) impl_->release(*t);
+  impl_->transfers.clear();
+  curl_multi_cleanup(impl_->multi);
+}
+
+HttpHandle HttpClient::send(HttpRequest request) {
+  const HttpHandle handle = g_next_handle.fetch_add(1);
+  Impl& im = *impl_;
+  if (!is_known_method(request.method)) {
+    im.early.push_back(im.failure(handle, request.url, request.method,
+                                  "unsupported method \"" + request.method + "\""));
+    return handle;
+  }
+  if (request.url.empty()) {
+    im.early.push_back(im.failure(handle, request.url, request.method, "empty URL"));
+    return handle;
+  }
+
+  auto t = std::make_unique<Impl::Transfer>();
+  t->handle = handle;
+  t->url = request.url;
+  t->method = request.method;
+  t->owner = &im;
+  CURL* e = curl_easy_init();
+  t->easy = e;
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, to_ms(im.options.connect_timeout_s));
+  const double total = request.timeout_s > 0 ? request.timeout_s : im.options.default_timeout_s;
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, to_ms(total));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+        request.method == "PATCH") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    }
+  }
+  bool has_content_type = false;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t->headers = curl_slist_append(t->headers, line.c_str());
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    has_content_type = has_content_type || lower == "content-type";
+  }
+  // curl would otherwise label a body as a form; an unlabelled body stays unlabelled.
+  if (!has_content_type && request.method != "GET") t->headers = curl_slist_append(t->headers, "Content-Type:");
+  t->headers = curl_slist_append(t->headers, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+
+  CURLMcode mc = curl_multi_add_handle(im.multi, e);
+  if (mc != CURLM_OK) {
+    im.release(*t);
+    im.early.push_back(im.failure(handle, request.url, request.method, curl_multi_strerror(mc)));
+    return handle;
+  }
+  im.transfers.emplace(handle, std::move(t));
+  return handle;
+}
+
+std::vector<HttpResult> HttpClient::poll() {
+  Impl& im = *impl_;
+  std::vector<HttpResult> out;
+  while (!im.early.empty()) {
+    out.push_back(std::move(im.early.front()));
+    im.early.pop_front();
+  }
+  int running = 0;
+  curl_multi_perform(im.multi, &running);
+
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(im.multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Impl::Transfer* t = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+    if (!t) continue;
+    const CURLcode code = msg->data.result;
+    HttpResult r;
+    if (code == CURLE_OK) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      r.handle = t->handle;
+      r.transfer = HttpTransfer::complete;
+      r.http_status = static_cast<int>(status);
+      r.body = std::move(t->body);
+      r.url = t->url;
+    } else {
+      std::string why = t->too_large ? "reply too large" : curl_easy_strerror(code);
+      if (!t->too_large && t->error[0]) why += std::string(" (") + t->error + ")";
+      r = im.failure(t->handle, t->url, t->method, Impl::scrub(why, t->url));
+    }
+    const HttpHandle h = t->handle;
+    im.release(*t);
+    im.transfers.erase(h);
+    out.push_back(std::move(r));
+  }
+
+  if (im.options.report_progress) {
+    for (auto& [handle, t] : im.transfers) {
+      if (t->body.size() != t->reported_bytes) {
+        t->reported_bytes = t->body.size();
+        HttpResult r;
+        r.handle = handle;
+        r.transfer = HttpTransfer::progress;
+        r.url = t->url;
+        out.push_back(std::move(r));
+      }
+    }
+  }
+  return out;
+}
+
+void HttpClient::cancel(HttpHandle handle) {
+  Impl& im = *impl_;
+  auto it = im.transfers.find(handle);
+  if (it != im.transfers.end()) {
+    im.release(*it->second);
+    im.transfers.erase(it);
+  }
+  im.early.erase(std::remove_if(im.early.begin(), im.early.end(),
+                                [&](const HttpResult& r) { return r.handle == handle; }),
+                 im.early.end());
+}
+
+std::size_t HttpClient::in_flight() const { return impl_->transfers.size() + impl_->early.size(); }
+
+void HttpClient::wait(double timeout_s) {
+  if (!impl_->early.empty()) return;
+  curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::max(0.0, timeout_s) * 1000.0), nullptr);
+}
+
+void HttpClient::set_log_sink(HttpLogSink sink) { impl_->log = std::move(sink); }
+
+}  // namespace dd
