@@ -1,0 +1,153 @@
+#include "server/auth/accounts.h"
+
+#include <sqlite3.h>
+
+#include <openssl/rand.h>
+
+namespace dd {
+
+using nlohmann::json;
+
+namespace {
+
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Statement() { sqlite3_finalize(s); }
+  Statement& text(int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& integer(int i, std::int64_t v) {
+    sqlite3_bind_int64(s, i, v);
+    return *this;
+  }
+  int step() { return s ? sqlite3_step(s) : SQLITE_ERROR; }
+  std::string column_text(int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<AccountStore> AccountStore::open(const std::string& sqlite_path, std::string* error) {
+  std::unique_ptr<AccountStore> store(new AccountStore());
+  if (sqlite3_open_v2(sqlite_path.c_str(), &store->sql_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    if (error) *error = "cannot open " + sqlite_path + ": " + sqlite3_errmsg(store->sql_);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(store->sql_, 5000);
+  if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
+      !store->exec("CREATE TABLE IF NOT EXISTS accounts (uid TEXT PRIMARY KEY, provider TEXT NOT NULL, "
+                   "created_ms INTEGER NOT NULL, last_login_ms INTEGER NOT NULL, claims TEXT NOT NULL DEFAULT '{}')") ||
+      !store->exec("CREATE TABLE IF NOT EXISTS refresh_tokens (hash TEXT PRIMARY KEY, uid TEXT NOT NULL, "
+                   "created_ms INTEGER NOT NULL)") ||
+      !store->exec("CREATE INDEX IF NOT EXISTS refresh_tokens_uid ON refresh_tokens(uid)")) {
+    if (error) *error = "cannot set up " + sqlite_path + ": " + sqlite3_errmsg(store->sql_);
+    return nullptr;
+  }
+  return store;
+}
+
+AccountStore::~AccountStore() { sqlite3_close(sql_); }
+
+bool AccountStore::exec(const char* sql) { return sqlite3_exec(sql_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::optional<Account> AccountStore::find(const std::string& uid) {
+  std::lock_guard lock(mutex_);
+  Statement st(sql_, "SELECT provider, created_ms, last_login_ms, claims FROM accounts WHERE uid = ?");
+  st.text(1, uid);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  json claims = json::parse(st.column_text(3), nullptr, false);
+  return Account{uid, st.column_text(0), sqlite3_column_int64(st.s, 1), sqlite3_column_int64(st.s, 2),
+                 claims.is_object() ? claims : json::object()};
+}
+
+bool AccountStore::create(const Account& a) {
+  std::lock_guard lock(mutex_);
+  Statement st(sql_, "INSERT INTO accounts (uid, provider, created_ms, last_login_ms, claims) VALUES (?, ?, ?, ?, ?)");
+  st.text(1, a.uid).text(2, a.provider).integer(3, a.created_ms).integer(4, a.last_login_ms).text(5, a.claims.dump());
+  return st.step() == SQLITE_DONE;
+}
+
+bool AccountStore::touch_login(const std::string& uid, std::int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Statement st(sql_, "UPDATE accounts SET last_login_ms = ? WHERE uid = ?");
+  st.integer(1, now_ms).text(2, uid);
+  return st.step() == SQLITE_DONE;
+}
+
+bool AccountStore::add_refresh_token(const std::string& uid, const std::string& token_hash, std::int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Statement st(sql_, "INSERT INTO refresh_tokens (hash, uid, created_ms) VALUES (?, ?, ?)");
+  st.text(1, token_hash).text(2, uid).integer(3, now_ms);
+  return st.step() == SQLITE_DONE;
+}
+
+std::optional<std::string> AccountStore::uid_for_refresh_token(const std::string& token_hash) {
+  std::lock_guard lock(mutex_);
+  Statement st(sql_, "SELECT uid FROM refresh_tokens WHERE hash = ?");
+  st.text(1, token_hash);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return st.column_text(0);
+}
+
+bool AccountStore::remove(const std::string& uid) {
+  std::lock_guard lock(mutex_);
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  Statement a(sql_, "DELETE FROM refresh_tokens WHERE uid = ?");
+  Statement b(sql_, "DELETE FROM accounts WHERE uid = ?");
+  a.text(1, uid);
+  b.text(1, uid);
+  bool ok = a.step() == SQLITE_DONE && b.step() == SQLITE_DONE;
+  exec(ok ? "COMMIT" : "ROLLBACK");
+  return ok;
+}
+
+std::string new_uid() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  while (out.size() < 28) {
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();
+    for (unsigned char b : bytes)
+      if (b < 248 && out.size() < 28) out += kAlphabet[b % 62];  // 248 = 4 * 62: no bias
+  }
+  return out;
+}
+
+HttpResponse identity_error(int status, const std::string& message, const char* status_name) {
+  json error = {{"code", status},
+                {"message", message},
+                {"errors", json::array({{{"message", message}, {"domain", "global"}, {"reason", "invalid"}}})}};
+  if (status_name) error["status"] = status_name;
+  HttpResponse res;
+  res.status = status;
+  res.body = json{{"error", error}}.dump();
+  return res;
+}
+
+HttpResponse preflight_reply() {
+  HttpResponse res;
+  res.status = 204;
+  res.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
+                 {"Access-Control-Allow-Headers",
+                  "Authorization, Content-Type, X-Goog-Upload-Protocol, X-Goog-Upload-Command, "
+                  "X-Firebase-Storage-Version, Access-Control-Allow-Credentials, Access-Control-Allow-Origin"},
+                 {"Access-Control-Max-Age", "3600"}};
+  return res;
+}
+
+std::string bearer_token(const HttpRequest& req) {
+  const std::string* h = req.header("authorization");
+  if (!h) return "";
+  for (const char* scheme : {"Bearer ", "Firebase "}) {
+    std::string s(scheme);
+    if (h->compare(0, s.size(), s) == 0) return h->substr(s.size());
+  }
+  return "";
+}
+
+}  // namespace dd
