@@ -110,7 +110,7 @@ class Platform {
 
   /// Clock time now, seconds (the options' clock).
   double now_s() const;
-  /// Replaces the log sink (default: standard error).
+  /// Replaces the log sink (default: the runtime log, log_line).
   void set_log_sink(PlatformLogSink sink);
   /// Reaps finished browser launcher processes; called from poll_messages() too.
   void reap_children();

@@ -1,0 +1,238 @@
+#include "runtime/platform/native.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "runtime/files/save_folder.h"
+#include "runtime/log.h"
+#include "runtime/platform/platform.h"
+
+namespace dd {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// ---------------------------------------------------------------- recording test double
+
+void RecordingNativeLayer::record(std::string name, json args) { calls_.push_back({std::move(name), std::move(args)}); }
+
+json RecordingNativeLayer::returned(const std::string& name, json fallback) const {
+  auto it = returns_.find(name);
+  return it == returns_.end() ? fallback : it->second;
+}
+
+std::vector<RecordingNativeLayer::Call> RecordingNativeLayer::calls_named(std::string_view name) const {
+  std::vector<Call> out;
+  for (const Call& c : calls_) {
+    if (c.name == name) out.push_back(c);
+  }
+  return out;
+}
+
+void RecordingNativeLayer::fcm_get_token() { record("fcm_get_token", json::array()); }
+void RecordingNativeLayer::fcm_subscribe_to_topic(const std::string& topic) { record("fcm_subscribe_to_topic", {topic}); }
+void RecordingNativeLayer::fcm_unsubscribe_from_topic(const std::string& topic) { record("fcm_unsubscribe_from_topic", {topic}); }
+bool RecordingNativeLayer::fcm_is_auto_init_enabled() {
+  record("fcm_is_auto_init_enabled", json::array());
+  return returned("fcm_is_auto_init_enabled", false).get<bool>();
+}
+void RecordingNativeLayer::fcm_set_auto_init_enabled(bool on) { record("fcm_set_auto_init_enabled", {on}); }
+double RecordingNativeLayer::fcm_ios_permission_10_or_higher() {
+  record("fcm_ios_permission_10_or_higher", json::array());
+  return returned("fcm_ios_permission_10_or_higher", 0).get<double>();
+}
+double RecordingNativeLayer::fcm_ios_permission_check() {
+  record("fcm_ios_permission_check", json::array());
+  return returned("fcm_ios_permission_check", 0).get<double>();
+}
+void RecordingNativeLayer::fcm_ios_permission_get() { record("fcm_ios_permission_get", json::array()); }
+void RecordingNativeLayer::storage_upload(const std::string& local_path, const std::string& storage_path) {
+  record("storage_upload", {local_path, storage_path});
+}
+void RecordingNativeLayer::storage_get_url(const std::string& storage_path) { record("storage_get_url", {storage_path}); }
+void RecordingNativeLayer::storage_download(const std::string& first, const std::string& second) {
+  record("storage_download", {first, second});
+}
+void RecordingNativeLayer::storage_delete(const std::string& storage_path) { record("storage_delete", {storage_path}); }
+void RecordingNativeLayer::analytics_set_current_screen(const std::string& screen) {
+  record("analytics_set_current_screen", {screen});
+}
+void RecordingNativeLayer::user_message(const std::string& text) { record("user_message", {text}); }
+void RecordingNativeLayer::initialize_app_ios(const NativeAppConfig& c) {
+  record("initialize_app_ios", {c.client_id, c.android_client_id, c.api_key, c.gcm_sender_id, c.bundle_id,
+                                c.project_id, c.storage_bucket, c.google_app_id, c.database_url});
+}
+void RecordingNativeLayer::copy_text(const std::string& text) {
+  record("copy_text", {text});
+  returns_["paste_text"] = text;
+}
+std::string RecordingNativeLayer::paste_text() {
+  record("paste_text", json::array());
+  return returned("paste_text", "").get<std::string>();
+}
+void RecordingNativeLayer::share_text_android(const std::string& title, const std::string& text) {
+  record("share_text_android", {title, text});
+}
+void RecordingNativeLayer::share_text_ios(const std::string& text) { record("share_text_ios", {text}); }
+void RecordingNativeLayer::share_image_android(const std::string& title, const std::string& path) {
+  record("share_image_android", {title, path});
+}
+void RecordingNativeLayer::share_image_ios(const std::string& path) { record("share_image_ios", {path}); }
+bool RecordingNativeLayer::share_check_permission() {
+  record("share_check_permission", json::array());
+  return returned("share_check_permission", false).get<bool>();
+}
+void RecordingNativeLayer::share_get_permission() { record("share_get_permission", json::array()); }
+void RecordingNativeLayer::gallery_open() { record("gallery_open", json::array()); }
+std::string RecordingNativeLayer::android_external_path() {
+  record("android_external_path", json::array());
+  return returned("android_external_path", "").get<std::string>();
+}
+std::string RecordingNativeLayer::ios_path() {
+  record("ios_path", json::array());
+  return returned("ios_path", "").get<std::string>();
+}
+void RecordingNativeLayer::local_notification_create_ios(const std::string& id, double seconds_from_now,
+                                                         const std::string& title, const std::string& text,
+                                                         const std::string& data) {
+  record("local_notification_create_ios", {id, seconds_from_now, title, text, data});
+}
+std::vector<NativeResult> RecordingNativeLayer::poll() {
+  std::vector<NativeResult> out(queued_.begin(), queued_.end());
+  queued_.clear();
+  return out;
+}
+
+// ---------------------------------------------------------------- desktop
+
+namespace {
+json firebase_result(const char* event, json value, int exists) {
+  return json{{"type", "Firebase"}, {"event", event}, {"value", std::move(value)}, {"exists", exists}};
+}
+}  // namespace
+
+DesktopNativeLayer::DesktopNativeLayer(Platform& platform, SaveFolder& folder)
+    : platform_(platform), folder_(folder) {}
+
+DesktopNativeLayer::~DesktopNativeLayer() = default;
+
+void DesktopNativeLayer::storage_failure(const char* event, const std::string& storage_path) {
+  log_line("NATIVE: no storage service configured; " + std::string(event) + " for " + storage_path);
+  json r = firebase_result(event, json{{"Path", storage_path}}.dump(), 0);
+  r["ref"] = storage_path;
+  queued_.push_back(std::move(r));
+}
+
+void DesktopNativeLayer::storage_upload(const std::string& local_path, const std::string& storage_path) {
+  if (storage_) storage_->upload(local_path, storage_path);
+  else storage_failure("Storage_Upload_OnFailure", storage_path);
+}
+void DesktopNativeLayer::storage_get_url(const std::string& storage_path) {
+  if (storage_) storage_->get_url(storage_path);
+  else storage_failure("Storage_URL_OnFailure", storage_path);
+}
+void DesktopNativeLayer::storage_download(const std::string& first, const std::string& second) {
+  if (storage_) storage_->download(first, second);
+  else storage_failure("Storage_Download_OnFailure", first);
+}
+void DesktopNativeLayer::storage_delete(const std::string& storage_path) {
+  if (storage_) storage_->remove(storage_path);
+  else storage_failure("Storage_Delete_OnFailure", storage_path);
+}
+
+void DesktopNativeLayer::user_message(const std::string& text) { log_line("NATIVE: message: " + text); }
+
+void DesktopNativeLayer::copy_text(const std::string& text) { platform_.set_clipboard_text(text); }
+std::string DesktopNativeLayer::paste_text() { return platform_.clipboard_text(); }
+
+void DesktopNativeLayer::share_text(const std::string& text) {
+  const std::string name = "shared/shared_text_" + std::to_string(++share_count_) + ".txt";
+  if (!folder_.write_text(name, text)) {
+    queued_.push_back(json{{"type", "Share"}, {"event", "text"}, {"success", false}});
+    return;
+  }
+  const std::string where = folder_.resolve(name)->string();
+  log_line("NATIVE: shared text written to " + where);
+  queued_.push_back(json{{"type", "Share"}, {"event", "text"}, {"success", true}, {"path", where}});
+}
+
+void DesktopNativeLayer::share_image(const std::string& path) {
+  std::error_code ec;
+  const fs::path source(path);
+  const std::string name = "shared/" + (source.filename().empty() ? std::string("picture.png")
+                                                                   : source.filename().string());
+  auto target = folder_.resolve(name);
+  bool ok = false;
+  if (target && fs::is_regular_file(source, ec)) {
+    if (fs::equivalent(source, *target, ec)) {
+      ok = true;
+    } else if (auto bytes = read_whole_file(source)) {
+      ok = write_file_atomically(*target, *bytes);
+    }
+  }
+  if (!ok) {
+    log_line("NATIVE: cannot share picture " + path);
+    queued_.push_back(json{{"type", "Share"}, {"event", "image"}, {"success", false}});
+    return;
+  }
+  log_line("NATIVE: shared picture written to " + target->string());
+  queued_.push_back(json{{"type", "Share"}, {"event", "image"}, {"success", true}, {"path", target->string()}});
+}
+
+void DesktopNativeLayer::share_text_android(const std::string&, const std::string& text) { share_text(text); }
+void DesktopNativeLayer::share_text_ios(const std::string& text) { share_text(text); }
+void DesktopNativeLayer::share_image_android(const std::string&, const std::string& path) { share_image(path); }
+void DesktopNativeLayer::share_image_ios(const std::string& path) { share_image(path); }
+
+void DesktopNativeLayer::share_get_permission() {
+  queued_.push_back(json{{"type", "ShareImage"}, {"event", "permission"}, {"success", true}});
+}
+
+bool DesktopNativeLayer::offer_gallery_file(const fs::path& path) {
+  std::error_code ec;
+  std::FILE* f = fs::is_regular_file(path, ec) ? std::fopen(path.c_str(), "rb") : nullptr;
+  if (!f) {
+    log_line("NATIVE: gallery file is not a readable file: " + path.string());
+    return false;
+  }
+  std::fclose(f);
+  const fs::path absolute = fs::absolute(path, ec);
+  if (gallery_waiting_) {
+    gallery_waiting_ = false;
+    gallery_file_.clear();
+    queued_.push_back(json{{"type", "Gallery"}, {"path", (ec ? path : absolute).string()}});
+  } else {
+    gallery_file_ = ec ? path : absolute;
+  }
+  return true;
+}
+
+void DesktopNativeLayer::gallery_open() {
+  if (!gallery_file_.empty()) {
+    queued_.push_back(json{{"type", "Gallery"}, {"path", gallery_file_.string()}});
+    gallery_file_.clear();
+    gallery_waiting_ = false;
+    return;
+  }
+  gallery_waiting_ = true;
+  log_line("NATIVE: gallery open: drop a picture on the window to choose it");
+}
+
+std::string DesktopNativeLayer::android_external_path() { return folder_.root().string(); }
+std::string DesktopNativeLayer::ios_path() { return folder_.root().string(); }
+
+void DesktopNativeLayer::local_notification_create_ios(const std::string& id, double seconds_from_now,
+                                                       const std::string& title, const std::string& text,
+                                                       const std::string& data) {
+  platform_.schedule_notification(id, title, text, data, seconds_from_now);
+}
+
+std::vector<NativeResult> DesktopNativeLayer::poll() {
+  std::vector<NativeResult> out(queued_.begin(), queued_.end());
+  queued_.clear();
+  if (storage_) {
+    for (NativeResult& r : storage_->poll()) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace dd
