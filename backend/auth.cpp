@@ -1,0 +1,463 @@
+#include "backend/auth.h"
+
+#include "backend/dispatch.h"
+#include "backend/native_facade.h"
+#include "backend/storage.h"
+#include "runtime/config/settings.h"
+#include "runtime/files/protected_map.h"
+#include "runtime/game.h"
+#include "runtime/log.h"
+#include "runtime/platform/platform.h"
+
+namespace dd {
+
+using nlohmann::json;
+
+namespace {
+constexpr const char* kJsonHeader = R"({"Content-Type":"application/json"})";
+
+Obj_FirebaseREST* root_of(Game& game) { return game.first<Obj_FirebaseREST>(); }
+
+std::string identity_url(Game& game, std::string_view operation) {
+  const Settings& settings = game.settings();
+  return settings.identity_url + std::string(operation) + "?key=" + url_encode(settings.api_key);
+}
+
+std::string token_url(Game& game) {
+  const Settings& settings = game.settings();
+  return settings.token_url + "?key=" + url_encode(settings.api_key);
+}
+
+std::string text_member(const json& object, const char* name) {
+  if (!object.is_object()) return "";
+  auto it = object.find(name);
+  if (it == object.end()) return "";
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number()) return number_to_text(it->get<double>());
+  return "";
+}
+
+std::optional<std::string> saved_refresh_token(Game& game) {
+  auto map = load_protected_map(game.save_folder(), kSavedSignInFile);
+  if (!map) return std::nullopt;
+  std::string token = text_member(*map, "refreshToken");
+  if (token.empty()) return std::nullopt;
+  return token;
+}
+
+Obj_FirebaseREST_Call* auth_call(Game& game, std::string_view event, std::string url,
+                                 std::string header_json, std::string body, int limit) {
+  Obj_FirebaseREST_Call* call = FirebaseREST_asyncFunction(
+      game, event, CallKind::once, std::move(url), "POST", std::move(header_json), std::move(body));
+  call->errorCountLimit = limit;
+  return call;
+}
+
+InstanceId exchange_call(Game& game, std::string_view refresh_token, std::string_view event,
+                         std::string_view extra, int limit) {
+  Obj_FirebaseREST_Call* call =
+      auth_call(game, event, token_url(game),
+                R"({"Content-Type":"application/x-www-form-urlencoded"})",
+                "grant_type=refresh_token&refresh_token=" + url_encode(refresh_token), limit);
+  call->extra = std::string(extra);
+  return call->id();
+}
+
+InstanceId id_token_call(Game& game, std::string_view operation, std::string_view event, int limit) {
+  return auth_call(game, event, identity_url(game, operation), kJsonHeader,
+                   FirebaseREST_KeyValue("idToken", Firebase_Auth_getIdTokenLocal(game)), limit)
+      ->id();
+}
+
+void sign_out(Game& game) {
+  if (Obj_FirebaseREST* root = root_of(game)) {
+    root->userData = "{}";
+    root->idToken.clear();
+    root->refreshToken.clear();
+    root->expiresIn.clear();
+  }
+  game.save_folder().remove(kSavedSignInFile);
+}
+}  // namespace
+
+Game& backend_game() {
+  Game* game = current_game();
+  DD_ASSERT(game != nullptr);
+  return *game;
+}
+
+// ---- Obj_Firebase -----------------------------------------------------------------------------
+
+Obj_Firebase::Obj_Firebase() = default;
+Obj_Firebase::~Obj_Firebase() = default;
+
+void Obj_Firebase::on_create() {
+  persistent = true;
+  if (game().platform().name() == PlatformName::ios) Firebase_initializeApp_ios(game());
+  IdToken.clear();
+  if (auto* desktop = dynamic_cast<DesktopNativeLayer*>(&game().native())) {
+    Game& owner = game();
+    storage_ = std::make_unique<RestStorageBackend>(
+        owner.settings().storage_url, owner.save_folder(),
+        [&owner] { return Firebase_Auth_getIdTokenLocal(owner); });
+    desktop->set_storage_backend(storage_.get());
+  }
+  game().create<Obj_FirebaseREST>(0, 0);
+}
+
+void Obj_Firebase::on_clean_up() {
+  if (!storage_) return;
+  if (auto* desktop = dynamic_cast<DesktopNativeLayer*>(&game().native()))
+    desktop->set_storage_backend(nullptr);
+}
+
+void Obj_Firebase::on_alarm(int n) {
+  if (n != 1) return;
+  alarm[1] = kTokenRefreshFrames;
+  game().create<Obj_FirebaseREST_Auth_File>(0, 0);
+  game().debug_log("IdToken called to be refresh");
+}
+
+void Obj_Firebase::on_backend_result() {
+  const Envelope envelope = decode_envelope(FirebaseREST_asyncCompatibility(game()));
+  if (envelope.type != "Firebase" || envelope.event != "getIdToken") return;
+  // Only a native answer carries this event; a stale envelope outside one has no identity.
+  if (game().native_data().is_null()) return;
+  if (envelope.exists == 1) {
+    IdToken = envelope.value_text();
+    game().debug_log("SDK IdToken SUCCESS");
+  } else if (Firebase_Auth_getUserInfo(game()) != "{}") {
+    game().create<Obj_FirebaseREST_Auth_File>(0, 0);
+  }
+}
+
+void run_token_refresh_cycle(Game& game) {
+  if (Obj_Firebase* firebase = game.first<Obj_Firebase>()) {
+    firebase->on_alarm(1);
+  } else {
+    game.create<Obj_FirebaseREST_Auth_File>(0, 0);
+    game.debug_log("IdToken called to be refresh");
+  }
+}
+
+// ---- the saved-sign-in refresh ----------------------------------------------------------------
+
+void Obj_FirebaseREST_Auth_File::on_create() {
+  persistent = true;
+  exchange = FirebaseREST_callSavedSignIn();
+  if (exchange == kNoone) destroy();
+}
+
+void Obj_FirebaseREST_Auth_File::on_backend_result() {
+  if (!alive()) return;
+  const Envelope envelope = decode_envelope(FirebaseREST_asyncCompatibility(game()));
+  if (envelope.type != "Firebase" || envelope.event != "refreshToken2IDtoken" || !envelope.id) return;
+  if (envelope.value_text() == "1") {
+    destroy();  // whoever's exchange it was, a fresh token is there
+  } else if (*envelope.id == exchange) {
+    // Only this object's own failed exchange starts another one: several refreshes waiting
+    // together must not multiply the requests on every failure.
+    exchange = FirebaseREST_callSavedSignIn();
+    if (exchange == kNoone) destroy();
+  }
+}
+
+void Obj_FirebaseREST_Auth_File::on_destroy() {
+  Game* previous = set_current_game(&game());
+  FirebaseREST_refreshTokenOnPath();
+  set_current_game(previous);
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+InstanceId Firebase_Auth_signInAnonymously() {
+  Game& game = backend_game();
+  if (saved_refresh_token(game)) return kNoone;
+  return auth_call(game, "signInAnonymouslyREST", identity_url(game, "signupNewUser"), kJsonHeader,
+                   FirebaseREST_KeyValue("returnSecureToken", "true"), 0)
+      ->id();
+}
+
+InstanceId Firebase_Auth_signUpCustom(std::string_view uid) {
+  Game& game = backend_game();
+  return auth_call(game, "signUpCustom", cloud_function_url(game, "customSignUp"),
+                   FirebaseREST_KeyValue("Content-Type", "application/json",
+                                         "Access-Control-Allow-Credentials", "true",
+                                         "Access-Control-Allow-Origin", "*"),
+                   FirebaseREST_KeyValue("uid", std::string(uid)), 0)
+      ->id();
+}
+
+InstanceId Firebase_Auth_signInCustom(std::string_view custom_token) {
+  Game& game = backend_game();
+  return auth_call(game, "signInCustomREST", identity_url(game, "verifyCustomToken"), kJsonHeader,
+                   FirebaseREST_KeyValue("token", std::string(custom_token), "returnSecureToken", "true"), 0)
+      ->id();
+}
+
+InstanceId Firebase_Auth_deleteAccount() {
+  Game& game = backend_game();
+  return id_token_call(game, "deleteAccount", "deleteAccount", 0);
+}
+
+void Firebase_Auth_reauthenticate(std::string_view, std::string_view) { FirebaseREST_callSavedSignIn(); }
+
+void Firebase_Auth_signOut() { sign_out(backend_game()); }
+
+void Firebase_Auth_getIdToken() { backend_game().create<Obj_FirebaseREST_Auth_File>(0, 0); }
+
+InstanceId FirebaseREST_callSavedSignIn() {
+  Game& game = backend_game();
+  auto token = saved_refresh_token(game);
+  if (!token) return kNoone;
+  return exchange_call(game, *token, "refreshToken2IDtoken", "Auth_refreshREST", 0);
+}
+
+bool FirebaseREST_saveSignIn(std::string_view refresh_token) {
+  const bool saved = save_protected_map(backend_game().save_folder(), kSavedSignInFile,
+                                        json{{"refreshToken", std::string(refresh_token)}});
+  if (!saved) log_line("FILE: the saved sign-in could not be written");
+  return saved;
+}
+
+std::optional<std::string> FirebaseREST_readSavedSignIn() {
+  auto map = load_protected_map(backend_game().save_folder(), kSavedSignInFile);
+  if (!map) return std::nullopt;
+  return dump_json(*map);
+}
+
+InstanceId FirebaseREST_refreshToken2IDtoken(std::string_view refresh_token, std::string_view event) {
+  Game& game = backend_game();
+  return exchange_call(game, refresh_token, event, "", 5);
+}
+
+InstanceId FirebaseREST_getUserData(std::string_view event) {
+  return id_token_call(backend_game(), "getAccountInfo", event, 5);
+}
+
+// ---- dispatch rows of the sign-in services ---------------------------------------------------------
+
+namespace {
+// The first step of a sign-in chain succeeded: keep the tokens and exchange the refresh token.
+void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const char* next) {
+  Game& game = self.game();
+  const json reply = parse_json(body);
+  Obj_FirebaseREST* root = root_of(game);
+  const std::string refresh = text_member(reply, "refreshToken");
+  if (!root || refresh.empty()) {
+    log_line("SRV: the sign-in reply carried no refresh token");
+    FirebaseREST_asyncCall(self, next, "", 0, 0);
+    return;
+  }
+  root->idToken = text_member(reply, "idToken");
+  root->refreshToken = refresh;
+  root->expiresIn = text_member(reply, "expiresIn");
+  FirebaseREST_saveSignIn(refresh);
+  Game* previous = set_current_game(&game);
+  const InstanceId exchange = FirebaseREST_refreshToken2IDtoken(refresh, "refreshToken2IDtoken");
+  set_current_game(previous);
+  if (auto* call = game.find<Obj_FirebaseREST_Call>(exchange)) call->extra = next;
+}
+
+bool is_account_info_event(const std::string& event) {
+  return event == "signInAnonymously" || event == "signInCustom" || event == "Auth_refreshREST";
+}
+}  // namespace
+
+bool auth_dispatch(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,
+                   const std::string& extra, bool success) {
+  Game& game = self.game();
+  if (event == "signInAnonymouslyREST" || event == "signInCustomREST") {
+    const char* next = event == "signInAnonymouslyREST" ? "signInAnonymously" : "signInCustom";
+    if (success)
+      sign_in_step(self, body, next);
+    else
+      FirebaseREST_asyncCall(self, event == "signInCustomREST" ? "signInCustom" : event.c_str(), "",
+                             0, 0);
+    return true;
+  }
+  if (event == "refreshToken2IDtoken") {
+    const json reply = parse_json(body);
+    Obj_FirebaseREST* root = root_of(game);
+    const std::string id_token = text_member(reply, "id_token");
+    if (success && root && !id_token.empty()) {
+      root->idToken = id_token;
+      const std::string refresh = text_member(reply, "refresh_token");
+      if (!refresh.empty()) root->refreshToken = refresh;
+      root->expiresIn = text_member(reply, "expires_in");
+      if (!extra.empty()) {
+        Game* previous = set_current_game(&game);
+        FirebaseREST_getUserData(extra);
+        set_current_game(previous);
+      }
+      FirebaseREST_asyncCall(self, event, "", 1, 1);
+    } else {
+      if (success) log_line("SRV: the token exchange reply carried no ID token");
+      if (!extra.empty()) FirebaseREST_asyncCall(self, extra, "", 0, 0);
+      FirebaseREST_asyncCall(self, event, "", 0, 0);
+    }
+    return true;
+  }
+  if (is_account_info_event(event)) {
+    auto info = success ? user_info_from_account_reply(body) : std::nullopt;
+    Obj_FirebaseREST* root = root_of(game);
+    if (info && root) {
+      root->userData = *info;
+      FirebaseREST_asyncCall(self, event, "", 1, 1);
+    } else {
+      if (success) log_line("SRV: the account information reply named no account");
+      FirebaseREST_asyncCall(self, event, "", 0, 0);
+    }
+    return true;
+  }
+  if (event == "signUpCustom") {
+    if (success)
+      FirebaseREST_asyncCall(self, event, "", body, 1);
+    else
+      FirebaseREST_asyncCall(self, event, "", 0, 0);
+    return true;
+  }
+  if (event == "deleteAccount") {
+    if (success) sign_out(game);
+    FirebaseREST_asyncCall(self, event, "", success ? 1 : 0, success ? 1 : 0);
+    return true;
+  }
+  return false;
+}
+
+void FirebaseREST_HTTP_Success(Obj_FirebaseREST_Call& self, const std::string& event,
+                               const std::string& body, const std::string& extra) {
+  if (database_dispatch(self, event, body, extra, true)) return;
+  if (auth_dispatch(self, event, body, extra, true)) return;
+  FirebaseREST_asyncCall(self, event, "", 1, 1);
+}
+
+void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& event,
+                              const std::string& body, const std::string& extra) {
+  if (database_dispatch(self, event, body, extra, false)) return;
+  if (auth_dispatch(self, event, body, extra, false)) return;
+  FirebaseREST_asyncCall(self, event, "", 0, 0);
+}
+
+// ---- cloud functions --------------------------------------------------------------------------
+
+HttpHandle Firebase_Functions_Call(std::string_view url, std::string_view json_text) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::string(url);
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = std::string(json_text);
+  return backend_game().http_send(std::move(request));
+}
+
+bool Script_IdTokenExpirationHandle(const HttpResult& result) {
+  if (result.transfer == HttpTransfer::progress) return false;
+  const json reply = parse_json(result.body);
+  if (!reply.is_object()) return false;
+  auto message = reply.find("message");
+  if (message == reply.end() || !message->is_object()) return false;
+  if (text_member(*message, "code") != "auth/argument-error") return false;
+  if (text_member(*message, "message").find("expired") == std::string::npos) return false;
+  Firebase_Auth_getIdToken();
+  return true;
+}
+
+void Obj_Functions_Auth::on_create() {
+  persistent = true;
+  alarm[0] = 1;
+}
+
+void Obj_Functions_Auth::on_alarm(int n) {
+  if (n != 0) return;
+  // The token is replaced on every send, so a call retried after an expired token carries the
+  // refreshed one.
+  json body = parse_json(jsonData);
+  if (!body.is_object()) body = json::object();
+  body["token"] = Firebase_Auth_getIdTokenLocal(game());
+  jsonData = dump_json(body);
+  Game* previous = set_current_game(&game());
+  request = Firebase_Functions_Call(url, jsonData);
+  set_current_game(previous);
+}
+
+void Obj_Functions_Auth::on_http(const HttpResult& result) {
+  if (request == -1 || result.handle != request || result.transfer == HttpTransfer::progress) return;
+  request = -1;
+  if (result.transfer == HttpTransfer::complete && result.http_status == 200) {
+    if (script_onSuccess) script_onSuccess(result.body);
+    destroy();
+    return;
+  }
+  Game* previous = set_current_game(&game());
+  const bool expired = Script_IdTokenExpirationHandle(result);
+  set_current_game(previous);
+  if (expired) {
+    alarm[0] = 30;
+    return;
+  }
+  log_line("NET: cloud function call failed (" + std::to_string(result.http_status) + ") at " +
+           http_loggable_url(url));
+  if (script_onFailure) script_onFailure(result.body);
+  destroy();
+}
+
+std::string cloud_function_url(Game& game, std::string_view name) {
+  return game.settings().functions_url + std::string(name);
+}
+
+namespace {
+InstanceId function_call(std::string_view name, std::string body_members,
+                         FunctionReplyScript on_success = {}, FunctionReplyScript on_failure = {}) {
+  Game& game = backend_game();
+  auto* call = game.create<Obj_Functions_Auth>(0, 0);
+  call->url = cloud_function_url(game, name);
+  call->jsonData = std::move(body_members);
+  call->script_onSuccess = std::move(on_success);
+  call->script_onFailure = std::move(on_failure);
+  return call->id();
+}
+}  // namespace
+
+InstanceId call_match_update_nudge(std::string_view context, std::string_view turn) {
+  return function_call("matchUpdateNotification_nudge",
+                       FirebaseREST_KeyValue("context", std::string(context), "turn", std::string(turn)));
+}
+
+InstanceId call_match_results_update(std::string_view context_ref, std::string_view winner,
+                                     std::string_view loser) {
+  return function_call("matchResultsUpdate",
+                       FirebaseREST_KeyValue("context", std::string(context_ref), "winner",
+                                             std::string(winner), "losser", std::string(loser)));
+}
+
+InstanceId call_geo_location_set(std::function<void(const std::string& country)> on_country,
+                                 FunctionReplyScript on_failure) {
+  return function_call(
+      "geoLocation_set", "{}",
+      [on_country, on_failure](const std::string& body) {
+        if (body.find("error") != std::string::npos) {
+          if (on_failure) on_failure(body);
+        } else if (on_country) {
+          on_country(body);
+        }
+      },
+      on_failure);
+}
+
+HttpHandle call_matchmaking_visible_players() {
+  Game& game = backend_game();
+  return Firebase_Functions_Call(cloud_function_url(game, "matchmaking_visiblePlayers"),
+                                 FirebaseREST_KeyValue("token", Firebase_Auth_getIdTokenLocal(game)));
+}
+
+std::optional<std::vector<std::string>> visible_players_from_reply(const HttpResult& result) {
+  if (result.transfer != HttpTransfer::complete || result.http_status != 200) return std::nullopt;
+  const json reply = parse_json(result.body);
+  if (!reply.is_object() || !reply.contains("list") || !reply["list"].is_array()) return std::nullopt;
+  std::vector<std::string> uids;
+  for (const json& uid : reply["list"])
+    if (uid.is_string()) uids.push_back(uid.get<std::string>());
+  return uids;
+}
+
+}  // namespace dd

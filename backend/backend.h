@@ -1,0 +1,15 @@
+#pragma once
+// The backend client: everything other parts of the game use, in one include.
+//   reference.h      References, envelopes, JSON and text utilities (pure)
+//   rest.h           the root object and signed-in user, request objects, publication
+//   database.h       the realtime database over REST
+//   auth.h           sign-in, tokens and the cloud-function calls
+//   native_facade.h  native service wrappers, debug texts, iOS start-up
+//   storage.h        picture storage over REST (desktop)
+
+#include "backend/auth.h"
+#include "backend/database.h"
+#include "backend/native_facade.h"
+#include "backend/reference.h"
+#include "backend/rest.h"
+#include "backend/storage.h"

@@ -1,0 +1,340 @@
+#include "backend/rest.h"
+
+#include "backend/auth.h"
+#include "backend/native_facade.h"
+#include "runtime/game.h"
+#include "runtime/log.h"
+
+namespace dd {
+
+using nlohmann::json;
+
+namespace {
+// SDL key codes of the two Control keys.
+constexpr Key kKeyLeftControl = 0x400000E0;
+constexpr Key kKeyRightControl = 0x400000E4;
+
+Obj_FirebaseREST* root_of(Game& game) { return game.first<Obj_FirebaseREST>(); }
+
+// The game whose FirebaseREST_asyncCall (or browser callback) is raising the event right now.
+// Publications are synchronous and never nested, so a scoped pointer is all the state needed.
+Game* g_publishing = nullptr;
+
+class PublishingScope {
+ public:
+  explicit PublishingScope(Game& game) : previous_(g_publishing) { g_publishing = &game; }
+  ~PublishingScope() { g_publishing = previous_; }
+  PublishingScope(const PublishingScope&) = delete;
+  PublishingScope& operator=(const PublishingScope&) = delete;
+
+ private:
+  Game* previous_;
+};
+}  // namespace
+
+// ---- the backend root object and the signed-in user ---------------------------------------------
+
+void Obj_FirebaseREST::on_create() {
+  persistent = true;
+  reset_backend_result(game());
+  run_token_refresh_cycle(game());
+}
+
+void Obj_FirebaseREST::on_step() {
+  Input& input = game().input();
+  if (!input.key_pressed(kKeyLeftControl) && !input.key_pressed(kKeyRightControl)) return;
+  for (const std::string& line : FirebaseREST_listenerListing(game())) game().debug_log(line);
+}
+
+std::string Firebase_Auth_getUserInfo(Game& game) {
+  Obj_FirebaseREST* root = root_of(game);
+  return root ? root->userData : "{}";
+}
+
+std::string Firebase_Auth_getIdTokenLocal(Game& game) {
+  Obj_FirebaseREST* root = root_of(game);
+  return root ? root->idToken : "";
+}
+
+std::string Firebase_Auth_getUserInfo() {
+  Game* game = current_game();
+  return game ? Firebase_Auth_getUserInfo(*game) : "{}";
+}
+
+std::string Firebase_Auth_getIdTokenLocal() {
+  Game* game = current_game();
+  return game ? Firebase_Auth_getIdTokenLocal(*game) : "";
+}
+
+std::string signed_in_uid(Game& game) {
+  auto uid = JSON_getValue(Firebase_Auth_getUserInfo(game), "uid");
+  return uid && uid->is_string() ? uid->get<std::string>() : "";
+}
+
+std::optional<std::string> user_info_from_account_reply(std::string_view reply_body) {
+  const json reply = parse_json(reply_body);
+  if (!reply.is_object() || !reply.contains("users") || !reply["users"].is_array() ||
+      reply["users"].empty() || !reply["users"][0].is_object())
+    return std::nullopt;
+  const json& entry = reply["users"][0];
+  if (!entry.contains("localId") || !entry["localId"].is_string()) return std::nullopt;
+
+  nlohmann::ordered_json info = nlohmann::ordered_json::object();
+  auto copy = [&](const char* to, const char* from) {
+    if (auto it = entry.find(from); it != entry.end() && !it->is_null()) info[to] = *it;
+  };
+  copy("Name", "displayName");
+  copy("Email", "email");
+  copy("Phone", "phoneNumber");
+  copy("uid", "localId");
+  copy("EmailVerified", "emailVerified");
+  // An anonymous account may come with an empty provider list: only a listed provider makes
+  // the account non-anonymous.
+  const auto providers = entry.find("providerUserInfo");
+  const bool has_provider = providers != entry.end() && providers->is_array() &&
+                            !providers->empty() && (*providers)[0].is_object();
+  info["Anonymous"] = has_provider ? 0 : 1;
+  info["Provider"] = has_provider ? (*providers)[0].value("providerId", std::string("anonymous"))
+                                  : std::string("anonymous");
+  return info.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// ---- request objects ------------------------------------------------------------------------
+
+void Obj_FirebaseREST_Call::on_create() { persistent = true; }
+
+void Obj_FirebaseREST_Call::on_alarm(int n) {
+  if (n == 0) send();
+}
+
+void Obj_FirebaseREST_Call::on_destroy() {
+  if (request != -1) game().http().cancel(request);
+  request = -1;
+}
+
+void Obj_FirebaseREST_Call::send() {
+  HttpRequest http;
+  http.method = method_;
+  http.url = url;
+  http.body = body;
+  const json headers = parse_json(header_json);
+  if (headers.is_object())
+    for (const auto& [name, value] : headers.items())
+      http.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : dump_json(value));
+  request = game().http_send(std::move(http));
+}
+
+bool Obj_FirebaseREST_Call::is_my_reply(const HttpResult& result) const {
+  return request != -1 && result.handle == request && result.transfer != HttpTransfer::progress;
+}
+
+namespace {
+bool reply_ok(const HttpResult& result) {
+  return result.transfer == HttpTransfer::complete && result.http_status == 200;
+}
+}  // namespace
+
+void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
+  if (!is_my_reply(result)) return;
+  request = -1;
+  if (reply_ok(result)) {
+    if (result.body != "null")
+      FirebaseREST_HTTP_Success(*this, event, result.body, extra);
+    else
+      FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
+    destroy();
+    return;
+  }
+  if (result.http_status == 401 && result.body.find("Auth token is expired") != std::string::npos) {
+    Firebase_UserMessage("401 Expired");
+    run_token_refresh_cycle(game());
+    alarm[0] = errorResetAlarm;
+    return;
+  }
+  alarm[0] = errorResetAlarm;
+  ++countError;
+  if (countError >= errorCountLimit) {
+    log_line("NET: " + event + " failed " + std::to_string(countError) + " time(s), last status " +
+             std::to_string(result.http_status) + " at " + http_loggable_url(url));
+    FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
+    destroy();
+  }
+}
+
+void Obj_FirebaseREST_Call_On::on_http(const HttpResult& result) {
+  if (!is_my_reply(result)) return;
+  request = -1;
+  alarm[0] = refreshCall;
+  if (reply_ok(result)) {
+    if (firstTime == 1 || result.body != cache) {
+      firstTime = 0;
+      cache = result.body;
+      if (result.body != "null")
+        FirebaseREST_HTTP_Success(*this, event, result.body, extra);
+      else
+        FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
+    }
+  } else if (result.http_status == 401) {
+    run_token_refresh_cycle(game());
+  }
+}
+
+Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view event, CallKind kind,
+                                                  std::string url, std::string method,
+                                                  std::string header_json, std::string body) {
+  Obj_FirebaseREST_Call* call = nullptr;
+  if (kind == CallKind::listener)
+    call = game.create<Obj_FirebaseREST_Call_On>(0, 0);
+  else
+    call = game.create<Obj_FirebaseREST_Call_Once>(0, 0);
+  call->event = std::string(event);
+  call->url = std::move(url);
+  call->method_ = std::move(method);
+  call->header_json = std::move(header_json);
+  call->body = std::move(body);
+  call->alarm[0] = 3;
+  return call;
+}
+
+namespace {
+template <class Fn>
+void with_request(InstanceId id, Fn&& fn) {
+  Game* game = current_game();
+  if (!game) return;
+  if (auto* call = game->find<Obj_FirebaseREST_Call>(id)) fn(*call);
+}
+}  // namespace
+
+void FirebaseREST_Listener_setRefreshSteps(InstanceId request, int frames) {
+  with_request(request, [&](Obj_FirebaseREST_Call& call) {
+    if (auto* listener = dynamic_cast<Obj_FirebaseREST_Call_On*>(&call)) listener->refreshCall = frames;
+  });
+}
+
+void FirebaseREST_Listener_setErrorCountLimit(InstanceId request, int count) {
+  with_request(request, [&](Obj_FirebaseREST_Call& call) { call.errorCountLimit = count; });
+}
+
+void FirebaseREST_Listener_setErrorResetSteps(InstanceId request, int frames) {
+  with_request(request, [&](Obj_FirebaseREST_Call& call) { call.errorResetAlarm = frames; });
+}
+
+void FirebaseREST_Listener_refresh(InstanceId request) {
+  with_request(request, [&](Obj_FirebaseREST_Call& call) { call.alarm[0] = 10; });
+}
+
+void Firebase_RealTime_Listener_remove(InstanceId request) {
+  with_request(request, [&](Obj_FirebaseREST_Call& call) { call.destroy(); });
+}
+
+void Firebase_RealTime_Listeners_removeAll() {
+  Game* game = current_game();
+  if (!game) return;
+  game->for_each<Obj_FirebaseREST_Call>([](Obj_FirebaseREST_Call& call) {
+    if (call.event.find("read") != std::string::npos) call.destroy();
+  });
+}
+
+namespace {
+constexpr std::string_view kAuthParameter = "?auth=";
+}
+
+std::string url_with_auth_token(std::string_view url, std::string_view token) {
+  const auto at = url.find(kAuthParameter);
+  if (at == std::string_view::npos) return std::string(url);
+  const auto value_start = at + kAuthParameter.size();
+  const auto value_end = std::min(url.find('&', value_start), url.size());
+  return std::string(url.substr(0, value_start)) + url_encode(token) +
+         std::string(url.substr(value_end));
+}
+
+std::string url_without_auth_value(std::string_view url) { return url_with_auth_token(url, ""); }
+
+void FirebaseREST_refreshTokenOnPath() {
+  Game* game = current_game();
+  if (!game) return;
+  const std::string token = Firebase_Auth_getIdTokenLocal(*game);
+  game->for_each<Obj_FirebaseREST_Call>([&](Obj_FirebaseREST_Call& call) {
+    call.url = url_with_auth_token(call.url, token);
+  });
+}
+
+std::vector<std::string> FirebaseREST_listenerListing(Game& game) {
+  std::vector<std::string> lines{"-------Listeners-------"};
+  for (Obj_FirebaseREST_Call* call : game.all<Obj_FirebaseREST_Call>())
+    lines.push_back(url_without_auth_value(call->url));
+  lines.emplace_back("-----------------------");
+  return lines;
+}
+
+// ---- publication and the envelope ------------------------------------------------------------
+
+std::string Firebase_AsyncType() { return "Firebase"; }
+
+void reset_backend_result(Game& game) {
+  json& globals = game.globals();
+  globals["FirebaseREST_Type"] = "Firebase";
+  globals["FirebaseREST_Event"] = "";
+  globals["FirebaseREST_Ref"] = "";
+  globals["FirebaseREST_Value"] = "";
+  globals["FirebaseREST_Exists"] = "";
+  globals["FirebaseREST_Id"] = nullptr;
+}
+
+BackendResult current_backend_result(Game& game) {
+  const json& globals = game.globals();
+  BackendResult result;
+  auto read = [&](const char* name, json& into) {
+    if (auto it = globals.find(name); it != globals.end()) into = *it;
+  };
+  if (auto it = globals.find("FirebaseREST_Type"); it != globals.end() && it->is_string())
+    result.type = it->get<std::string>();
+  read("FirebaseREST_Event", result.event);
+  read("FirebaseREST_Ref", result.ref);
+  read("FirebaseREST_Value", result.value);
+  read("FirebaseREST_Exists", result.exists);
+  read("FirebaseREST_Id", result.id);
+  return result;
+}
+
+void FirebaseREST_asyncCall(Instance& self, std::string_view event, std::string_view ref,
+                            const json& value, const json& exists) {
+  Game& game = self.game();
+  json& globals = game.globals();
+  if (!globals.contains("FirebaseREST_Type")) reset_backend_result(game);
+  globals["FirebaseREST_Event"] = std::string(event);
+  globals["FirebaseREST_Ref"] = std::string(ref);
+  globals["FirebaseREST_Value"] = value;
+  globals["FirebaseREST_Exists"] = exists;
+  globals["FirebaseREST_Id"] = self.id();
+  PublishingScope scope(game);
+  game.broadcast_backend_result();
+}
+
+std::string FirebaseREST_asyncCompatibility(Game& game) {
+  const json& native = game.native_data();
+  if (native.is_object()) {
+    auto type = native.find("type");
+    if (type != native.end() && type->is_string() && type->get<std::string>() == "Firebase")
+      return envelope_from_native(native);
+  }
+  BackendResult result = current_backend_result(game);
+  // Outside a publication this is the last published result: it may be read, but it must never
+  // look like a fresh reply to the request that produced it.
+  if (g_publishing != &game) result.id = nullptr;
+  return envelope_text(result);
+}
+
+std::string FirebaseREST_asyncCompatibility() {
+  Game* game = current_game();
+  return game ? FirebaseREST_asyncCompatibility(*game) : envelope_text(BackendResult{});
+}
+
+void FirebaseREST_browserCallback() {
+  Game* game = current_game();
+  if (!game) return;
+  PublishingScope scope(*game);
+  game->broadcast_backend_result();
+}
+
+}  // namespace dd

@@ -1,0 +1,164 @@
+#pragma once
+// The backend root object with the signed-in user, the request objects that carry every REST
+// call (one-shot requests with bounded retries, polling listeners), and the publication of
+// results: FirebaseREST_asyncCall raises the backend result event on every live instance, whose
+// handlers read the envelope with FirebaseREST_asyncCompatibility().
+//
+// Handler convention for consumers:
+//   void on_backend_result() override {
+//     const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility());
+//     if (e.type != Firebase_AsyncType() || e.event != "RealTime_Node_read_once" || e.id != my_request) return;
+//     if (e.exists) use(e.value_text());
+//   }
+// Outside a publication by the REST layer, and outside a native "Firebase" result, the envelope
+// never carries a request identity ("Id" is null), so no consumer can take a stale result for a
+// fresh one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/reference.h"
+#include "runtime/instance.h"
+#include "runtime/net/http.h"
+
+namespace dd {
+
+class Game;
+
+// ---- the backend root object and the signed-in user ---------------------------------------------
+
+/// The backend root object: one per game, persistent, holding the signed-in user and tokens.
+/// Created by Obj_Firebase at start-up; on creation it resets the current backend result and
+/// starts the token refresh cycle (which signs in from the saved sign-in, if any).
+class Obj_FirebaseREST : public Instance {
+ public:
+  std::string userData = "{}";  ///< user information of the signed-in player; "{}" = nobody
+  std::string idToken;          ///< current ID token; "" while none is known (never log it)
+  std::string refreshToken;     ///< current refresh token (never log it)
+  std::string expiresIn;        ///< ID-token lifetime in seconds, as the service sent it
+
+  void on_create() override;
+  /// Control key: writes the debug listing of live requests (auth values left out).
+  void on_step() override;
+  std::string object_name() const override { return "Obj_FirebaseREST"; }
+};
+
+/// The signed-in player's user information ("{}" until sign-in; then an object with "uid").
+std::string Firebase_Auth_getUserInfo();
+/// The current ID token ("" while none is known).
+std::string Firebase_Auth_getIdTokenLocal();
+/// The same for a given game (tests running two games).
+std::string Firebase_Auth_getUserInfo(Game& game);
+std::string Firebase_Auth_getIdTokenLocal(Game& game);
+/// The signed-in player's uid ("" while nobody is signed in).
+std::string signed_in_uid(Game& game);
+/// The user information built from the first "users" entry of an account-information reply;
+/// nullopt when the reply has no entry with a "localId".
+std::optional<std::string> user_info_from_account_reply(std::string_view reply_body);
+
+// ---- request objects ------------------------------------------------------------------------
+
+/// Which kind of request object carries a call.
+enum class CallKind { once, listener };
+
+/// Base of every request object: persistent; timer 0 sends the request.
+class Obj_FirebaseREST_Call : public Instance {
+ public:
+  std::string event;        ///< operation name; selects the dispatch row, published as "event"
+  std::string url;          ///< complete request URL (may carry ?auth=<ID token>)
+  std::string method_;      ///< "GET", "POST", "PUT", "PATCH" or "DELETE"
+  std::string header_json;  ///< JSON object of header names and values; "{}" for none
+  std::string body;         ///< request body; "" for none
+  HttpHandle request = -1;  ///< handle of the HTTP request in flight; other replies are ignored
+  int countError = 0;       ///< failed replies so far (one-shot requests)
+  std::string extra;        ///< dispatch context: the Reference, or a sign-in step's name
+  int errorCountLimit = 5;  ///< failed replies after which a one-shot request gives up
+  int errorResetAlarm = 30; ///< frames between a failed reply and the next attempt
+
+  void on_create() override;
+  void on_alarm(int n) override;
+  /// Cancels a request in flight, so its reply is never handled.
+  void on_destroy() override;
+  std::string object_name() const override { return "Obj_FirebaseREST_Call"; }
+
+ protected:
+  /// True when the result is a finished reply to this object's request in flight.
+  bool is_my_reply(const HttpResult& result) const;
+  void send();
+};
+
+/// A one-shot request: retries failed replies up to errorCountLimit, then is destroyed.
+class Obj_FirebaseREST_Call_Once : public Obj_FirebaseREST_Call {
+ public:
+  void on_http(const HttpResult& result) override;
+  std::string object_name() const override { return "Obj_FirebaseREST_Call_Once"; }
+};
+
+/// A listener: polls its GET every refreshCall frames and hands on only changed replies.
+class Obj_FirebaseREST_Call_On : public Obj_FirebaseREST_Call {
+ public:
+  int refreshCall = 30;  ///< frames between a reply and the next poll
+  int firstTime = 1;     ///< 1 until the first successful reply has been handed on
+  std::string cache;     ///< body of the last successful reply handed on
+
+  void on_http(const HttpResult& result) override;
+  std::string object_name() const override { return "Obj_FirebaseREST_Call_On"; }
+};
+
+/// Creates a request object of that kind with the call's fields, arms its timer 0 to 3 frames
+/// and returns it; the caller may set extra, errorCountLimit or event in the same frame.
+Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view event, CallKind kind,
+                                                  std::string url, std::string method,
+                                                  std::string header_json, std::string body);
+
+/// The result dispatch, run inside the request object that received the reply.
+void FirebaseREST_HTTP_Success(Obj_FirebaseREST_Call& self, const std::string& event,
+                               const std::string& body, const std::string& extra);
+void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& event,
+                              const std::string& body, const std::string& extra);
+
+/// Sets a listener's poll interval in frames (from its next reply on). Gone ids are ignored.
+void FirebaseREST_Listener_setRefreshSteps(InstanceId request, int frames);
+/// Sets a request's failure limit / frames between failed attempts.
+void FirebaseREST_Listener_setErrorCountLimit(InstanceId request, int count);
+void FirebaseREST_Listener_setErrorResetSteps(InstanceId request, int frames);
+/// Makes the request poll soon (timer 0 at 10 frames).
+void FirebaseREST_Listener_refresh(InstanceId request);
+/// Destroys the request object: it stops polling and a reply in flight is discarded.
+void Firebase_RealTime_Listener_remove(InstanceId request);
+/// Destroys every request object whose event contains "read" (listeners and one-shot reads).
+void Firebase_RealTime_Listeners_removeAll();
+/// Puts the current ID token into the auth parameter of every live request URL that has one.
+void FirebaseREST_refreshTokenOnPath();
+/// The URL with the auth parameter's value replaced by `token` (unchanged without "?auth=").
+std::string url_with_auth_token(std::string_view url, std::string_view token);
+/// The URL with the auth parameter's value left out, for listings and logs.
+std::string url_without_auth_value(std::string_view url);
+/// The lines of the debug listing of live requests (what the Control key writes).
+std::vector<std::string> FirebaseREST_listenerListing(Game& game);
+
+// ---- publication and the envelope ------------------------------------------------------------
+
+/// "Firebase", the type that marks backend results.
+std::string Firebase_AsyncType();
+/// Publishes a result from inside request object `self`: stores event, ref, value, exists and
+/// self's identity as the current backend result, then raises the backend result event on every
+/// live instance before returning.
+void FirebaseREST_asyncCall(Instance& self, std::string_view event, std::string_view ref,
+                            const nlohmann::json& value, const nlohmann::json& exists);
+/// The envelope of the backend result event being handled (see the header comment).
+std::string FirebaseREST_asyncCompatibility();
+std::string FirebaseREST_asyncCompatibility(Game& game);
+/// The current backend result of a game (initial values before any publication).
+BackendResult current_backend_result(Game& game);
+/// Sets the current backend result to its initial values.
+void reset_backend_result(Game& game);
+/// Entry point for the browser's native layer: raises the backend result event on every live
+/// instance with the current backend result as it stands (the browser layer set it).
+void FirebaseREST_browserCallback();
+
+}  // namespace dd
