@@ -50,6 +50,7 @@ void set_at(json& root, const Path& path, json value) {
   }
   if (value.is_null()) {
     erase_at(root, path, 0);
+    if (root.is_object() && root.empty()) root = json();  // an emptied tree is absent, like any node
     return;
   }
   json* node = &root;

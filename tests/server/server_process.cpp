@@ -118,12 +118,15 @@ void ServerProcess::launch() {
   out_fd_ = -1;
 }
 
-void ServerProcess::reap(int signal) {
-  if (pid_ <= 0) return;
-  ::kill(pid_, signal);
+int ServerProcess::reap(int signal) {
+  if (pid_ <= 0) return -1;
+  if (signal) ::kill(pid_, signal);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 void ServerProcess::restart() {
@@ -131,9 +134,10 @@ void ServerProcess::restart() {
   launch();
 }
 
-void ServerProcess::kill(int signal) {
-  reap(signal);
+int ServerProcess::kill(int signal) {
+  int status = reap(signal);
   if (drain_.joinable()) drain_.join();
+  return status;
 }
 
 int ServerProcess::stop() {

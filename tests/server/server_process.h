@@ -46,8 +46,9 @@ class ServerProcess {
 
   /// Starts the server again (after kill() or stop()) on the same data folder; new port.
   void restart();
-  /// Sends `signal` and waits for the process to end.
-  void kill(int signal = SIGKILL);
+  /// Sends `signal` (0 = none, just wait) and waits for the process to end; returns its exit
+  /// status (or 128 + signal number).
+  int kill(int signal = SIGKILL);
   /// SIGTERM and wait; returns the exit status (or 128 + signal number).
   int stop();
   /// Pid of the running child, or -1.
@@ -57,7 +58,7 @@ class ServerProcess {
 
  private:
   void launch();
-  void reap(int signal);
+  int reap(int signal);
 
   ServerOptions options_;
   std::string data_dir_;
