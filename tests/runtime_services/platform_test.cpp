@@ -1,30 +1,19 @@
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
+#include "tests/runtime_services/temp_dir.h"
 
 namespace dd {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct TempDir {
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("dd-platform-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
+using testing_support::TempDir;
 
 PlatformOptions headless_options(std::vector<std::vector<std::string>>* launched = nullptr, double* now = nullptr) {
   PlatformOptions o;
@@ -187,14 +176,14 @@ TEST(RecordingNativeLayer, RecordsCallsAndHandsOutDeliveredResults) {
 
 TEST(DesktopNativeLayer, SharesIntoTheSaveFolderAndSaysWhere) {
   TempDir dir;
-  SaveFolder folder(dir.path / "save");
+  SaveFolder folder(dir.path() / "save");
   Platform platform(headless_options());
   DesktopNativeLayer native(platform, folder);
 
   native.share_text_android("Share Your Code", "Join me with this code: AB3D");
-  std::ofstream(dir.path / "Screen.png", std::ios::binary) << "PNGDATA";
-  native.share_image_ios((dir.path / "Screen.png").string());
-  native.share_image_android("Droplane Didizu", (dir.path / "missing.png").string());
+  std::ofstream(dir.path() / "Screen.png", std::ios::binary) << "PNGDATA";
+  native.share_image_ios((dir.path() / "Screen.png").string());
+  native.share_image_android("Droplane Didizu", (dir.path() / "missing.png").string());
 
   auto results = native.poll();
   ASSERT_EQ(results.size(), 3u);
@@ -217,13 +206,13 @@ TEST(DesktopNativeLayer, SharesIntoTheSaveFolderAndSaysWhere) {
 
 TEST(DesktopNativeLayer, GalleryDeliversTheFileThePlayerChose) {
   TempDir dir;
-  SaveFolder folder(dir.path / "save");
+  SaveFolder folder(dir.path() / "save");
   Platform platform(headless_options());
   DesktopNativeLayer native(platform, folder);
-  const fs::path photo = dir.path / "photo.png";
+  const fs::path photo = dir.path() / "photo.png";
   std::ofstream(photo, std::ios::binary) << "img";
 
-  EXPECT_FALSE(native.offer_gallery_file(dir.path / "nope.png"));
+  EXPECT_FALSE(native.offer_gallery_file(dir.path() / "nope.png"));
   native.gallery_open();
   EXPECT_TRUE(native.gallery_waiting());
   EXPECT_TRUE(native.poll().empty()) << "nothing until the player chooses";
@@ -259,7 +248,7 @@ class FakeStorage : public StorageBackend {
 
 TEST(DesktopNativeLayer, StorageGoesToItsBackendOrFailsVisibly) {
   TempDir dir;
-  SaveFolder folder(dir.path);
+  SaveFolder folder(dir.path());
   Platform platform(headless_options());
   DesktopNativeLayer native(platform, folder);
 
@@ -289,7 +278,7 @@ TEST(DesktopNativeLayer, StorageGoesToItsBackendOrFailsVisibly) {
 
 TEST(DesktopNativeLayer, IosNotificationsGoToThePlatformSchedule) {
   TempDir dir;
-  SaveFolder folder(dir.path);
+  SaveFolder folder(dir.path());
   double now = 50;
   Platform platform(headless_options(nullptr, &now));
   DesktopNativeLayer native(platform, folder);
