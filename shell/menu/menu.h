@@ -1,0 +1,244 @@
+#pragma once
+// The menu screen Room_Menu: four mode buttons that slide in from the sides, the section
+// panels that rise from the bottom edge with their items, the close and help items with the
+// help popup; the vs-CPU section with its 20 stage buttons and the stage progress; the popups
+// that end a match against the CPU.
+//
+// Index
+//   mode buttons          Obj_ButtonsSection_Parent and the four buttons
+//   sections              Obj_Section_Controller_parent, Obj_Section_item, close, help, help popup
+//   vs-CPU stages         Obj_vsCPUSection_Controller, Obj_vsCPUSection_stage, progress, reopening
+//   CPU results           Obj_Popup_winner_vsCPU, Obj_Popup_tryAgain_vsCPU
+//   room                  register_menu_room
+//
+// Depths: mode buttons 0, a section panel -20 and its items 10 in front of it.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/instance.h"
+#include "shell/popup/popup.h"
+#include "ui/easing.h"
+
+namespace dd {
+
+inline constexpr const char* kRoomMenu = "Room_Menu";
+inline constexpr const char* kRoomGame = "Room_Game";
+inline constexpr int kSectionDepth = -20;
+
+// ---- mode buttons ----
+
+/// The mode-button base: rests at half the room width, hides beyond its side of the view.
+class Obj_ButtonsSection_Parent : public Instance {
+ public:
+  int enable = 1;          ///< 1 while the button belongs on screen; 0 while a section is open
+  double x_in = 0;         ///< resting x
+  double x_out = 0;        ///< hiding x, left or right of the view
+  int login_done = 0;      ///< set with user event 15 once the player is signed in
+  GlidecurvePhases glide;  ///< phases of the pulse
+
+  void on_create() override;
+  void on_step() override;
+  void on_draw() override;
+  void on_pressed() override;
+  /// The press action (also run by the reopening after a win).
+  virtual void press() {}
+  /// True for the buttons that hide to the left.
+  virtual bool left_side() const = 0;
+  /// The label written on the button.
+  virtual std::string label() const = 0;
+
+ protected:
+  void compute_x_out();
+};
+
+/// Opens the vs-friends section (online, by code or nickname); half transparent until login_done.
+class Obj_ButtonsSection_vsFriends : public Obj_ButtonsSection_Parent {
+ public:
+  std::string object_name() const override { return "Obj_ButtonsSection_vsFriends"; }
+  void on_create() override;
+  void on_step() override;
+  void press() override;
+  bool left_side() const override { return true; }
+  std::string label() const override { return "vs Friends"; }
+};
+
+/// Opens the vs-CPU stage section; pulses.
+class Obj_ButtonsSection_vsCPU : public Obj_ButtonsSection_Parent {
+ public:
+  std::string object_name() const override { return "Obj_ButtonsSection_vsCPU"; }
+  void on_create() override;
+  void on_step() override;
+  void press() override;
+  bool left_side() const override { return true; }
+  std::string label() const override { return "vs CPU"; }
+};
+
+/// Starts a match against a friend on this device at once.
+class Obj_ButtonsSection_vsFriendsLocal : public Obj_ButtonsSection_Parent {
+ public:
+  std::string object_name() const override { return "Obj_ButtonsSection_vsFriendsLocal"; }
+  void on_create() override;
+  void press() override;
+  bool left_side() const override { return false; }
+  std::string label() const override { return "Local Friends"; }
+};
+
+/// Opens the online players section.
+class Obj_ButtonsSection_onlinePlayers : public Obj_ButtonsSection_Parent {
+ public:
+  std::string object_name() const override { return "Obj_ButtonsSection_onlinePlayers"; }
+  void on_create() override;
+  void press() override;
+  bool left_side() const override { return false; }
+  std::string label() const override { return "Online Players"; }
+};
+
+/// Opens the section of an online mode button ("vsFriends", "onlinePlayers"): creates its
+/// controller at (0, bottom of the view). The online sections register themselves here;
+/// until one does, its button slides like the others and its press opens nothing.
+using SectionOpener = std::function<void(Game&)>;
+void set_section_opener(const std::string& button, SectionOpener opener);
+
+// ---- sections ----
+
+/// The section panel base: rises from the view's bottom edge, carries the section items.
+class Obj_Section_Controller_parent : public Instance {
+ public:
+  int enable = 1;                       ///< 1 while open, 0 while closing
+  std::optional<Color> back_color;      ///< the panel colour; none draws the default panel colour
+  double y_in = 0;                      ///< resting y of the panel's top edge: room height - 600
+  double y_out = 0;                     ///< hiding y: the view's bottom at creation
+
+  void on_create() override;
+  void on_step() override;
+  void on_draw() override;
+};
+
+/// Base of every item of a section; follows its panel vertically and go_x horizontally.
+class Obj_Section_item : public Instance {
+ public:
+  double go_x = 0;  ///< horizontal target, the creation x at first
+
+  void on_create() override;
+  void on_step() override;
+};
+
+/// The "X" item: closes every section (also on Escape).
+class Obj_Section_item_close : public Obj_Section_item {
+ public:
+  std::string object_name() const override { return "Obj_Section_item_close"; }
+  void on_create() override;
+  void on_step() override;
+  void on_draw() override;
+  void on_pressed() override;
+  void press();
+};
+
+/// The "?" item: opens the help popup of its section.
+class Obj_Section_item_help : public Obj_Section_item {
+ public:
+  std::string section;  ///< the key of the help text
+
+  std::string object_name() const override { return "Obj_Section_item_help"; }
+  void on_create() override;
+  void on_draw() override;
+  void on_pressed() override;
+};
+
+/// The help popup of a section; `section` is set by its creator.
+class Obj_Section_help_Popup : public Obj_Popup_ok {
+ public:
+  std::string section;
+
+  std::string object_name() const override { return "Obj_Section_help_Popup"; }
+  void on_draw_gui() override;
+};
+
+/// True while any section item exists (a section is open or still closing).
+bool section_is_open(Game& game);
+/// Closes every section and brings every mode button back.
+void close_sections(Game& game);
+/// Disables every mode button (before a section opens).
+void disable_mode_buttons(Game& game);
+
+// ---- vs-CPU stages ----
+
+inline constexpr int kStageCount = 20;
+inline constexpr const char* kProgressKey = "vsCPU_progress_new";
+
+/// The stage section: 20 stage buttons in four rows of five and the close item.
+class Obj_vsCPUSection_Controller : public Obj_Section_Controller_parent {
+ public:
+  std::string object_name() const override { return "Obj_vsCPUSection_Controller"; }
+  void on_create() override;
+};
+
+/// One stage button.
+class Obj_vsCPUSection_stage : public Obj_Section_item {
+ public:
+  int stage = 1;    ///< stage number 1..20
+  int lv = 1;       ///< its level 1..4
+  int success = 0;  ///< 1 if won
+  int current = 0;  ///< 1 if it is the stage to play next
+  GlidecurvePhases glide;
+
+  std::string object_name() const override { return "Obj_vsCPUSection_stage"; }
+  void on_create() override;
+  void on_step() override;
+  void on_draw() override;
+  void on_pressed() override;
+};
+
+/// The stage progress p of the profile: the first stage not won; 1 when the file or key is absent.
+int stage_progress(Game& game);
+/// Records a won stage: advances the progress by one when the global stage is the current one.
+void Script_vsCPU_success();
+void Script_vsCPU_success(Game& game);
+
+/// Reopens the stage section 4 frames after its creation; survives the change to the menu.
+class Obj_vsCPUSection_openAfterWin : public Instance {
+ public:
+  std::string object_name() const override { return "Obj_vsCPUSection_openAfterWin"; }
+  void on_create() override;
+  void on_alarm(int n) override;
+};
+
+/// Hands a match record to the game room: the hand-over object carries it into Room_Game,
+/// which is entered at the end of the frame (restarted when it is the current room).
+void start_local_match(Game& game, const nlohmann::json& record);
+/// Starts a CPU match at the level in the global dif: a fresh record with a new random starter.
+void start_cpu_match(Game& game);
+
+// ---- CPU results ----
+
+/// "You Win!": records the win on creation; its button reopens the stage section in the menu.
+class Obj_Popup_winner_vsCPU : public Obj_Popup_ok {
+ public:
+  std::string object_name() const override { return "Obj_Popup_winner_vsCPU"; }
+  void on_create() override;
+  void on_user(int n) override;
+  void on_draw_gui() override;
+};
+
+/// "Try Again?" after a loss or a draw: yes replays the same stage, no goes to the menu.
+class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
+ public:
+  std::string object_name() const override { return "Obj_Popup_tryAgain_vsCPU"; }
+  void on_create() override;
+  void on_user(int n) override;
+  void on_draw_gui() override;
+};
+
+/// Plugs the CPU's thinking and its result popups into the game screen (process-wide).
+void install_cpu_opponent();
+
+// ---- room ----
+
+/// Registers Room_Menu and the menu's pictures in a game and plugs in the CPU opponent.
+void register_menu_room(Game& game);
+
+}  // namespace dd

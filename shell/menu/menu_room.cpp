@@ -1,0 +1,30 @@
+// Room_Menu: the night sky, the lettering, the four mode buttons and the tutorial button.
+#include "art/menu/menu_art.h"
+#include "runtime/game.h"
+#include "shell/background/background.h"
+#include "shell/menu/menu.h"
+#include "ui/view_scaling.h"
+
+namespace dd {
+
+void register_menu_room(Game& game) {
+  register_menu_art(game.sprites());
+  install_cpu_opponent();
+  RoomDef room;
+  room.name = kRoomMenu;
+  room.background = Color::rgb(20, 22, 44);
+  room.setup = [](Game& g) {
+    g.create<Obj_viewController>(0, 0);
+    place_night_sky(g);
+    g.create<Obj_Lettering>(g.room_width() / 2.0, 300, -1);
+    // two buttons on each side: the left ones hide to the left, the right ones to the right
+    g.create<Obj_ButtonsSection_vsFriends>(0, 520);
+    g.create<Obj_ButtonsSection_vsCPU>(0, 690);
+    g.create<Obj_ButtonsSection_vsFriendsLocal>(0, 860);
+    g.create<Obj_ButtonsSection_onlinePlayers>(0, 1030);
+    g.create<Obj_Tutorial_button>(0, 0);
+  };
+  game.add_room(std::move(room));
+}
+
+}  // namespace dd
