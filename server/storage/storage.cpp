@@ -1,0 +1,413 @@
+// Picture storage: players' own pictures and their 200 x 200 renditions.
+//
+// On disk: <data_dir>/storage/<hex of the object name> (the bytes) and the same name plus
+// ".json" (the metadata). Names are hex-encoded, so no object name can reach outside the folder.
+// Who may do what:
+//   upload, delete   "<uid>.png", by that uid only (the rendition follows the original)
+//   metadata, bytes  "<uid>.png" by its owner; "<uid>_200x200.png" by any signed-in player;
+//                    anyone holding a download token of the object
+
+#include "server/storage/storage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
+#include <stb/stb_image_write.h>
+
+#include "server/auth/accounts.h"
+#include "server/auth/tokens.h"
+#include "server/core/context.h"
+#include "server/core/log.h"
+#include "server/http/router.h"
+
+namespace dd {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRenditionSize = 200;
+constexpr long long kMaxPixels = 4096LL * 4096LL;
+constexpr const char* kRenditionSuffix = "_200x200.png";
+
+HttpResponse storage_error(int status, const std::string& message, const char* status_name = nullptr) {
+  json error = {{"code", status}, {"message", message}};
+  if (status_name) error["status"] = status_name;
+  HttpResponse res;
+  res.status = status;
+  res.body = json{{"error", error}}.dump();
+  return res;
+}
+
+HttpResponse not_found() { return storage_error(404, "Not Found.  Could not get object", "GET_OBJECT"); }
+HttpResponse denied() { return storage_error(403, "Permission denied."); }
+
+std::string hex(const std::string& bytes) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string base64(const unsigned char* data, std::size_t n) {
+  std::string out(4 * ((n + 2) / 3) + 1, '\0');
+  int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
+  out.resize(len);
+  return out;
+}
+
+std::string md5_base64(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  return base64(digest, len);
+}
+
+std::string new_download_token() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) std::abort();
+  b[6] = (b[6] & 0x0f) | 0x40;  // a version-4 UUID
+  b[8] = (b[8] & 0x3f) | 0x80;
+  std::string h = hex(std::string(reinterpret_cast<char*>(b), sizeof b));
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
+
+std::string rfc3339(std::int64_t ms) {
+  std::time_t s = static_cast<std::time_t>(ms / 1000);
+  std::tm tm {};
+  gmtime_r(&s, &tm);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return buffer;
+}
+
+// "/abc.png" and "abc.png" name the same object, as in the client libraries.
+std::string normalise_name(std::string name) {
+  while (!name.empty() && name.front() == '/') name.erase(name.begin());
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return name;
+}
+
+const char* image_type(const std::string& bytes) {
+  static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return "image/png";
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8 &&
+      static_cast<unsigned char>(bytes[2]) == 0xFF)
+    return "image/jpeg";
+  return nullptr;
+}
+
+// The picture cropped to its centre square and scaled to 200 x 200, as PNG; nullopt when the
+// bytes do not decode or the picture is unreasonably large.
+std::optional<std::string> rendition(const std::string& bytes, std::string* why) {
+  auto refuse = [why](const char* reason) -> std::optional<std::string> {
+    *why = reason;
+    return std::nullopt;
+  };
+  int w = 0, h = 0, channels = 0;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  int size = static_cast<int>(bytes.size());
+  if (!stbi_info_from_memory(data, size, &w, &h, &channels)) return refuse("the picture cannot be read");
+  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels)
+    return refuse("the picture is larger than 4096 x 4096 pixels");
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
+  if (!pixels) return refuse("the picture cannot be decoded");
+  int side = std::min(w, h);
+  const stbi_uc* square = pixels.get() + (static_cast<std::size_t>((h - side) / 2) * w + (w - side) / 2) * 4;
+  std::vector<stbi_uc> out(static_cast<std::size_t>(kRenditionSize) * kRenditionSize * 4);
+  if (!stbir_resize_uint8(square, side, side, w * 4, out.data(), kRenditionSize, kRenditionSize, 0, 4))
+    return refuse("the picture cannot be scaled");
+  std::string png;
+  auto append = [](void* context, void* chunk, int n) { static_cast<std::string*>(context)->append(static_cast<char*>(chunk), n); };
+  if (!stbi_write_png_to_func(append, &png, kRenditionSize, kRenditionSize, 4, out.data(), kRenditionSize * 4))
+    return refuse("the rendition cannot be written");
+  return png;
+}
+
+// Writes a file whole: temporary file, flush to disk, rename.
+bool write_atomically(const fs::path& path, const std::string& bytes) {
+  fs::path tmp = path;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string header_param(const std::string& value, const std::string& name) {
+  std::size_t at = value.find(name + "=");
+  if (at == std::string::npos) return "";
+  std::string v = value.substr(at + name.size() + 1);
+  if (!v.empty() && v[0] == '"') return v.substr(1, v.find('"', 1) - 1);
+  return v.substr(0, v.find_first_of("; "));
+}
+
+// The picture bytes and metadata of a multipart/related upload body.
+bool read_multipart(const std::string& body, const std::string& boundary, json* metadata, std::string* bytes) {
+  if (boundary.empty()) return false;
+  const std::string delimiter = "--" + boundary;
+  std::vector<std::string> parts;
+  std::size_t at = body.find(delimiter);
+  while (at != std::string::npos) {
+    std::size_t start = at + delimiter.size();
+    if (body.compare(start, 2, "--") == 0) break;
+    if (body.compare(start, 2, "\r\n") == 0) start += 2;
+    std::size_t next = body.find("\r\n" + delimiter, start);
+    if (next == std::string::npos) return false;
+    parts.push_back(body.substr(start, next - start));
+    at = next + 2;
+  }
+  if (parts.size() != 2) return false;
+  auto content = [](const std::string& part) -> std::optional<std::string> {
+    std::size_t end = part.find("\r\n\r\n");
+    if (end == std::string::npos) return std::nullopt;
+    return part.substr(end + 4);
+  };
+  auto meta = content(parts[0]);
+  auto data = content(parts[1]);
+  if (!meta || !data) return false;
+  *metadata = json::parse(*meta, nullptr, false);
+  *bytes = std::move(*data);
+  return metadata->is_object();
+}
+
+class Storage {
+ public:
+  explicit Storage(ServerContext& ctx) : ctx_(ctx), folder_(fs::path(ctx.config.data_dir) / "storage") {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    fs::permissions(folder_, fs::perms::owner_all, ec);
+  }
+
+  HttpResponse handle(const HttpRequest& req) {
+    if (req.method == "OPTIONS") return preflight_reply();
+    // /v0/b/<bucket>/o[/<object name>]
+    std::string rest = req.path.substr(std::string("/v0/b/").size());
+    std::size_t slash = rest.find('/');
+    std::string bucket = rest.substr(0, slash);
+    if (bucket != ctx_.config.bucket) return storage_error(404, "The bucket " + bucket + " does not exist.");
+    std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
+    if (tail == "/o" || tail == "/o/") {
+      if (req.method == "POST") return upload(req);
+      return denied();  // listing is not offered
+    }
+    if (tail.compare(0, 3, "/o/") != 0) return not_found();
+    std::string name = normalise_name(tail.substr(3));
+    if (name.empty()) return not_found();
+    if (req.method == "GET" || req.method == "HEAD") {
+      const std::string* alt = req.param("alt");
+      return alt && *alt == "media" ? download(req, name) : metadata(req, name);
+    }
+    if (req.method == "DELETE") return remove(req, name);
+    return storage_error(405, "This operation is not offered.");
+  }
+
+ private:
+  struct Caller {
+    std::string uid;
+    std::optional<HttpResponse> refusal;
+  };
+
+  Caller caller(const HttpRequest& req) const {
+    std::string token = bearer_token(req);
+    if (token.empty() || !ctx_.tokens) return {"", storage_error(401, "Unauthenticated: sign in first.")};
+    json auth;
+    TokenCheck check = ctx_.tokens->verify(token, ctx_.now_ms() / 1000, &auth);
+    if (check == TokenCheck::expired) return {"", storage_error(401, "Auth token is expired")};
+    if (check != TokenCheck::ok) return {"", storage_error(401, "Invalid auth token.")};
+    return {auth["uid"].get<std::string>(), std::nullopt};
+  }
+
+  static bool is_rendition(const std::string& name) {
+    return name.size() > std::strlen(kRenditionSuffix) && name.compare(name.size() - std::strlen(kRenditionSuffix),
+                                                                       std::strlen(kRenditionSuffix), kRenditionSuffix) == 0;
+  }
+
+  static bool may_read(const std::string& uid, const std::string& name) {
+    return is_rendition(name) || name == uid + ".png";
+  }
+
+  fs::path data_path(const std::string& name) const { return folder_ / hex(name); }
+  fs::path meta_path(const std::string& name) const { return folder_ / (hex(name) + ".json"); }
+
+  std::optional<json> stored_metadata(const std::string& name) const {
+    auto text = read_file(meta_path(name));
+    if (!text) return std::nullopt;
+    json meta = json::parse(*text, nullptr, false);
+    return meta.is_object() ? std::optional<json>(meta) : std::nullopt;
+  }
+
+  json make_metadata(const std::string& name, const std::string& bytes, const std::string& type, std::int64_t now,
+                     const json& custom) const {
+    std::string stamp = rfc3339(now);
+    json meta = {{"name", name},
+                 {"bucket", ctx_.config.bucket},
+                 {"generation", std::to_string(now * 1000)},
+                 {"metageneration", "1"},
+                 {"contentType", type},
+                 {"timeCreated", stamp},
+                 {"updated", stamp},
+                 {"storageClass", "STANDARD"},
+                 {"size", std::to_string(bytes.size())},
+                 {"md5Hash", md5_base64(bytes)},
+                 {"contentEncoding", "identity"},
+                 {"contentDisposition", "inline; filename*=utf-8''" + name.substr(name.rfind('/') + 1)},
+                 {"downloadTokens", new_download_token()}};
+    meta["etag"] = meta["md5Hash"];
+    if (custom.is_object()) {
+      json strings = json::object();
+      for (auto it = custom.begin(); it != custom.end(); ++it)
+        if (it->is_string()) strings[it.key()] = *it;
+      if (!strings.empty()) meta["metadata"] = strings;
+    }
+    return meta;
+  }
+
+  bool store(const std::string& name, const std::string& bytes, const json& meta) {
+    return write_atomically(data_path(name), bytes) && write_atomically(meta_path(name), meta.dump());
+  }
+
+  HttpResponse upload(const HttpRequest& req) {
+    const std::string* name_param = req.param("name");
+    std::string name = name_param ? normalise_name(*name_param) : "";
+    Caller who = caller(req);
+    if (who.refusal) return *who.refusal;
+    if (name != who.uid + ".png") return denied();
+    const std::string* protocol = req.header("x-goog-upload-protocol");
+    std::string bytes;
+    json custom;
+    if (protocol && *protocol == "multipart") {
+      const std::string* type = req.header("content-type");
+      json meta;
+      if (!read_multipart(req.body, type ? header_param(*type, "boundary") : "", &meta, &bytes))
+        return storage_error(400, "Invalid multipart upload body.");
+      custom = meta.value("metadata", json());
+    } else if (!protocol || *protocol == "raw") {
+      bytes = req.body;
+    } else {
+      return storage_error(400, "Only single-request uploads (raw or multipart) are offered.");
+    }
+    if (bytes.size() > ctx_.config.max_picture_bytes)
+      return storage_error(413, "The picture is larger than " + std::to_string(ctx_.config.max_picture_bytes) + " bytes.");
+    const char* type = image_type(bytes);
+    if (!type) return storage_error(400, "Only PNG and JPEG pictures are accepted.");
+    std::string why;
+    auto small = rendition(bytes, &why);
+    if (!small) return storage_error(400, "Not a usable picture: " + why + ".");
+    std::int64_t now = ctx_.now_ms();
+    json meta = make_metadata(name, bytes, type, now, custom);
+    std::string small_name = who.uid + kRenditionSuffix;
+    std::lock_guard lock(mutex_);
+    if (!store(name, bytes, meta) || !store(small_name, *small, make_metadata(small_name, *small, "image/png", now, json()))) {
+      if (ctx_.log) ctx_.log->line("SRV: storing a picture failed");
+      return storage_error(500, "The picture could not be stored.");
+    }
+    HttpResponse res;
+    res.body = meta.dump();
+    return res;
+  }
+
+  HttpResponse metadata(const HttpRequest& req, const std::string& name) {
+    Caller who = caller(req);
+    if (who.refusal) return *who.refusal;
+    if (!may_read(who.uid, name)) return denied();
+    std::lock_guard lock(mutex_);
+    auto meta = stored_metadata(name);
+    if (!meta) return not_found();
+    HttpResponse res;
+    res.body = meta->dump();
+    return res;
+  }
+
+  HttpResponse download(const HttpRequest& req, const std::string& name) {
+    const std::string* token = req.param("token");
+    std::optional<json> meta;
+    std::optional<std::string> bytes;
+    {
+      std::lock_guard lock(mutex_);
+      meta = stored_metadata(name);
+      if (meta) bytes = read_file(data_path(name));
+    }
+    if (token) {
+      if (!meta || !bytes || !token_matches(*meta, *token)) return meta ? denied() : not_found();
+    } else {
+      Caller who = caller(req);
+      if (who.refusal) return *who.refusal;
+      if (!may_read(who.uid, name)) return denied();
+      if (!meta || !bytes) return not_found();
+    }
+    HttpResponse res;
+    res.content_type = meta->value("contentType", "application/octet-stream");
+    res.body = std::move(*bytes);
+    return res;
+  }
+
+  static bool token_matches(const json& meta, const std::string& token) {
+    std::stringstream list(meta.value("downloadTokens", ""));
+    for (std::string t; std::getline(list, t, ',');)
+      if (t.size() == token.size() && CRYPTO_memcmp(t.data(), token.data(), t.size()) == 0) return true;
+    return false;
+  }
+
+  HttpResponse remove(const HttpRequest& req, const std::string& name) {
+    Caller who = caller(req);
+    if (who.refusal) return *who.refusal;
+    if (name != who.uid + ".png") return denied();
+    std::lock_guard lock(mutex_);
+    if (!fs::exists(meta_path(name))) return not_found();
+    std::error_code ec;
+    for (const auto& n : {name, who.uid + kRenditionSuffix}) {
+      fs::remove(meta_path(n), ec);
+      fs::remove(data_path(n), ec);
+    }
+    HttpResponse res;
+    res.status = 204;
+    return res;
+  }
+
+  ServerContext& ctx_;
+  fs::path folder_;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+void register_storage_routes(Router& router, ServerContext& ctx) {
+  auto storage = std::make_shared<Storage>(ctx);
+  router.add_prefix("*", "/v0/b/", [storage](const HttpRequest& req) { return storage->handle(req); });
+}
+
+}  // namespace dd
