@@ -1,0 +1,38 @@
+// The ceiling for the load benchmark: the server's own HTTP transport answering every request
+// with a fixed small JSON body, no database, no rules, no disk.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "server/http/router.h"
+#include "server/http/server.h"
+
+int main(int argc, char** argv) {
+  dd::HttpServerOptions options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--port") options.port = std::atoi(argv[i + 1]);
+    else if (a == "--threads") options.threads = std::atoi(argv[i + 1]);
+    else {
+      std::fprintf(stderr, "usage: droplane-bench-ceiling-server [--port N] [--threads N]\n");
+      return 2;
+    }
+  }
+  dd::Router router;
+  router.add_prefix("*", "/", [](const dd::HttpRequest&) {
+    dd::HttpResponse r;
+    r.body = "1798070000000";
+    return r;
+  });
+  dd::HttpServer server(router, options);
+  std::string error;
+  if (!server.listen(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("listening on http://127.0.0.1:%d\n", server.port());
+  std::fflush(stdout);
+  server.run(true);
+  return 0;
+}
