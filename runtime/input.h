@@ -49,6 +49,8 @@ class Input {
   void push_key_tap(Key key);
   /// Typed text (UTF-8) arriving from the keyboard or the on-screen keyboard.
   void push_text(const std::string& utf8);
+  /// What typing produces: a key tap for each ASCII character (lower-case code) and the text.
+  void push_typing(const std::string& utf8);
 
   /// Applies queued events; called by Game at the start of every frame.
   void begin_frame();
@@ -102,7 +104,7 @@ class Input {
     std::string text;
   };
   std::vector<Event> queue_;
-  std::vector<Key> release_next_;
+  std::vector<Key> release_next_, deferred_up_;
   double wx_ = 0, wy_ = 0;
   bool pressed_ = false, held_ = false, released_ = false;
   std::set<Key> held_keys_, pressed_keys_, released_keys_;

@@ -38,6 +38,8 @@ struct PixelFrame {
 namespace detail {
 class Renderer;
 }
+struct HttpResult;
+struct ImageLoaded;
 
 class Sprites {
  public:
@@ -96,7 +98,11 @@ class Sprites {
 
  private:
   friend class Game;
+  friend class Draw;
   friend class detail::Renderer;
+  /// Game's asynchronous phase: true when the result belongs to a picture load (then `out`
+  /// is filled when the load finished).
+  bool take_http_result(const HttpResult& result, ImageLoaded& out);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -125,6 +131,7 @@ class Fonts {
   FontId default_font() const;
 
  private:
+  friend class Draw;
   friend class detail::Renderer;
   struct Impl;
   std::unique_ptr<Impl> impl_;

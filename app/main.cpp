@@ -1,0 +1,99 @@
+// droplane: the game program. Parses the flags, sets up the game, runs the frame loop.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app/app.h"
+#include "runtime/config/settings.h"
+#include "runtime/host.h"
+#include "runtime/game.h"
+
+int main(int argc, char** argv) {
+  using namespace dd;
+  std::string error;
+  auto opts = app::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!opts) {
+    std::cerr << "droplane: " << error << "\n" << app::usage();
+    return 2;
+  }
+  if (opts->help) {
+    std::cout << app::usage();
+    return 0;
+  }
+
+  SettingsLoad loaded = load_settings(opts->config);
+  if (!loaded.settings) {
+    std::cerr << "droplane: " << loaded.error << "\n";
+    return 2;
+  }
+  apply_command_line(*loaded.settings, opts->server, opts->api_key);
+
+  std::vector<app::ScriptEvent> script;
+  if (!opts->input.empty()) {
+    std::ifstream in(opts->input);
+    if (!in) {
+      std::cerr << "droplane: cannot read input script " << opts->input << "\n";
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = app::parse_input_script(text.str(), error);
+    if (!parsed) {
+      std::cerr << "droplane: " << opts->input << ": " << error << "\n";
+      return 2;
+    }
+    script = std::move(*parsed);
+  }
+  std::ofstream trace;
+  if (!opts->trace.empty()) {
+    trace.open(opts->trace, std::ios::trunc);
+    if (!trace) {
+      std::cerr << "droplane: cannot write trace " << opts->trace << "\n";
+      return 2;
+    }
+  }
+
+  GameOptions go;
+  go.headless = opts->headless;
+  go.window_width = opts->window_w;
+  go.window_height = opts->window_h;
+  go.data_dir = opts->data_dir;
+  go.audio = !opts->headless;
+  go.seed = opts->seed.value_or(0);
+  Game game(go);
+  if (!opts->seed) game.randomize();
+  game.set_settings(*loaded.settings);
+  app::register_rooms(game);
+  const std::string room = opts->room.empty() ? app::start_room(game) : opts->room;
+  if (!game.room_exists(room)) {
+    std::cerr << "droplane: no room named " << room << "; rooms:";
+    for (const auto& n : game.room_names()) std::cerr << " " << n;
+    std::cerr << "\n";
+    return 2;
+  }
+  game.start(room);
+
+  // Headless without a frame count runs until stopped, at the game's pace.
+  const bool pace_here = game.host().headless() && opts->frames < 0;
+  auto next = std::chrono::steady_clock::now();
+  for (long long f = 0; (opts->frames < 0 || f < opts->frames) && !game.ending(); ++f) {
+    app::apply_script_events(game, script, game.frame());
+    game.tick();
+    if (trace.is_open()) trace << game.trace_frame().dump() << "\n";
+    if (pace_here) {
+      next += std::chrono::microseconds(1000000 / std::max(1, game.fps()));
+      std::this_thread::sleep_until(next);
+    } else {
+      game.host().pace(game.fps());
+    }
+  }
+  if (trace.is_open()) trace.flush();
+  if (!opts->screenshot.empty() && !game.save_screenshot(opts->screenshot)) {
+    std::cerr << "droplane: cannot write screenshot " << opts->screenshot << "\n";
+    return 1;
+  }
+  return 0;
+}

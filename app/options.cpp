@@ -1,0 +1,187 @@
+// Command-line options and input scripts.
+#include <charconv>
+#include <sstream>
+
+#include "app/app.h"
+
+namespace dd::app {
+namespace {
+
+bool parse_int(const std::string& s, long long& out) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, out);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+bool parse_double(const std::string& s, double& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stod(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: droplane [options]\n"
+         "  --headless          no window (software rendering in memory)\n"
+         "  --data-dir DIR      save folder (default: the per-user data folder)\n"
+         "  --config FILE       settings file (JSON)\n"
+         "  --server URL        point every backend address at one server\n"
+         "  --api-key KEY       web API key\n"
+         "  --frames N          run N frames, then quit\n"
+         "  --screenshot FILE   write the last frame as PNG\n"
+         "  --window WxH        window (or headless picture) size, default 720x1280\n"
+         "  --room NAME         start in that room\n"
+         "  --seed N            seed the random generator\n"
+         "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
+         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n";
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--data-dir") {
+      if (!value(o.data_dir)) return std::nullopt;
+    } else if (a == "--config") {
+      if (!value(o.config)) return std::nullopt;
+    } else if (a == "--server") {
+      if (!value(o.server)) return std::nullopt;
+    } else if (a == "--api-key") {
+      if (!value(v)) return std::nullopt;
+      o.api_key = v;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--room") {
+      if (!value(o.room)) return std::nullopt;
+    } else if (a == "--input") {
+      if (!value(o.input)) return std::nullopt;
+    } else if (a == "--trace") {
+      if (!value(o.trace)) return std::nullopt;
+    } else if (a == "--frames") {
+      long long n = 0;
+      if (!value(v)) return std::nullopt;
+      if (!parse_int(v, n) || n < 0) {
+        error = "--frames needs a whole number >= 0, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.frames = n;
+    } else if (a == "--seed") {
+      long long n = 0;
+      if (!value(v)) return std::nullopt;
+      if (!parse_int(v, n) || n < 0) {
+        error = "--seed needs a whole number >= 0, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.seed = static_cast<std::uint64_t>(n);
+    } else if (a == "--window") {
+      if (!value(v)) return std::nullopt;
+      const auto x = v.find('x');
+      long long w = 0, h = 0;
+      if (x == std::string::npos || !parse_int(v.substr(0, x), w) || !parse_int(v.substr(x + 1), h) || w < 16 ||
+          h < 16 || w > 8192 || h > 8192) {
+        error = "--window needs WxH with sizes from 16 to 8192, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.window_w = static_cast<int>(w);
+      o.window_h = static_cast<int>(h);
+    } else {
+      error = "unknown option '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+std::optional<std::vector<ScriptEvent>> parse_input_script(const std::string& text, std::string& error) {
+  std::vector<ScriptEvent> out;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::istringstream ls(line);
+    std::string frame_s, verb;
+    ls >> frame_s >> verb;
+    ScriptEvent e;
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(number) + ": " + why + " in '" + line + "'";
+      return std::nullopt;
+    };
+    if (!parse_int(frame_s, e.frame) || e.frame < 0) return fail("a frame number >= 0 comes first");
+    if (verb == "press" || verb == "release" || verb == "move") {
+      std::string xs, ys, extra;
+      ls >> xs >> ys;
+      if (!parse_double(xs, e.x) || !parse_double(ys, e.y) || (ls >> extra)) return fail("two numbers x y expected");
+      e.kind = verb == "press" ? ScriptEvent::Kind::press
+               : verb == "release" ? ScriptEvent::Kind::release
+                                   : ScriptEvent::Kind::move;
+    } else if (verb == "key") {
+      std::string name, extra;
+      ls >> name;
+      e.key = key_from_name(name);
+      if (e.key == kKeyNone || (ls >> extra)) return fail("a key name expected");
+      e.kind = ScriptEvent::Kind::key;
+    } else if (verb == "text") {
+      // Everything after one separating space, kept as typed.
+      std::string rest;
+      std::getline(ls, rest);
+      if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      if (rest.empty()) return fail("text to type expected");
+      e.kind = ScriptEvent::Kind::text;
+      e.text = rest;
+    } else {
+      return fail("unknown event '" + verb + "' (press, release, move, key, text)");
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+void apply_script_events(Game& game, const std::vector<ScriptEvent>& events, long long frame) {
+  for (const ScriptEvent& e : events) {
+    if (e.frame != frame) continue;
+    const auto [wx, wy] = game.room_to_window(e.x, e.y);
+    switch (e.kind) {
+      case ScriptEvent::Kind::press:
+        game.input().push_move(wx, wy);
+        game.input().push_press(wx, wy);
+        break;
+      case ScriptEvent::Kind::release:
+        game.input().push_release(wx, wy);
+        break;
+      case ScriptEvent::Kind::move:
+        game.input().push_move(wx, wy);
+        break;
+      case ScriptEvent::Kind::key:
+        game.input().push_key_tap(e.key);
+        break;
+      case ScriptEvent::Kind::text:
+        // Typing presses keys too, so code that waits for "any key pressed" sees it.
+        game.input().push_typing(e.text);
+        break;
+    }
+  }
+}
+
+}  // namespace dd::app

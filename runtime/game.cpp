@@ -1,0 +1,545 @@
+// The Game: instance list, rooms, the frame, asynchronous results and services.
+#include "runtime/game.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/config/settings.h"
+#include "runtime/files/save_folder.h"
+#include "runtime/host.h"
+#include "runtime/net/http.h"
+#include "runtime/platform/native.h"
+#include "runtime/platform/platform.h"
+#include "runtime/sdl/renderer.h"
+#include "runtime/sound/sound.h"
+
+namespace dd {
+namespace {
+
+thread_local Game* g_current = nullptr;
+// Identities are unique across every game of the process, so an id kept from one game never
+// names an instance of another.
+std::atomic<InstanceId> g_next_id{100000};
+
+std::string hex_color(Color c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.r, c.g, c.b);
+  return buf;
+}
+
+const char* layer_name(Layer l) { return l == Layer::world ? "world" : l == Layer::gui ? "gui" : "surface"; }
+
+}  // namespace
+
+Game* current_game() { return g_current; }
+Game* set_current_game(Game* game) {
+  Game* old = g_current;
+  g_current = game;
+  return old;
+}
+
+void show_debug_message(std::string_view line) {
+  if (Game* g = current_game())
+    g->debug_log(line);
+  else
+    log_line(line);
+}
+
+struct Game::Services {
+  std::unique_ptr<detail::Renderer> renderer;
+  std::unique_ptr<Draw> draw;
+  std::unique_ptr<Sprites> sprites;
+  std::unique_ptr<Fonts> fonts;
+  std::unique_ptr<HttpClient> http;
+  std::unique_ptr<SoundSystem> sound;
+  std::unique_ptr<SaveFolder> save;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<NativeLayer> native;
+  Settings settings = Settings::defaults();
+  bool text_input_shown = false;
+};
+
+Game::Game(GameOptions options) : Game(std::move(options), nullptr) {}
+
+Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move(options)), host_(std::move(host)) {
+  if (!host_ && !options_.headless) {
+    host_ = make_window_host(options_.title, options_.window_width, options_.window_height);
+    if (!host_) log_line("GFX: no window could be opened; running without one");
+  }
+  if (!host_) host_ = make_headless_host(options_.window_width, options_.window_height);
+  services_ = std::make_unique<Services>();
+  auto& s = *services_;
+  s.renderer = std::make_unique<detail::Renderer>(*this, *host_);
+  s.draw = std::make_unique<Draw>(*s.renderer);
+  s.sprites = std::make_unique<Sprites>(*s.renderer);
+  s.fonts = std::make_unique<Fonts>(*s.renderer);
+  s.renderer->sprites = s.sprites.get();
+  s.renderer->fonts = s.fonts.get();
+  s.http = std::make_unique<HttpClient>();
+  SoundOptions so;
+  so.open_device = options_.audio;
+  s.sound = std::make_unique<SoundSystem>(so);
+  s.save = std::make_unique<SaveFolder>(options_.data_dir.empty() ? default_save_folder()
+                                                                  : std::filesystem::path(options_.data_dir));
+  PlatformOptions po;
+  po.system_clipboard = !host_->headless();
+  s.platform = std::make_unique<Platform>(po);
+  s.native = std::make_unique<DesktopNativeLayer>(*s.platform, *s.save);
+  particles_ = std::make_unique<Particles>(*this);
+  set_seed(options_.seed);
+  camera_ = Camera{0, 0, double(options_.window_width), double(options_.window_height)};
+}
+
+Game::~Game() {
+  // Every instance leaves the game: clean-up runs once for those still alive.
+  Game* prev = set_current_game(this);
+  for (auto& p : instances_)
+    if (p->alive_ && !p->destroy_run_) {
+      p->destroy_run_ = true;
+      p->on_clean_up();
+      p->alive_ = false;
+    }
+  instances_.clear();
+  particles_.reset();
+  set_current_game(prev == this ? nullptr : prev);
+  services_.reset();
+}
+
+void Game::make_current() { set_current_game(this); }
+
+// ---------------------------------------------------------------- rooms
+
+void Game::add_room(RoomDef room) {
+  std::string name = room.name;
+  rooms_[name] = std::move(room);
+}
+
+bool Game::room_exists(std::string_view name) const { return rooms_.find(name) != rooms_.end(); }
+
+std::vector<std::string> Game::room_names() const {
+  std::vector<std::string> out;
+  for (const auto& [n, r] : rooms_) out.push_back(n);
+  return out;
+}
+
+int Game::room_width() const {
+  auto it = rooms_.find(room_);
+  return it == rooms_.end() ? 720 : it->second.width;
+}
+int Game::room_height() const {
+  auto it = rooms_.find(room_);
+  return it == rooms_.end() ? 1280 : it->second.height;
+}
+
+void Game::start(const std::string& room) {
+  if (!room_exists(room)) {
+    log_line("GAME: no room named " + room);
+    return;
+  }
+  make_current();
+  change_room(room);
+}
+
+void Game::room_goto(const std::string& room) {
+  if (!room_exists(room)) {
+    log_line("GAME: no room named " + room);
+    return;
+  }
+  pending_room_ = room;
+  pending_restart_ = false;
+}
+
+void Game::room_restart() {
+  if (room_.empty()) return;
+  pending_room_ = room_;
+  pending_restart_ = true;
+}
+
+void Game::change_room(const std::string& name) {
+  const bool leaving = !room_.empty();
+  if (leaving) {
+    for (Instance* i : snapshot())
+      if (i->alive_) i->on_room_end();
+    for (Instance* i : snapshot())
+      if (i->alive_ && !i->persistent && !i->destroy_run_) {
+        i->destroy_run_ = true;
+        i->on_clean_up();
+        i->alive_ = false;
+      }
+    sweep();
+  }
+  const RoomDef& def = rooms_.at(name);
+  room_ = name;
+  camera_ = Camera{0, 0, double(def.width), double(def.height)};
+  if (def.setup) def.setup(*this);
+  for (Instance* i : snapshot())
+    if (i->alive_) i->on_room_start();
+}
+
+// ---------------------------------------------------------------- instances
+
+void Game::adopt(std::unique_ptr<Instance> inst, double x, double y, int depth) {
+  Instance* raw = inst.get();
+  raw->game_ = this;
+  raw->id_ = g_next_id.fetch_add(1);
+  raw->order_ = next_order_++;
+  raw->x = raw->xstart = raw->xprevious = x;
+  raw->y = raw->ystart = raw->yprevious = y;
+  raw->depth = depth;
+  by_id_[raw->id_] = raw;
+  instances_.push_back(std::move(inst));
+  Game* prev = set_current_game(this);
+  raw->on_create();
+  if (prev != this) set_current_game(prev ? prev : this);
+}
+
+Instance* Game::find_any(InstanceId id) const {
+  auto it = by_id_.find(id);
+  return it != by_id_.end() && it->second->alive_ ? it->second : nullptr;
+}
+
+void Game::destroy(InstanceId id) {
+  if (Instance* i = find_any(id)) i->destroy();
+}
+
+bool Game::user_event(InstanceId id, int n) {
+  Instance* i = find_any(id);
+  if (!i) return false;
+  i->user_event(n);
+  return true;
+}
+
+int Game::instance_count() const { return count<Instance>(); }
+
+std::vector<Instance*> Game::instances_at(double px, double py) const {
+  std::vector<Instance*> out;
+  for (const auto& p : instances_)
+    if (p->alive_ && p->point_in_mask(px, py)) out.push_back(p.get());
+  std::stable_sort(out.begin(), out.end(), [](Instance* a, Instance* b) { return a->depth < b->depth; });
+  return out;
+}
+
+std::vector<Instance*> Game::snapshot() const {
+  std::vector<Instance*> out;
+  out.reserve(instances_.size());
+  for (const auto& p : instances_)
+    if (p->alive_) out.push_back(p.get());
+  return out;
+}
+
+void Game::sweep() {
+  for (auto it = by_id_.begin(); it != by_id_.end();)
+    it = it->second->alive_ ? std::next(it) : by_id_.erase(it);
+  std::erase_if(instances_, [](const std::unique_ptr<Instance>& p) { return !p->alive_; });
+}
+
+// ---------------------------------------------------------------- random
+
+void Game::set_seed(std::uint64_t seed) {
+  seed_ = seed;
+  rng_.seed(seed);
+}
+
+void Game::randomize() {
+  set_seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+}
+
+double Game::random(double n) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) * n; }
+double Game::random_range(double a, double b) { return a + random(b - a); }
+long long Game::irandom(long long n) {
+  if (n < 0) return -irandom(-n);
+  return std::uniform_int_distribution<long long>(0, n)(rng_);
+}
+long long Game::irandom_range(long long a, long long b) {
+  if (b < a) std::swap(a, b);
+  return std::uniform_int_distribution<long long>(a, b)(rng_);
+}
+
+// ---------------------------------------------------------------- view and window
+
+double Game::gui_width() const { return gui_w_ > 0 ? gui_w_ : window_width(); }
+double Game::gui_height() const { return gui_h_ > 0 ? gui_h_ : window_height(); }
+void Game::set_gui_size(double w, double h) {
+  if (w <= 0 || h <= 0) {
+    gui_w_ = gui_h_ = 0;
+  } else {
+    gui_w_ = w;
+    gui_h_ = h;
+  }
+}
+int Game::window_width() const { return host_->width(); }
+int Game::window_height() const { return host_->height(); }
+void Game::set_window_size(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  host_->set_size(w, h);
+  services_->renderer->resize(host_->width(), host_->height());
+}
+
+std::pair<double, double> Game::room_to_gui(double x, double y) const {
+  return {(x - camera_.x) / camera_.w * gui_width(), (y - camera_.y) / camera_.h * gui_height()};
+}
+std::pair<double, double> Game::gui_to_room(double gx, double gy) const {
+  return {camera_.x + gx / gui_width() * camera_.w, camera_.y + gy / gui_height() * camera_.h};
+}
+std::pair<double, double> Game::window_to_room(double wx, double wy) const {
+  return {camera_.x + wx / window_width() * camera_.w, camera_.y + wy / window_height() * camera_.h};
+}
+std::pair<double, double> Game::window_to_gui(double wx, double wy) const {
+  return {wx / window_width() * gui_width(), wy / window_height() * gui_height()};
+}
+std::pair<double, double> Game::room_to_window(double x, double y) const {
+  return {(x - camera_.x) / camera_.w * window_width(), (y - camera_.y) / camera_.h * window_height()};
+}
+
+double Game::mouse_x() const { return window_to_room(input_.window_x(), input_.window_y()).first; }
+double Game::mouse_y() const { return window_to_room(input_.window_x(), input_.window_y()).second; }
+double Game::mouse_gui_x() const { return window_to_gui(input_.window_x(), input_.window_y()).first; }
+double Game::mouse_gui_y() const { return window_to_gui(input_.window_x(), input_.window_y()).second; }
+
+// ---------------------------------------------------------------- drawing and resources
+
+Draw& Game::draw() { return *services_->draw; }
+Sprites& Game::sprites() { return *services_->sprites; }
+Fonts& Game::fonts() { return *services_->fonts; }
+
+PixelFrame Game::screen_pixels() { return services_->renderer->last_frame_pixels(); }
+
+bool Game::save_screenshot(const std::string& path) {
+  PixelFrame p = screen_pixels();
+  for (auto& px : p.rgba) px |= 0xFFu;  // the window has no transparency
+  const bool ok = detail::write_png(path, p);
+  if (!ok) log_line("FILE: cannot write screenshot " + path);
+  return ok;
+}
+
+void Game::draw_layer(Layer layer) {
+  auto& r = *services_->renderer;
+  r.set_layer(layer);
+  layer_ = layer;
+  struct Item {
+    int depth;
+    std::uint64_t order;
+    Instance* inst;
+    ParticleSystemId sys;
+  };
+  std::vector<Item> items;
+  for (Instance* i : snapshot())
+    if (i->visible) items.push_back({i->depth, i->order_, i, kNoParticles});
+  for (auto [depth, sys] : particles_->drawn_systems(layer)) items.push_back({depth, 0, nullptr, sys});
+  // Larger depth is further back and drawn first; particle systems go behind instances of
+  // the same depth; equal depths keep creation order.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    if ((a.inst == nullptr) != (b.inst == nullptr)) return a.inst == nullptr;
+    return a.order < b.order;
+  });
+  for (const Item& it : items) {
+    if (it.inst) {
+      if (!it.inst->alive_) continue;
+      if (layer == Layer::world)
+        it.inst->on_draw();
+      else
+        it.inst->on_draw_gui();
+    } else {
+      particles_->draw(it.sys);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+void Game::tick() {
+  make_current();
+  frame_log_.clear();
+  drawing_ = DrawnFrame{};
+  drawing_.frame = frame_;
+
+  // 1. input
+  bool resized = false;
+  if (!host_->pump(input_, resized)) quit_ = true;
+  if (resized) services_->renderer->resize(host_->width(), host_->height());
+  input_.begin_frame();
+  if (input_.text_input_active() != services_->text_input_shown) {
+    services_->text_input_shown = input_.text_input_active();
+    host_->set_text_input(services_->text_input_shown);
+  }
+
+  // 2. timers
+  for (Instance* i : snapshot())
+    for (int n = 0; n < kAlarmCount && i->alive_; ++n)
+      if (i->alarm[n] > 0 && --i->alarm[n] == 0) {
+        i->alarm[n] = -1;
+        i->on_alarm(n);
+      }
+
+  // 3. pointer events
+  if (input_.pointer_pressed() || input_.pointer_released()) {
+    const double mx = mouse_x(), my = mouse_y();
+    const auto list = snapshot();
+    if (input_.pointer_pressed()) {
+      for (Instance* i : list)
+        if (i->alive_ && i->point_in_mask(mx, my)) i->on_pressed();
+      for (Instance* i : list)
+        if (i->alive_) i->on_global_pressed();
+    }
+    if (input_.pointer_released()) {
+      for (Instance* i : list)
+        if (i->alive_ && i->point_in_mask(mx, my)) i->on_released();
+      for (Instance* i : list)
+        if (i->alive_) i->on_global_released();
+    }
+  }
+
+  // 4. step
+  for (Instance* i : snapshot())
+    if (i->alive_) i->on_step();
+
+  // 5. motion and animation
+  for (Instance* i : snapshot()) {
+    i->xprevious = i->x;
+    i->yprevious = i->y;
+    if (i->speed != 0) {
+      const double a = i->direction * 3.14159265358979323846 / 180.0;
+      i->x += i->speed * std::cos(a);
+      i->y -= i->speed * std::sin(a);
+    }
+    if (i->image_speed != 0) {
+      const int n = sprites().frames(i->sprite_index);
+      if (n > 0) {
+        i->image_index += i->image_speed;
+        i->image_index = std::fmod(i->image_index, double(n));
+        if (i->image_index < 0) i->image_index += n;
+      }
+    }
+  }
+
+  // 6. particles
+  particles_->update_all();
+
+  // 7. end step
+  for (Instance* i : snapshot())
+    if (i->alive_) i->on_end_step();
+
+  // 8. draw
+  auto& r = *services_->renderer;
+  auto room = rooms_.find(room_);
+  r.begin_frame(room != rooms_.end() ? room->second.background : kBlack,
+                room == rooms_.end() || room->second.clear_background);
+  in_draw_ = true;
+  draw_layer(Layer::world);
+  draw_layer(Layer::gui);
+  in_draw_ = false;
+  r.set_layer(Layer::world);
+  r.end_frame();
+  drawn_ = std::move(drawing_);
+  drawing_ = DrawnFrame{};
+
+  // 9. asynchronous results
+  deliver_async();
+
+  // 10. removal, room change
+  sweep();
+  if (!pending_room_.empty()) {
+    const std::string next = std::move(pending_room_);
+    pending_room_.clear();
+    pending_restart_ = false;
+    change_room(next);
+    sweep();
+  }
+  frame_log_done_ = std::move(frame_log_);
+  frame_log_.clear();
+  ++frame_;
+}
+
+void Game::deliver_async() {
+  auto& s = *services_;
+  s.sound->tick(1.0 / std::max(1, options_.fps));
+  s.platform->reap_children();
+  for (const HttpResult& res : s.http->poll()) {
+    ImageLoaded img;
+    if (s.sprites->take_http_result(res, img)) {
+      if (img.sprite == kNoSprite) continue;
+      for (Instance* i : snapshot())
+        if (i->alive_) i->on_image_loaded(img);
+      continue;
+    }
+    for (Instance* i : snapshot())
+      if (i->alive_) i->on_http(res);
+  }
+  std::vector<nlohmann::json> natives = s.native->poll();
+  for (auto& n : native_queue_) natives.push_back(std::move(n));
+  native_queue_.clear();
+  for (const auto& n : natives) broadcast_backend_result(n);
+  std::vector<nlohmann::json> notes;
+  for (const LocalNotification& n : s.platform->poll_notifications()) {
+    nlohmann::json data = nlohmann::json::parse(n.data, nullptr, false);
+    notes.push_back({{"id", n.id}, {"title", n.title}, {"text", n.text},
+                     {"data", data.is_discarded() ? nlohmann::json(n.data) : data}});
+  }
+  for (auto& n : notification_queue_) notes.push_back(std::move(n));
+  notification_queue_.clear();
+  for (const auto& n : notes)
+    for (Instance* i : snapshot())
+      if (i->alive_) i->on_local_notification(n);
+}
+
+void Game::run(long long n) {
+  for (long long k = 0; (n < 0 || k < n) && !quit_; ++k) {
+    tick();
+    host_->pace(options_.fps);
+  }
+}
+
+// ---------------------------------------------------------------- log and trace
+
+void Game::debug_log(std::string_view line) {
+  frame_log_.emplace_back(line);
+  log_line(line);
+}
+
+nlohmann::json Game::trace_frame() const {
+  nlohmann::json texts = nlohmann::json::array();
+  for (const DrawnText& t : drawn_.texts)
+    texts.push_back({{"text", t.text},
+                     {"x", t.x},
+                     {"y", t.y},
+                     {"color", hex_color(t.color)},
+                     {"alpha", t.alpha},
+                     {"font", t.font_name},
+                     {"layer", layer_name(t.layer)}});
+  return {{"frame", drawn_.frame}, {"room", room_}, {"texts", texts}, {"log", frame_log_done_}};
+}
+
+// ---------------------------------------------------------------- services
+
+HttpClient& Game::http() { return *services_->http; }
+std::int64_t Game::http_send(HttpRequest request) { return services_->http->send(std::move(request)); }
+SoundSystem& Game::sound() { return *services_->sound; }
+SaveFolder& Game::save_folder() { return *services_->save; }
+Platform& Game::platform() { return *services_->platform; }
+NativeLayer& Game::native() { return *services_->native; }
+void Game::set_native(std::unique_ptr<NativeLayer> native) {
+  if (native) services_->native = std::move(native);
+}
+Settings& Game::settings() { return services_->settings; }
+void Game::set_settings(const Settings& settings) { services_->settings = settings; }
+
+void Game::broadcast_backend_result(const nlohmann::json& native) {
+  // Nested broadcasts (a handler publishing another result) restore the outer native map.
+  nlohmann::json outer = std::move(native_data_);
+  native_data_ = native;
+  Game* prev = set_current_game(this);
+  for (Instance* i : snapshot())
+    if (i->alive_) i->on_backend_result();
+  set_current_game(prev ? prev : this);
+  native_data_ = std::move(outer);
+}
+
+void Game::post_native_result(nlohmann::json native) { native_queue_.push_back(std::move(native)); }
+void Game::post_local_notification(nlohmann::json data) { notification_queue_.push_back(std::move(data)); }
+
+}  // namespace dd

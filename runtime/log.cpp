@@ -1,0 +1,68 @@
+// Log sink and assert hook.
+#include "runtime/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "runtime/color.h"
+
+namespace dd {
+namespace {
+std::mutex& log_mutex() {
+  static std::mutex m;
+  return m;
+}
+LogSink& sink() {
+  static LogSink s;
+  return s;
+}
+AssertHandler& assert_handler() {
+  static AssertHandler h;
+  return h;
+}
+}  // namespace
+
+void log_line(std::string_view line) {
+  LogSink copy;
+  {
+    std::lock_guard<std::mutex> lock(log_mutex());
+    copy = sink();
+  }
+  if (copy) {
+    copy(line);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(log_mutex());
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+LogSink set_log_sink(LogSink s) {
+  std::lock_guard<std::mutex> lock(log_mutex());
+  LogSink old = std::move(sink());
+  sink() = std::move(s);
+  return old;
+}
+
+AssertHandler set_assert_handler(AssertHandler handler) {
+  AssertHandler old = std::move(assert_handler());
+  assert_handler() = std::move(handler);
+  return old;
+}
+
+void assert_failed(const char* expr, const char* file, int line) {
+  if (assert_handler()) {
+    assert_handler()(expr, file, line);
+    return;
+  }
+  std::fprintf(stderr, "ASSERT: %s failed at %s:%d\n", expr, file, line);
+  std::abort();
+}
+
+Color merge_color(Color a, Color b, double t) {
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  auto mix = [t](int x, int y) { return static_cast<int>(x + (y - x) * t + 0.5); };
+  return Color::rgb(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b));
+}
+
+}  // namespace dd

@@ -1,0 +1,123 @@
+#pragma once
+// Internal: the drawing device behind Draw, Sprites and Fonts. Not for game code.
+//
+// Every frame draws into one of two application pictures (target textures of the host's
+// renderer), alternating, so the last completed frame can always be read back (screenshots)
+// even while the next one is being drawn. A window host then copies the picture to the window.
+
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "runtime/draw.h"
+#include "runtime/sprite.h"
+
+namespace dd {
+class Game;
+class Host;
+}  // namespace dd
+
+namespace dd::detail {
+
+/// Maps layer coordinates to target pixels: px = (x - ox) * sx.
+struct Xform {
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  double px(double x) const { return (x - ox) * sx; }
+  double py(double y) const { return (y - oy) * sy; }
+};
+
+/// Pixel box on the current target, for the destination-alpha blend.
+struct PixelBox {
+  double x1, y1, x2, y2;
+};
+
+class Renderer {
+ public:
+  Renderer(Game& game, Host& host);
+  ~Renderer();
+
+  Game& game() { return game_; }
+  SDL_Renderer* sdl() { return sdl_; }
+
+  /// Starts a frame: the fresh application picture becomes the target, cleared to `bg`.
+  void begin_frame(Color bg, bool clear);
+  /// Ends a frame: the picture becomes "last completed"; a window host shows it.
+  void end_frame();
+  /// Makes a layer's coordinate mapping current (ignored while a surface is the target).
+  void set_layer(Layer layer);
+  Layer layer() const { return surface_stack_.empty() ? layer_ : Layer::surface; }
+  /// The mapping for the current target and layer (computed from the camera / GUI size now).
+  Xform xform() const;
+  /// Output size changed: the application pictures are remade.
+  void resize(int w, int h);
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+  /// Pixels of the last completed frame (0xRRGGBBAA).
+  PixelFrame last_frame_pixels();
+
+  // ---- textures ----
+  /// A static texture from pixels (0xRRGGBBAA); nullptr on failure.
+  SDL_Texture* make_texture(const PixelFrame& pixels);
+  /// Pixels of a target texture.
+  PixelFrame read_texture(SDL_Texture* tex, int w, int h);
+
+  // ---- surfaces ----
+  SurfaceId surface_create(int w, int h);
+  bool surface_exists(SurfaceId s) const;
+  void surface_free(SurfaceId s);
+  int surface_w(SurfaceId s) const;
+  int surface_h(SurfaceId s) const;
+  SDL_Texture* surface_texture(SurfaceId s) const;
+  bool push_target(SurfaceId s);
+  void pop_target();
+
+  // ---- drawing, in target pixels; `box` bounds what is drawn (for mask_by_dest_alpha) ----
+  /// Runs `emit` with the SDL blend mode for `mode` (or through the read-back path).
+  void blended(BlendMode mode, PixelBox box, const std::function<void(SDL_BlendMode)>& emit);
+  /// Triangles, untextured or textured (tex may be nullptr).
+  void geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, BlendMode mode);
+  /// A textured rectangle (src in texture pixels, dst in target pixels), rotated about
+  /// (cx, cy) relative to dst's corner, flipped as asked.
+  void copy(SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst, double angle_cw, SDL_FPoint centre,
+            SDL_RendererFlip flip, Color tint, double alpha, BlendMode mode);
+  void lines(const std::vector<SDL_FPoint>& pts, bool strip, Color c, double alpha, BlendMode mode);
+  void points(const std::vector<SDL_FPoint>& pts, Color c, double alpha, BlendMode mode);
+  /// Fills the whole target (no blending).
+  void clear(Color c, double alpha);
+
+  /// Record of the frame being drawn.
+  DrawnFrame& record();
+  /// Whether draws should be recorded (drawing into a surface records as Layer::surface).
+  Sprites* sprites = nullptr;
+  Fonts* fonts = nullptr;
+
+ private:
+  SDL_Texture* current_target() const;
+  Game& game_;
+  Host& host_;
+  SDL_Renderer* sdl_ = nullptr;
+  int w_ = 0, h_ = 0;
+  SDL_Texture* app_[2] = {nullptr, nullptr};
+  int drawing_ = 0;       // index of the picture being drawn
+  int last_ = 1;          // index of the last completed picture
+  bool have_last_ = false;
+  Layer layer_ = Layer::world;
+  struct Surface {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+  };
+  std::vector<Surface> surfaces_;
+  std::vector<SurfaceId> surface_stack_;
+  SDL_Texture* scratch_ = nullptr;
+  int scratch_w_ = 0, scratch_h_ = 0;
+};
+
+/// Decodes a PNG/JPEG/BMP/... file's bytes into pixels; empty frame on failure.
+PixelFrame decode_image(const unsigned char* data, std::size_t size);
+/// Writes pixels as a PNG file; false on failure.
+bool write_png(const std::string& path, const PixelFrame& pixels);
+
+}  // namespace dd::detail

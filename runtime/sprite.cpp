@@ -1,0 +1,401 @@
+// Sprites and fonts: registration, run-time pictures, glyph baking.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb_truetype.h>
+#undef STB_TRUETYPE_IMPLEMENTATION
+#pragma GCC diagnostic pop
+#include "runtime/sdl/resources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "runtime/game.h"
+#include "runtime/log.h"
+#include "runtime/net/http.h"
+
+namespace dd {
+
+// ---------------------------------------------------------------- sprites
+
+void Sprites::Impl::release(SpriteData& s) {
+  for (auto* t : s.tex)
+    if (t) SDL_DestroyTexture(t);
+  s.tex.clear();
+  s.px.clear();
+}
+
+bool Sprites::Impl::set_frames(SpriteData& s, const std::vector<PixelFrame>& frames) {
+  if (frames.empty() || frames[0].width <= 0 || frames[0].height <= 0) return false;
+  for (const auto& f : frames)
+    if (f.width != frames[0].width || f.height != frames[0].height ||
+        f.rgba.size() != std::size_t(f.width) * f.height)
+      return false;
+  std::vector<SDL_Texture*> tex;
+  for (const auto& f : frames) {
+    SDL_Texture* t = r.make_texture(f);
+    if (!t) {
+      for (auto* made : tex) SDL_DestroyTexture(made);
+      return false;
+    }
+    tex.push_back(t);
+  }
+  release(s);
+  s.tex = std::move(tex);
+  s.px = frames;
+  s.w = frames[0].width;
+  s.h = frames[0].height;
+  s.box = BBox{0, 0, double(s.w), double(s.h)};
+  return true;
+}
+
+SpriteId Sprites::Impl::make(std::string name, const std::vector<PixelFrame>& frames, double xo, double yo,
+                             bool builtin) {
+  SpriteData s;
+  if (!set_frames(s, frames)) return kNoSprite;
+  const SpriteId id = static_cast<SpriteId>(list.size());
+  if (name.empty()) name = "added:" + std::to_string(id);
+  if (auto it = by_name.find(name); it != by_name.end()) {
+    // A new sprite of an existing name replaces the old one (its id stops existing).
+    release(list[it->second]);
+    list[it->second].alive = false;
+  }
+  s.name = name;
+  s.xo = xo;
+  s.yo = yo;
+  s.builtin = builtin;
+  s.alive = true;
+  list.push_back(std::move(s));
+  by_name[name] = id;
+  return id;
+}
+
+Sprites::Sprites(detail::Renderer& renderer) : impl_(std::make_unique<Impl>(renderer)) {}
+Sprites::~Sprites() {
+  for (auto& s : impl_->list) impl_->release(s);
+}
+
+SpriteId Sprites::add_pixels(const std::string& name, const std::vector<PixelFrame>& frames, double xorigin,
+                             double yorigin) {
+  const SpriteId id = impl_->make(name, frames, xorigin, yorigin, true);
+  if (id == kNoSprite) log_line("GFX: sprite " + name + " has no usable frames");
+  return id;
+}
+
+namespace {
+std::vector<PixelFrame> cut_strip(const PixelFrame& strip, int frames) {
+  std::vector<PixelFrame> out;
+  if (frames <= 1 || strip.width < frames) {
+    out.push_back(strip);
+    return out;
+  }
+  const int fw = strip.width / frames;
+  for (int f = 0; f < frames; ++f) {
+    PixelFrame p;
+    p.width = fw;
+    p.height = strip.height;
+    p.rgba.resize(std::size_t(fw) * strip.height);
+    for (int y = 0; y < strip.height; ++y)
+      std::copy_n(strip.rgba.begin() + std::size_t(y) * strip.width + std::size_t(f) * fw, fw,
+                  p.rgba.begin() + std::size_t(y) * fw);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<unsigned char> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+SpriteId Sprites::add_from_file(const std::string& path, int frames, double xorigin, double yorigin) {
+  const auto bytes = read_bytes(path);
+  PixelFrame p = detail::decode_image(bytes.data(), bytes.size());
+  if (p.width == 0) {
+    log_line("FILE: cannot load picture " + path);
+    return kNoSprite;
+  }
+  return impl_->make("", cut_strip(p, frames), xorigin, yorigin, false);
+}
+
+SpriteId Sprites::add_from_surface(SurfaceId surface, int x, int y, int w, int h, double xorigin, double yorigin) {
+  if (!impl_->r.surface_exists(surface) || w <= 0 || h <= 0) return kNoSprite;
+  PixelFrame all = impl_->r.read_texture(impl_->r.surface_texture(surface), impl_->r.surface_w(surface),
+                                         impl_->r.surface_h(surface));
+  PixelFrame part;
+  part.width = w;
+  part.height = h;
+  part.rgba.assign(std::size_t(w) * h, 0);
+  for (int yy = 0; yy < h; ++yy)
+    for (int xx = 0; xx < w; ++xx) {
+      const int sx = x + xx, sy = y + yy;
+      if (sx >= 0 && sy >= 0 && sx < all.width && sy < all.height)
+        part.rgba[std::size_t(yy) * w + xx] = all.rgba[std::size_t(sy) * all.width + sx];
+    }
+  return impl_->make("", {part}, xorigin, yorigin, false);
+}
+
+SpriteId Sprites::add_from_url(const std::string& url, double xorigin, double yorigin) {
+  PixelFrame blank;
+  blank.width = blank.height = 1;
+  blank.rgba = {0};
+  const SpriteId id = impl_->make("", {blank}, xorigin, yorigin, false);
+  if (id == kNoSprite) return id;
+  impl_->list[id].loaded = false;
+  impl_->list[id].url = url;
+  HttpRequest req;
+  req.method = "GET";
+  req.url = url;
+  req.timeout_s = 60;
+  const HttpHandle h = impl_->r.game().http_send(std::move(req));
+  impl_->pending[h] = id;
+  return id;
+}
+
+bool Sprites::take_http_result(const HttpResult& res, ImageLoaded& out) {
+  auto it = impl_->pending.find(res.handle);
+  if (it == impl_->pending.end()) return false;
+  if (res.transfer == HttpTransfer::progress) {
+    out.sprite = kNoSprite;  // nothing to announce yet
+    return true;
+  }
+  const SpriteId id = it->second;
+  impl_->pending.erase(it);
+  out = ImageLoaded{id, res.url, -1, res.http_status};
+  SpriteData* s = impl_->get(id);
+  if (!s) return true;  // freed while loading: announce the failure only
+  out.url = s->url;
+  if (res.transfer == HttpTransfer::complete && res.http_status >= 200 && res.http_status < 300) {
+    PixelFrame p = detail::decode_image(reinterpret_cast<const unsigned char*>(res.body.data()), res.body.size());
+    if (p.width > 0 && impl_->set_frames(*s, {p})) {
+      s->loaded = true;
+      out.status = 0;
+      return true;
+    }
+  }
+  log_line("NET: picture " + http_loggable_url(s->url) + " did not load (status " + std::to_string(res.http_status) +
+           ")");
+  remove(id);
+  return true;
+}
+
+void Sprites::remove(SpriteId id) {
+  SpriteData* s = impl_->get(id);
+  if (!s) return;
+  impl_->release(*s);
+  s->alive = false;
+  if (auto it = impl_->by_name.find(s->name); it != impl_->by_name.end() && it->second == id)
+    impl_->by_name.erase(it);
+}
+
+bool Sprites::exists(SpriteId id) const { return impl_->get(id) != nullptr; }
+SpriteId Sprites::find(std::string_view name) const {
+  auto it = impl_->by_name.find(std::string(name));
+  return it == impl_->by_name.end() ? kNoSprite : it->second;
+}
+std::string Sprites::name(SpriteId id) const { return impl_->get(id) ? impl_->get(id)->name : std::string(); }
+bool Sprites::is_builtin(SpriteId id) const { return impl_->get(id) && impl_->get(id)->builtin; }
+bool Sprites::loaded(SpriteId id) const { return impl_->get(id) && impl_->get(id)->loaded; }
+int Sprites::width(SpriteId id) const { return impl_->get(id) ? impl_->get(id)->w : 0; }
+int Sprites::height(SpriteId id) const { return impl_->get(id) ? impl_->get(id)->h : 0; }
+int Sprites::frames(SpriteId id) const { return impl_->get(id) ? static_cast<int>(impl_->get(id)->tex.size()) : 0; }
+double Sprites::xorigin(SpriteId id) const { return impl_->get(id) ? impl_->get(id)->xo : 0; }
+double Sprites::yorigin(SpriteId id) const { return impl_->get(id) ? impl_->get(id)->yo : 0; }
+void Sprites::set_origin(SpriteId id, double xorigin, double yorigin) {
+  if (SpriteData* s = impl_->get(id)) {
+    s->xo = xorigin;
+    s->yo = yorigin;
+  }
+}
+BBox Sprites::bbox(SpriteId id) const { return impl_->get(id) ? impl_->get(id)->box : BBox{}; }
+void Sprites::set_bbox(SpriteId id, BBox box) {
+  if (SpriteData* s = impl_->get(id)) s->box = box;
+}
+PixelFrame Sprites::pixels(SpriteId id, int frame) const {
+  const SpriteData* s = impl_->get(id);
+  if (!s || s->px.empty()) return {};
+  const int n = static_cast<int>(s->px.size());
+  return s->px[((frame % n) + n) % n];
+}
+bool Sprites::save_png(SpriteId id, int frame, const std::string& path) const {
+  const PixelFrame p = pixels(id, frame);
+  if (p.width == 0) return false;
+  const bool ok = detail::write_png(path, p);
+  if (!ok) log_line("FILE: cannot write picture " + path);
+  return ok;
+}
+int Sprites::count() const {
+  return static_cast<int>(std::count_if(impl_->list.begin(), impl_->list.end(), [](auto& s) { return s.alive; }));
+}
+
+// ---------------------------------------------------------------- fonts
+
+std::string bundled_font_folder() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> candidates;
+  if (const char* env = std::getenv("DROPLANE_FONT_DIR")) candidates.emplace_back(env);
+  candidates.emplace_back(DD_BUNDLED_FONT_DIR);
+  if (char* base = SDL_GetBasePath()) {
+    candidates.emplace_back(std::string(base) + "../../art/fonts");
+    candidates.emplace_back(std::string(base) + "../share/droplane-didizu/fonts");
+    SDL_free(base);
+  }
+  candidates.emplace_back("/usr/share/fonts/truetype/dejavu");
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (fs::exists(fs::path(c) / "DejaVuSans.ttf", ec)) return c;
+  }
+  return DD_BUNDLED_FONT_DIR;
+}
+
+std::uint32_t next_codepoint(std::string_view s, std::size_t& i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  const std::size_t n = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
+  if (n == 0 || i + n > s.size() - 1) {
+    ++i;
+    return 0xFFFD;
+  }
+  std::uint32_t cp = c & (0x3F >> n);
+  for (std::size_t k = 1; k <= n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  i += n + 1;
+  return cp;
+}
+
+const Glyph* glyph_for(const BakedFont& f, std::uint32_t cp) {
+  if (auto it = f.glyphs.find(cp); it != f.glyphs.end()) return &it->second;
+  if (auto it = f.glyphs.find('?'); it != f.glyphs.end()) return &it->second;
+  return nullptr;
+}
+
+Fonts::Impl::~Impl() {
+  for (auto& f : list)
+    if (f.baked && f.baked->tex) SDL_DestroyTexture(f.baked->tex);
+}
+
+FontId Fonts::Impl::add(const std::string& name, const std::string& path, double size) {
+  auto& bytes = files[path];
+  if (!bytes) {
+    auto data = read_bytes(path);
+    if (data.empty()) {
+      files.erase(path);
+      log_line("FILE: cannot read font " + path);
+      return kNoFont;
+    }
+    bytes = std::make_shared<std::vector<unsigned char>>(std::move(data));
+  }
+  FontData f;
+  f.name = name;
+  f.size = size > 1 ? size : 1;
+  f.ttf = bytes;
+  if (!stbtt_InitFont(&f.info, f.ttf->data(), stbtt_GetFontOffsetForIndex(f.ttf->data(), 0))) {
+    log_line("FILE: not a usable font " + path);
+    return kNoFont;
+  }
+  f.alive = true;
+  const FontId id = static_cast<FontId>(list.size());
+  if (auto it = by_name.find(name); it != by_name.end()) list[it->second].alive = false;
+  list.push_back(std::move(f));
+  by_name[name] = id;
+  return id;
+}
+
+const BakedFont* Fonts::Impl::bake(FontData& f) {
+  if (f.baked) return f.baked->tex ? &*f.baked : nullptr;
+  f.baked.emplace();
+  BakedFont& b = *f.baked;
+  struct Range {
+    int first, count;
+  };
+  static const Range kRanges[] = {{32, 95},     {160, 224},   {0x2010, 24}, {0x20AC, 1},
+                                  {0x2190, 4},  {0x25CF, 1},  {0x2605, 2},  {0x2713, 2}};
+  int total = 0;
+  for (auto r : kRanges) total += r.count;
+  const float px = static_cast<float>(f.size);
+  const float scale = stbtt_ScaleForMappingEmToPixels(&f.info, px);
+  int asc = 0, desc = 0, gap = 0;
+  stbtt_GetFontVMetrics(&f.info, &asc, &desc, &gap);
+  b.ascent = asc * scale;
+  b.line_h = (asc - desc + gap) * scale;
+  const double cell = b.line_h + 2;
+  int side = 64;
+  while (double(side) * side < total * cell * cell * 0.7 && side < 4096) side *= 2;
+  std::vector<unsigned char> bitmap;
+  std::vector<std::vector<stbtt_packedchar>> packed;
+  for (;; side *= 2) {
+    bitmap.assign(std::size_t(side) * side, 0);
+    packed.assign(std::size(kRanges), {});
+    stbtt_pack_context pc;
+    if (!stbtt_PackBegin(&pc, bitmap.data(), side, side, 0, 1, nullptr)) return nullptr;
+    std::vector<stbtt_pack_range> ranges;
+    for (std::size_t k = 0; k < std::size(kRanges); ++k) {
+      packed[k].resize(kRanges[k].count);
+      stbtt_pack_range r{};
+      r.font_size = STBTT_POINT_SIZE(px);
+      r.first_unicode_codepoint_in_range = kRanges[k].first;
+      r.num_chars = kRanges[k].count;
+      r.chardata_for_range = packed[k].data();
+      ranges.push_back(r);
+    }
+    const int ok = stbtt_PackFontRanges(&pc, f.ttf->data(), 0, ranges.data(), static_cast<int>(ranges.size()));
+    stbtt_PackEnd(&pc);
+    if (ok || side >= 4096) break;
+  }
+  PixelFrame atlas;
+  atlas.width = atlas.height = side;
+  atlas.rgba.resize(bitmap.size());
+  for (std::size_t i = 0; i < bitmap.size(); ++i) atlas.rgba[i] = 0xFFFFFF00u | bitmap[i];
+  b.tex = r.make_texture(atlas);
+  for (std::size_t k = 0; k < std::size(kRanges); ++k)
+    for (int c = 0; c < kRanges[k].count; ++c) {
+      const stbtt_packedchar& pc = packed[k][c];
+      const std::uint32_t cp = static_cast<std::uint32_t>(kRanges[k].first + c);
+      // Characters the face lacks pack as empty boxes; keep them out so '?' stands in.
+      if (cp != ' ' && cp != 0xA0 && stbtt_FindGlyphIndex(&f.info, static_cast<int>(cp)) == 0) continue;
+      b.glyphs[cp] = Glyph{float(pc.x0), float(pc.y0), float(pc.x1), float(pc.y1),
+                           pc.xoff, pc.yoff, pc.xoff2, pc.yoff2, pc.xadvance};
+    }
+  return b.tex ? &b : nullptr;
+}
+
+Fonts::Fonts(detail::Renderer& renderer) : impl_(std::make_unique<Impl>(renderer)) {
+  impl_->default_id = add("default", 16, FontFace::regular);
+}
+Fonts::~Fonts() = default;
+
+FontId Fonts::add(const std::string& name, double size_px, FontFace face) {
+  const std::string file = face == FontFace::bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
+  return impl_->add(name, bundled_font_folder() + "/" + file, size_px);
+}
+FontId Fonts::add_file(const std::string& name, const std::string& ttf_path, double size_px) {
+  return impl_->add(name, ttf_path, size_px);
+}
+FontId Fonts::find(std::string_view name) const {
+  auto it = impl_->by_name.find(std::string(name));
+  return it == impl_->by_name.end() || !impl_->list[it->second].alive ? kNoFont : it->second;
+}
+bool Fonts::exists(FontId id) const {
+  return id >= 0 && id < static_cast<int>(impl_->list.size()) && impl_->list[id].alive;
+}
+std::string Fonts::name(FontId id) const { return exists(id) ? impl_->list[id].name : std::string(); }
+double Fonts::size(FontId id) const { return exists(id) ? impl_->list[id].size : 0; }
+FontId Fonts::default_font() const { return impl_->default_id; }
+
+}  // namespace dd
