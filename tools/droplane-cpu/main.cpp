@@ -3,7 +3,8 @@
 // Reads one position per line from standard input: the seven column strings of a match
 // record's board (bottom row first) and the piece value, e.g.
 //   120000 000000 000000 000000 000000 000000 000000 1
-// and writes one JSON object per line. Blank lines and lines starting with '#' are
+// and writes one JSON object per line: every finder's column, the counting functions,
+// CheckWin, and the three move tests for each column. Blank lines and lines starting with '#' are
 // skipped; a line that is not a position gives {"error": ...} and exit status 1.
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@ constexpr const char* kUsage =
     "usage: droplane-cpu [--seed N]\n"
     "  reads lines \"c0 c1 c2 c3 c4 c5 c6 v\" (column strings bottom row first, v = 1 or 2)\n"
     "  and prints one JSON object per line: every finder's column, the counting functions\n"
-    "  and CheckWin. --seed fixes PutRandom's draws (default 1).\n";
+    "  and CheckWin, and the move tests WinPlace, SurePlace, KeepPlace for each column.\n"
+    "  --seed fixes PutRandom's draws (default 1).\n";
 
 json analyse(const dd::Board& board, int v, const dd::RandomReal& random) {
   json out = json::object();
@@ -36,6 +38,16 @@ json analyse(const dd::Board& board, int v, const dd::RandomReal& random) {
   out["WinRowPotPosition"] = dd::Script_Droplane_WinRowPotPosition(board, v);
   out["FilesOwner"] = dd::Script_Droplane_FilesOwner(board, v);
   for (dd::Finder f : dd::kAllFinders) out[std::string(dd::finder_name(f))] = dd::run_finder(f, board, v, random);
+  // The move tests, column by column, for reading a finder's answer.
+  json win = json::array(), sure = json::array(), keep = json::array();
+  for (int c = 0; c < dd::kColumns; ++c) {
+    win.push_back(dd::Script_Droplane_WinPlace(board, c, v));
+    sure.push_back(dd::Script_Droplane_SurePlace(board, c, v));
+    keep.push_back(dd::Script_Droplane_KeepPlace(board, c, v));
+  }
+  out["WinPlace"] = win;
+  out["SurePlace"] = sure;
+  out["KeepPlace"] = keep;
   return out;
 }
 
