@@ -56,6 +56,8 @@ struct HttpClient::Impl {
     std::string method;
     std::string body;
     std::size_t reported_bytes = 0;
+    std::size_t request_size = 0;
+    curl_off_t up_now = 0, up_total = 0, up_reported = 0;
     bool too_large = false;
     char error[CURL_ERROR_SIZE] = {};
     Impl* owner = nullptr;
@@ -81,6 +83,13 @@ struct HttpClient::Impl {
     }
     t->body.append(data, n);
     return n;
+  }
+
+  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t up_total, curl_off_t up_now) {
+    auto* t = static_cast<Transfer*>(user);
+    t->up_total = up_total;
+    t->up_now = up_now;
+    return 0;
   }
 
   void release(Transfer& t) {
@@ -149,6 +158,7 @@ HttpHandle HttpClient::send(HttpRequest request) {
   t->handle = handle;
   t->url = request.url;
   t->method = request.method;
+  t->request_size = request.body.size();
   t->owner = &im;
   CURL* e = curl_easy_init();
   t->easy = e;
@@ -164,6 +174,11 @@ HttpHandle HttpClient::send(HttpRequest request) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  if (im.options.report_progress) {
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+  }
 
   if (request.method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -229,6 +244,8 @@ std::vector<HttpResult> HttpClient::poll() {
       if (!t->too_large && t->error[0]) why += std::string(" (") + t->error + ")";
       r = im.failure(t->handle, t->url, t->method, Impl::scrub(why, t->url));
     }
+    r.upload_total = static_cast<std::int64_t>(t->request_size);
+    r.upload_sent = code == CURLE_OK ? r.upload_total : static_cast<std::int64_t>(t->up_now);
     const HttpHandle h = t->handle;
     im.release(*t);
     im.transfers.erase(h);
@@ -237,12 +254,15 @@ std::vector<HttpResult> HttpClient::poll() {
 
   if (im.options.report_progress) {
     for (auto& [handle, t] : im.transfers) {
-      if (t->body.size() != t->reported_bytes) {
+      if (t->body.size() != t->reported_bytes || t->up_now != t->up_reported) {
         t->reported_bytes = t->body.size();
+        t->up_reported = t->up_now;
         HttpResult r;
         r.handle = handle;
         r.transfer = HttpTransfer::progress;
         r.url = t->url;
+        r.upload_sent = static_cast<std::int64_t>(t->up_now);
+        r.upload_total = static_cast<std::int64_t>(t->up_total);
         out.push_back(std::move(r));
       }
     }

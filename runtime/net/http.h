@@ -41,6 +41,8 @@ struct HttpResult {
   std::string body;
   std::string url;    ///< the request's URL as sent (callers may need it to match replies)
   std::string error;  ///< empty unless transfer == failed
+  std::int64_t upload_sent = 0;   ///< request body bytes sent so far (progress and final results)
+  std::int64_t upload_total = 0;  ///< request body size in bytes
 };
 
 /// Client settings; every time is in seconds.

@@ -42,6 +42,9 @@ class TestServer {
     server_.Post("/echo", echo);
     server_.Patch("/echo", echo);
     server_.Delete("/echo", echo);
+    server_.Put("/sink", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
     server_.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
       res.status = 500;
       res.set_content(R"({"error":"boom"})", "application/json");
@@ -225,6 +228,34 @@ TEST(HttpClient, CancelledRequestsAreNeverHandedOut) {
   }
   EXPECT_EQ(results.size(), 1u);
   EXPECT_EQ(results.count(kept), 1u);
+}
+
+TEST(HttpClient, ReportsUploadProgressWhenAsked) {
+  TestServer server;
+  HttpClientOptions options;
+  options.report_progress = true;
+  HttpClient client(options);
+  const std::string body(4 << 20, 'x');
+  const HttpHandle h = client.send({"PUT", server.url("/sink"), {{"Content-Type", "image/png"}}, body, 10});
+  std::vector<HttpResult> seen;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && (seen.empty() || seen.back().transfer == HttpTransfer::progress)) {
+    for (HttpResult& r : client.poll()) seen.push_back(std::move(r));
+    client.wait(0.005);
+  }
+  ASSERT_GE(seen.size(), 2u) << "at least one progress result before the reply";
+  const HttpResult& last = seen.back();
+  EXPECT_EQ(last.handle, h);
+  EXPECT_EQ(last.transfer, HttpTransfer::complete);
+  EXPECT_EQ(last.body, std::to_string(body.size()));
+  EXPECT_EQ(last.upload_sent, static_cast<std::int64_t>(body.size()));
+  std::int64_t previous = 0;
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].transfer, HttpTransfer::progress);
+    EXPECT_GE(seen[i].upload_sent, previous) << "progress never goes back";
+    EXPECT_LE(seen[i].upload_sent, seen[i].upload_total);
+    previous = seen[i].upload_sent;
+  }
 }
 
 TEST(HttpClient, HandlesNeverRepeatAcrossClients) {
