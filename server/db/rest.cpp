@@ -319,6 +319,9 @@ class DatabaseService {
       out = v.get<std::size_t>();
       return std::nullopt;
     };
+    for (const char* unsupported : {"startAfter", "endBefore"})
+      if (req.param(unsupported))
+        return json_error(400, std::string(unsupported) + " is not supported; use startAt or endAt.");
     if (auto e = literal("startAt", q.start_at)) return e;
     if (auto e = literal("endAt", q.end_at)) return e;
     if (auto e = literal("equalTo", q.equal_to)) return e;

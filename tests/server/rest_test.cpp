@@ -344,6 +344,7 @@ TEST_F(Rest, BadRequestsGetTheirErrorAndChangeNothing) {
       {"child order without an index", "GET", "t", "orderBy=%22score%22", "", {}, 400,
        "Index not defined, add \".indexOn\": \"score\", for path \"/t\", to the rules"},
       {"value order without an index", "GET", "t", "orderBy=%22%24value%22", "", {}, 400, "\".indexOn\": \".value\""},
+      {"startAfter", "GET", "q", "orderBy=%22%24key%22&startAfter=%22a%22", "", {}, 400, "not supported"},
       {"limit of zero", "GET", "q", "orderBy=%22%24key%22&limitToFirst=0", "", {}, 400, "positive integer"},
       {"both limits", "GET", "q", "orderBy=%22%24key%22&limitToFirst=1&limitToLast=1", "", {}, 400, "Only one"},
       {"shallow with a query", "GET", "q", "shallow=true&orderBy=%22%24key%22", "", {}, 400, "shallow cannot"},
