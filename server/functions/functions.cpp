@@ -70,6 +70,22 @@ std::string match_key(const json& context) {
   return key_problem(key).empty() ? key : "";
 }
 
+// The database keeps arrays as objects keyed "0", "1", ...; the record reader wants the board
+// back as the array the game wrote.
+json with_board_array(json node) {
+  json* board = node.is_object() && node.contains("match") && node["match"].is_object() && node["match"].contains("board")
+                    ? &node["match"]["board"] : nullptr;
+  if (!board || !board->is_object()) return node;
+  json list = json::array();
+  for (std::size_t i = 0; i < board->size(); ++i) {
+    auto it = board->find(std::to_string(i));
+    if (it == board->end()) return node;
+    list.push_back(*it);
+  }
+  *board = std::move(list);
+  return node;
+}
+
 double number_or(const json& node, const char* name, double fallback) {
   auto it = node.is_object() ? node.find(name) : node.end();
   return it != node.end() && it->is_number() ? it->get<double>() : fallback;
@@ -167,7 +183,7 @@ class Functions {
       const json* node = find_node(root, {"Matchmaking", "Games", key});
       if (!node) return refuse("the match does not exist");
       std::string reason;
-      auto record = read_record(*node, &reason);
+      auto record = read_record(with_board_array(*node), &reason);
       if (!record) return refuse("the stored match is not readable: " + reason);
       if (!record->p2) return refuse("the match has no second player");
       const std::string& p1 = record->p1;
