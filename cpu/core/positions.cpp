@@ -63,12 +63,16 @@ constexpr Drawn kDrawn[] = {
 
 std::span<const Drawn> drawn() { return kDrawn; }
 
+Board board(std::string_view drawing) {
+  if (auto b = board_from_drawing(drawing)) return *b;
+  std::fprintf(stderr, "not a board drawing: %.*s\n", static_cast<int>(drawing.size()), drawing.data());
+  std::abort();
+}
+
 Position drawn_position(std::string_view name) {
   for (const Drawn& d : kDrawn) {
     if (d.name == name) {
-      auto board = board_from_drawing(d.drawing);
-      if (!board) break;
-      return {*board, d.v};
+      return {board(d.drawing), d.v};
     }
   }
   std::fprintf(stderr, "no drawn position named %.*s\n", static_cast<int>(name.size()), name.data());

@@ -25,6 +25,8 @@ struct Drawn {
 };
 /// The hand-drawn positions: openings, middle games, threats, nearly full boards.
 std::span<const Drawn> drawn();
+/// A board drawn as text (see board_from_drawing); aborts on a malformed drawing (a typo in a test).
+Board board(std::string_view drawing);
 /// The drawn position of that name as a board; aborts on an unknown name (a typo in a test).
 Position drawn_position(std::string_view name);
 

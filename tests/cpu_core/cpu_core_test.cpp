@@ -13,11 +13,7 @@
 namespace dd {
 namespace {
 
-Board drawn(std::string_view text) {
-  auto board = board_from_drawing(text);
-  EXPECT_TRUE(board.has_value()) << text;
-  return board.value_or(Board{});
-}
+Board drawn(std::string_view text) { return positions::board(text); }
 
 const char* const kEmpty = ".......|.......|.......|.......|.......|.......";
 

@@ -10,11 +10,7 @@
 namespace dd {
 namespace {
 
-Board drawn(std::string_view text) {
-  auto board = board_from_drawing(text);
-  EXPECT_TRUE(board.has_value()) << text;
-  return board.value_or(Board{});
-}
+Board drawn(std::string_view text) { return positions::board(text); }
 
 // The scan as a plain program: four passes over an array, one run counter per line.
 WinResult scan_by_cells(const Board& board) {
