@@ -36,6 +36,8 @@ struct Settings {
   int players = 100;
   double seconds = 10;
   int threads = 4;
+  double report_every = 0;  // seconds; 0 = only the summary
+  int server_pid = 0;       // for the server's resident memory in interval reports
   std::string auth;
   std::string mode = "game";
   std::string label = "server";
@@ -46,10 +48,12 @@ enum Kind { kGet = 0, kPut = 1 };
 struct Stats {
   std::mutex mutex;
   std::vector<double> ms[2];
+  std::vector<double> interval[2];  // since the last interval report
   long errors[2] = {0, 0};
   void add(Kind k, double v) {
     std::lock_guard l(mutex);
     ms[k].push_back(v);
+    interval[k].push_back(v);
   }
   void error(Kind k) {
     std::lock_guard l(mutex);
@@ -224,6 +228,17 @@ int setup_request(int port, const std::string& method, const std::string& target
   return ec ? 0 : res.result_int();
 }
 
+long rss_kib(int pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
+}
+
 double percentile(std::vector<double>& v, double p) {
   if (v.empty()) return 0;
   std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
@@ -244,9 +259,12 @@ int main(int argc, char** argv) {
     else if (a == "--threads") s.threads = std::atoi(v.c_str());
     else if (a == "--mode") s.mode = v;
     else if (a == "--label") s.label = v;
+    else if (a == "--report-every") s.report_every = std::atof(v.c_str());
+    else if (a == "--server-pid") s.server_pid = std::atoi(v.c_str());
     else {
       std::fprintf(stderr, "usage: droplane-bench-server-load --url http://127.0.0.1:PORT [--players N] [--seconds S]"
                            " [--threads N] [--mode game|saturate] [--label NAME]\n"
+                           "       [--report-every S] [--server-pid PID]\n"
                            "The admin secret comes from DROPLANE_ADMIN_SECRET.\n");
       return 2;
     }
@@ -290,6 +308,26 @@ int main(int argc, char** argv) {
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < s.threads; ++t) threads.emplace_back([&] { ioc.run_for(end - Clock::now() + std::chrono::seconds(5)); });
+  if (s.report_every > 0) {
+    threads.emplace_back([&] {
+      auto next = start;
+      while ((next += std::chrono::milliseconds(static_cast<long>(s.report_every * 1000))) <= end) {
+        std::this_thread::sleep_until(next);
+        std::vector<double> v[2];
+        {
+          std::lock_guard l(stats.mutex);
+          for (int k = 0; k < 2; ++k) v[k].swap(stats.interval[k]);
+        }
+        double t = std::chrono::duration<double>(next - start).count();
+        std::printf("  t=%5.0fs GET %7.0f/s p99 %6.2f ms | PUT %7.0f/s p99 %6.2f ms", t,
+                    static_cast<double>(v[0].size()) / s.report_every, percentile(v[0], 0.99),
+                    static_cast<double>(v[1].size()) / s.report_every, percentile(v[1], 0.99));
+        if (s.server_pid) std::printf(" | server RSS %ld KiB", rss_kib(s.server_pid));
+        std::printf("\n");
+        std::fflush(stdout);
+      }
+    });
+  }
   for (auto& t : threads) t.join();
   ioc.stop();
 

@@ -55,3 +55,11 @@ kill -TERM "$pid"; wait "$pid" || true
 start "${pin_server[@]}" "$bin/droplane-bench-ceiling-server" --port 0
 "${pin_client[@]}" "$bin/droplane-bench-server-load" --url "$url" --players 64 --seconds 5 --mode saturate --label ceiling
 kill -TERM "$pid"; wait "$pid" || true
+# Optional endurance run: LONG=600 bench/server/run.sh ... adds 1000 players for 600 s with a
+# report every 30 s (throughput, p99, server memory) to show that both stay flat.
+if [ -n "${LONG:-}" ]; then
+  start "${pin_server[@]}" "$bin/droplane-server" --port 0 --data-dir "$data/long" --access-log off
+  "${pin_client[@]}" "$bin/droplane-bench-server-load" --url "$url" --players 1000 --seconds "$LONG" \
+    --report-every 30 --server-pid "$pid" --label server
+  kill -TERM "$pid"; wait "$pid" || true
+fi
