@@ -1,0 +1,224 @@
+// The game controller, the hand-over object and the move path.
+#include "match/screen/match_screen.h"
+#include "profile/profile.h"
+#include "shell/popup/popup.h"
+#include "ui/view_scaling.h"
+
+namespace dd {
+namespace {
+
+RandomReal game_random(Game& game) {
+  return [&game](double n) { return game.random(n); };
+}
+
+// The avatars a room creates for a record's identifiers (created once per room).
+Obj_Player* create_avatar(Obj_Droplane_controller& c, const std::string& identifier, double x, double y) {
+  Game& g = c.game();
+  if (g.room() == "Room_Game_online") {
+    return Obj_Droplane_controller::online_avatar ? Obj_Droplane_controller::online_avatar(g, x, y) : nullptr;
+  }
+  if (identifier == c.myUid) return g.create<Obj_Player_you>(x, y, 0);
+  if (identifier == "Guess") return g.create<Obj_Player_guess>(x, y, 0);
+  if (is_cpu_identifier(identifier)) return g.create<Obj_Player_cpu>(x, y, 0);
+  return nullptr;
+}
+
+void turn_handlers(Game& game) {
+  game.for_each<Obj_Player>([](Obj_Player& p) { p.user_event(0); });
+}
+
+}  // namespace
+
+// ---- hand-over ----
+
+void Obj_intent::on_create() {
+  persistent = true;
+  alarm[0] = 3;
+}
+
+void Obj_intent::on_alarm(int n) {
+  if (n == 0) destroy();
+}
+
+// ---- controller ----
+
+nlohmann::json Scr_Droplane_init_guess(Game& game) {
+  return dd::Scr_Droplane_init_guess(device_user_uid(game), game_random(game));
+}
+
+nlohmann::json Scr_Droplane_init_cpu(Game& game) {
+  const int level = game.globals().value("dif", 1);
+  return dd::Scr_Droplane_init_cpu(device_user_uid(game), level, game_random(game));
+}
+
+Obj_Droplane_controller* droplane_controller(Game& game) { return game.first<Obj_Droplane_controller>(); }
+
+void Obj_Droplane_controller::on_create() {
+  Game& g = game();
+  depth = 0;
+  board_x = g.room_width() / 2.0;
+  board_y = 1000;
+  board_w = g.room_width();
+  board_h = 700;
+  myUid = device_user_uid(g);
+  finished = 0;
+  P1.clear();
+  P2.clear();
+  playerTurn.clear();
+  playerStarter.clear();
+  Droplane_Matriz = Script_Droplane_clear();
+  draw_win = WinResult{};
+  if (Obj_intent* intent = g.first<Obj_intent>()) {
+    game_json = intent->json;
+  } else {
+    // Entered directly (no launcher): a friend match on this device.
+    if (!g.globals().contains("vsIA")) g.globals()["vsIA"] = 0;
+    if (!g.globals().contains("dif")) g.globals()["dif"] = 0;
+    game_json = dd::Scr_Droplane_init_guess(g).dump();
+  }
+  Scr_Droplane_recv(game_json);
+  turn_handlers(g);
+}
+
+bool Obj_Droplane_controller::Scr_Droplane_recv(const std::string& record) {
+  std::string reason;
+  const auto checked = read_record_text(record, &reason);
+  if (!checked) {
+    game().debug_log("recv: refused record (" + reason + ")");
+    return false;
+  }
+  finished = 0;
+  draw_win = WinResult{};
+  game_json = record;
+  game().debug_log("recv: " + record);
+  const nlohmann::json doc = nlohmann::json::parse(record);
+  Scr_Droplane_profiles(doc);
+  Scr_Droplane_toGame(record);
+  Script_Droplane_calibrate(board_x, board_y, board_w, board_h);
+  Scr_Droplane_lastMove(doc);
+  return true;
+}
+
+bool Obj_Droplane_controller::Scr_Droplane_toGame(const std::string& record) {
+  std::string reason;
+  const auto r = read_record_text(record, &reason);
+  if (!r) {
+    game().debug_log("recv: refused record (" + reason + ")");
+    return false;
+  }
+  P1 = r->p1;
+  P2 = r->p2.value_or("");
+  playerTurn = r->player_turn;
+  playerStarter = r->player_starter;
+  Droplane_Matriz = r->has_board ? r->board : Script_Droplane_clear();
+  Script_Droplane_board_update();
+  return true;
+}
+
+void Obj_Droplane_controller::Scr_Droplane_profiles(const nlohmann::json& record) {
+  Game& g = game();
+  if (!g.exists<Obj_Player>()) {
+    const char* slots[2] = {"P1", "P2"};
+    for (int slot = 0; slot < 2; ++slot) {
+      if (!record.contains(slots[slot]) || !record[slots[slot]].is_string()) continue;
+      const std::string identifier = record[slots[slot]].get<std::string>();
+      const double x = slot == 0 ? 170 : g.room_width() - 170;
+      if (Obj_Player* p = create_avatar(*this, identifier, x, 300)) p->uid = identifier;
+    }
+  }
+  bool changed = false;
+  const std::pair<const char*, const char*> scores[2] = {{"P1_wins", "P1"}, {"P2_wins", "P2"}};
+  for (const auto& [wins_key, player_key] : scores) {
+    if (!record.contains(wins_key) || !record[wins_key].is_number() || !record.contains(player_key)) continue;
+    const std::string who = record[player_key].get<std::string>();
+    const double wins = record[wins_key].get<double>();
+    g.for_each<Obj_Player>([&](Obj_Player& p) {
+      if (p.uid == who && p.offer_online_wins(wins)) changed = true;
+    });
+  }
+  if (changed) g.for_each<Obj_Player>([](Obj_Player& p) { p.reload_player_profile(); });
+}
+
+void Obj_Droplane_controller::Scr_Droplane_lastMove(const nlohmann::json& record) {
+  const nlohmann::json& match = record["match"];
+  if (!match.contains("lastMove")) return;
+  const nlohmann::json& last = match["lastMove"];
+  const int column = last["row"].get<int>();
+  if (column == kNoMove) return;
+  Game& g = game();
+  const auto* zone = g.find<Obj_Droplane_pressZone>(press_zone);
+  const double start_y = zone ? zone->Ypiece : press_zone_ypiece(board_x, board_y, board_w, board_h);
+  auto* fall = g.create<Obj_Droplane_animation_fall>(Script_Droplane_getRowX(column, board_x, board_w), start_y, 2);
+  fall->Y = drop_landing_y(Droplane_Matriz, column, board_y, board_h);
+  fall->sprite_index = g.sprites().find(last["player"].get<std::string>() == P1 ? kSpritePieceP1 : kSpritePieceP2);
+  playerTurn = Script_nextPlayerTurn();
+}
+
+void Obj_Droplane_controller::Scr_Droplane_move(int column) {
+  if (finished == 1) return;
+  if (game().exists<Obj_Droplane_animation_fall>()) return;
+  if (!Script_Droplane_canAddPiece(Droplane_Matriz, column)) return;
+  const std::string mover = playerTurn;
+  playerTurn = Script_nextPlayerTurn();
+  const nlohmann::json record = Scr_Droplane_inject_lastMove(Script_Droplane_toJSON(), column, mover);
+  const std::string text = record.dump();
+  Scr_Droplane_recv(text);
+  Scr_Droplane_toOnline(text);
+}
+
+void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
+  Game& g = game();
+  const auto r = read_record_text(game_json);
+  if (!r || !r->last_move || r->last_move->row == kNoMove) return;
+  const auto next = Script_Droplane_AddPiece(Droplane_Matriz, r->last_move->row, piece_value_of(P1, r->last_move->player));
+  if (!next) {
+    g.debug_log("recv: the move's column is full; the move is not applied");
+    return;
+  }
+  Droplane_Matriz = *next;
+  draw_win = Script_Droplane_CheckWin(Droplane_Matriz);
+  const std::string last_mover = playerTurn;
+  playerTurn = Script_nextPlayerTurn();
+  std::optional<MatchResult> result;
+  if (draw_win.found) {
+    finished = 1;
+    result = last_mover == myUid ? MatchResult::win : MatchResult::loss;
+  } else if (Script_Droplane_FullGame(Droplane_Matriz)) {
+    finished = 1;
+    result = MatchResult::draw;
+  }
+  if (result) g.for_each<Obj_Player>([&](Obj_Player& p) { p.open_result_popup(*result); });
+  turn_handlers(g);
+  Script_Droplane_board_update();
+}
+
+void Obj_Droplane_controller::Scr_Droplane_toOnline(const std::string& record) {
+  for (Instance* inst : game().all<Instance>())
+    if (auto* sink = dynamic_cast<OnlineMoveSink*>(inst)) sink->send_move(record);
+}
+
+nlohmann::json Obj_Droplane_controller::Script_Droplane_toJSON() const {
+  return dd::Script_Droplane_toJSON(P1, P2, playerTurn, playerStarter, Droplane_Matriz);
+}
+
+std::string Obj_Droplane_controller::Script_nextPlayerTurn() const { return playerTurn == P1 ? P2 : P1; }
+
+std::string Obj_Droplane_controller::status_text() const {
+  for (Instance* inst : game().all<Instance>())
+    if (auto* sink = dynamic_cast<OnlineMoveSink*>(inst); sink && sink->move_write_pending()) return "Updating";
+  return playerTurn == myUid ? "Your Turn" : "Waiting Move";
+}
+
+void Obj_Droplane_controller::on_draw() {
+  Game& g = game();
+  Draw& d = g.draw();
+  d.sprite_stretched(g.sprites().find(kSpriteBoard), 0, board_x - board_w / 2, board_y - board_h / 2, board_w, board_h);
+  d.set_font(g.fonts().find(kFontTexts30));
+  d.set_halign(HAlign::center);
+  d.set_valign(VAlign::middle);
+  d.set_color(kWhite);
+  d.set_alpha(1);
+  d.text(Fitframe_getX(), 550, status_text());
+}
+
+}  // namespace dd

@@ -1,0 +1,291 @@
+#pragma once
+// The game screen of a match: the controller that holds the match and runs every move through
+// one path, the hand-over object that carries a record into the room, the player avatars, and
+// the board view (settled pieces, winning mark, column zones, press zone with the drag hint,
+// the falling piece). Room_Game plays matches on this device.
+//
+// Index
+//   hooks                    what the CPU and the online screen plug in
+//   Obj_intent               hand-over of a record across a room change (3 frames)
+//   Obj_Droplane_controller  match state and the scripts Scr_Droplane_*
+//   avatars                  Obj_Player, _you, _guess, _cpu
+//   board view               pieces, winning mark, zones, press zone, fall animation
+//   register_match_screen    sprites' names and Room_Game
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "match/core/match_core.h"
+#include "match/screen/board_geometry.h"
+#include "match/screen/device_user.h"
+#include "runtime/game.h"
+#include "shell/popup/popup.h"
+
+namespace dd {
+
+// Pictures, sounds and fonts of the game screen (made by the art code).
+inline constexpr const char* kSpriteBoard = "Sprite_Droplane_board";
+inline constexpr const char* kSpritePieceP1 = "Sprite_Droplane_piece_P1";
+inline constexpr const char* kSpritePieceP2 = "Sprite_Droplane_piece_P2";
+inline constexpr const char* kSpriteWin = "Sprite_Droplane_Win";
+inline constexpr const char* kSpriteHint = "Sprite_Droplane_hint";
+inline constexpr const char* kSpritePixel = "Sprite_pixel";  ///< 1 x 1 white, origin top-left
+inline constexpr const char* kSpritePlayerFrame = "Sprite_Player_frame";
+inline constexpr const char* kSpriteGuest = "Sprite_profile_guess";
+inline constexpr const char* kSoundDrop = "Sound_drop";
+inline constexpr const char* kSoundLand = "Sound_land";
+inline constexpr const char* kFontPlayerName = "Font_player_name";
+
+/// How a match on this device ended, from the device user's side.
+enum class MatchResult { win, loss, draw };
+
+class Obj_Droplane_controller;
+class Obj_Player;
+
+/// Implemented by the online match controller: every move made on this device is handed to
+/// it, and while its write is pending the status line reads "Updating".
+struct OnlineMoveSink {
+  virtual ~OnlineMoveSink() = default;
+  /// Writes the move record to the database.
+  virtual void send_move(const std::string& record) = 0;
+  /// True while the last move's write is pending.
+  virtual bool move_write_pending() const = 0;
+};
+
+/// Hand-over object: carries one record into the game room; removes itself 3 frames after
+/// its creation.
+class Obj_intent : public Instance {
+ public:
+  std::string json;  ///< the match record of the match to be played
+
+  void on_create() override;
+  void on_alarm(int n) override;
+  void on_draw() override {}
+  std::string object_name() const override { return "Obj_intent"; }
+};
+
+/// The game controller: one per game room.
+class Obj_Droplane_controller : public Instance {
+ public:
+  double board_x = 0, board_y = 1000;  ///< centre of the board, room units
+  double board_w = 720, board_h = 700;  ///< size of the board
+  std::string myUid;                    ///< the device user's identifier
+  std::string game_json;                ///< the last record received
+  int finished = 0;                     ///< 1 once won or drawn
+  std::string P1, P2;
+  std::string playerTurn;     ///< the player to move; during a drop, the mover
+  std::string playerStarter;  ///< who started this match
+  Board Droplane_Matriz;      ///< the position shown, without the falling piece
+  WinResult draw_win;         ///< the four to mark, or [0]
+  InstanceId press_zone = kNoone;
+
+  /// Makes the avatar of an online opponent in Room_Game_online (set by the online screen).
+  static inline std::function<Obj_Player*(Game&, double x, double y)> online_avatar;
+
+  void on_create() override;
+  void on_draw() override;
+  std::string object_name() const override { return "Obj_Droplane_controller"; }
+
+  // ---- the move path ----
+  /// The only way to make a move; refused when finished, during a drop or on a full column.
+  void Scr_Droplane_move(int column);
+  /// Applies a record (own moves, restarts, records from the database). A malformed record is
+  /// refused with one debug line and changes nothing. Returns false when refused.
+  bool Scr_Droplane_recv(const std::string& record);
+  /// Reads identifiers and board and rebuilds the board display; refuses a malformed record.
+  bool Scr_Droplane_toGame(const std::string& record);
+  /// Creates the avatars when there are none; updates online scores.
+  void Scr_Droplane_profiles(const nlohmann::json& record);
+  /// Starts the fall animation of "lastMove" (none for the no-move marker).
+  void Scr_Droplane_lastMove(const nlohmann::json& record);
+  /// Called when a drop has landed: applies the move and decides the result.
+  void Scr_Droplane_recv_afterAnimation();
+  /// Hands the move record to the online match controller, if one exists.
+  void Scr_Droplane_toOnline(const std::string& record);
+  /// The record of the current state (board without any falling piece).
+  nlohmann::json Script_Droplane_toJSON() const;
+  /// P2 if playerTurn is P1, else P1.
+  std::string Script_nextPlayerTurn() const;
+  /// Rebuilds the settled pieces and the winning mark.
+  void Script_Droplane_board_update();
+  /// Creates (once) and places the press zone and the seven column zones.
+  void Script_Droplane_calibrate(double X, double Y, double W, double H);
+  /// The status line: "Your Turn", "Waiting Move" or "Updating".
+  std::string status_text() const;
+};
+
+/// The controller of the current game's room, or nullptr.
+Obj_Droplane_controller* droplane_controller(Game& game);
+/// A friend-match record for the device user, starter drawn with the game's generator.
+nlohmann::json Scr_Droplane_init_guess(Game& game);
+/// A CPU-match record at the global level "dif".
+nlohmann::json Scr_Droplane_init_cpu(Game& game);
+
+// ---- avatars ----
+
+/// The avatar base: name above, photo inside the frame, the piece icon of its side below.
+class Obj_Player : public Instance {
+ public:
+  FontId font = kNoFont;
+  std::string name;
+  std::string uid;
+  SpriteId spr_profile = kNoSprite;
+  double piece_y_offset = 120;
+  std::string myUid;
+
+  void on_create() override;
+  void on_user(int n) override;
+  void on_draw() override;
+  void on_clean_up() override;
+  std::string object_name() const override { return "Obj_Player"; }
+  /// Opens the result popup of this opponent kind (the device user's own avatar opens none).
+  virtual void open_result_popup(MatchResult result) {}
+  /// An online avatar whose player is named by a record's "P1"/"P2" takes a larger
+  /// "P1_wins"/"P2_wins"; true when its score changed. Local avatars keep no online score.
+  virtual bool offer_online_wins(double wins) { return false; }
+  /// Reloads the player's profile (online avatars, after a score change).
+  virtual void reload_player_profile() {}
+
+ protected:
+  void draw_name();
+  void draw_photo_and_frame();
+  void draw_piece_icon(double y_offset);
+  void draw_score(int wins);
+};
+
+/// The device user.
+class Obj_Player_you : public Obj_Player {
+ public:
+  int wins = 0;
+  int draw_score = 0;
+  void on_create() override;
+  void on_draw() override;
+  std::string object_name() const override { return "Obj_Player_you"; }
+};
+
+/// The friend on the same device.
+class Obj_Player_guess : public Obj_Player {
+ public:
+  int wins = 0;
+  void on_create() override;
+  void on_draw() override;
+  std::string object_name() const override { return "Obj_Player_guess"; }
+  void open_result_popup(MatchResult result) override;
+};
+
+/// The CPU opponent's avatar; its thinking and its result popups are plugged in by the CPU.
+class Obj_Player_cpu : public Obj_Player {
+ public:
+  Color back_color = kWhite;
+  SpriteId level_sprite = kNoSprite;
+
+  /// Runs when a CPU avatar is created (the CPU's thinking attaches itself here).
+  static inline std::function<void(Obj_Player_cpu&)> on_created;
+  /// Opens the CPU match's result popup.
+  static inline std::function<void(Game&, MatchResult)> result_popup;
+
+  void on_create() override;
+  void on_draw() override;
+  std::string object_name() const override { return "Obj_Player_cpu"; }
+  void open_result_popup(MatchResult result) override;
+};
+
+// ---- board view ----
+
+/// One settled piece.
+class Obj_Droplane_piece : public Instance {
+ public:
+  std::string object_name() const override { return "Obj_Droplane_piece"; }
+};
+
+/// The winning mark from the first to the fourth cell of a four.
+class Obj_Droplane_Win : public Instance {
+ public:
+  void on_draw() override;
+  std::string object_name() const override { return "Obj_Droplane_Win"; }
+};
+
+/// A column zone; releasing the pointer over it is the move input.
+class Obj_Droplane_Row : public Instance {
+ public:
+  int ind = -1;  ///< column 0..6
+  std::string myUid;
+  void on_create() override;
+  void on_released() override;
+  void on_draw() override {}
+  std::string object_name() const override { return "Obj_Droplane_Row"; }
+};
+
+/// The zone over the whole board that tracks a held pointer and shows the drag hint.
+class Obj_Droplane_pressZone : public Instance {
+ public:
+  double Ypiece = -100;  ///< where a fall animation starts
+  int pressed = 0;
+  std::optional<double> prev_row;  ///< the column boundary last under the pointer
+  InstanceId owner = kNoone;
+  int particles = -1;       ///< particle system (depth -200)
+  int particle_type = -1;   ///< the hint particle
+  void on_create() override;
+  void on_pressed() override;
+  void on_draw() override;
+  void on_room_end() override;
+  void on_clean_up() override;
+  std::string object_name() const override { return "Obj_Droplane_pressZone"; }
+  /// Left, top, width and height in room units.
+  ZoneRect rect() const;
+};
+
+/// One falling piece: grows and flies along a curve from the bottom of the view into its
+/// column; 35 frames; applies the move when it is destroyed.
+class Obj_Droplane_animation_fall : public Instance {
+ public:
+  double t = 0.3;  ///< progress
+  double X = 0;    ///< the column's x
+  double Y = 0;    ///< landing y
+  void on_create() override;
+  void on_step() override;
+  void on_destroy() override;
+  std::string object_name() const override { return "Obj_Droplane_animation_fall"; }
+};
+
+// ---- results of a friend match on the device ----
+
+/// Base of the friend-match result popups: small panel; its button starts the next match
+/// in the same room with the other player starting.
+class Obj_Popup_guess_result : public Obj_Popup_ok {
+ public:
+  std::string message;  ///< drawn in Font_texts_50 over the framework's drawing
+  void on_create() override;
+  void on_user(int n) override;
+  void on_draw_gui() override;
+  std::string object_name() const override { return "Obj_Popup_guess_result"; }
+};
+
+/// The device user won: "<name> Win!"; the user's avatar counts the win.
+class Obj_Popup_winner_vsGuess : public Obj_Popup_guess_result {
+ public:
+  void on_create() override;
+  std::string object_name() const override { return "Obj_Popup_winner_vsGuess"; }
+};
+
+/// The friend won: "Guess Wins!"; the friend's avatar counts the win.
+class Obj_Popup_losser_vsGuess : public Obj_Popup_guess_result {
+ public:
+  void on_create() override;
+  std::string object_name() const override { return "Obj_Popup_losser_vsGuess"; }
+};
+
+/// A draw: counts for nobody.
+class Obj_Popup_draw_vsGuess : public Obj_Popup_guess_result {
+ public:
+  void on_create() override;
+  std::string object_name() const override { return "Obj_Popup_draw_vsGuess"; }
+};
+
+/// Registers the screen's art and Room_Game (a friend match when entered without a
+/// hand-over record).
+void register_match_screen(Game& game);
+
+}  // namespace dd

@@ -1,0 +1,49 @@
+// The result popups of a friend match on the device.
+#include "match/screen/match_screen.h"
+#include "profile/profile.h"
+
+namespace dd {
+
+void Obj_Popup_guess_result::on_create() {
+  Obj_Popup_ok::on_create();
+  set_background(kSprPopupSmall);
+}
+
+void Obj_Popup_guess_result::on_user(int n) {
+  if (n != 0) return;
+  Obj_Droplane_controller* c = droplane_controller(game());
+  if (!c) return;
+  const std::string starter = next_starter(c->P1, c->P2, c->playerStarter);
+  c->Scr_Droplane_recv(Scr_Droplane_init(c->P1, c->P2, starter, starter).dump());
+}
+
+void Obj_Popup_guess_result::on_draw_gui() {
+  Obj_Popup_ok::on_draw_gui();
+  Game& g = game();
+  Draw& d = g.draw();
+  d.set_font(g.fonts().find(kFontTexts50));
+  d.set_halign(HAlign::center);
+  d.set_valign(VAlign::middle);
+  d.set_color(kWhite);
+  d.text(x, y - 70, message);
+  d.set_font(g.fonts().find(kFontTexts20));
+}
+
+void Obj_Popup_winner_vsGuess::on_create() {
+  Obj_Popup_guess_result::on_create();
+  message = profile_name(game()) + " Win!";
+  game().for_each<Obj_Player_you>([](Obj_Player_you& you) { ++you.wins; });
+}
+
+void Obj_Popup_losser_vsGuess::on_create() {
+  Obj_Popup_guess_result::on_create();
+  message = "Guess Wins!";
+  game().for_each<Obj_Player_guess>([](Obj_Player_guess& guess) { ++guess.wins; });
+}
+
+void Obj_Popup_draw_vsGuess::on_create() {
+  Obj_Popup_guess_result::on_create();
+  message = "Draw!";
+}
+
+}  // namespace dd

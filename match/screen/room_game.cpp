@@ -1,0 +1,22 @@
+// Room_Game: matches on this device.
+#include "art/match/match_art.h"
+#include "match/screen/match_screen.h"
+#include "ui/view_scaling.h"
+
+namespace dd {
+
+void register_match_screen(Game& game) {
+  register_match_art(game);
+  RoomDef room;
+  room.name = "Room_Game";
+  room.width = 720;
+  room.height = 1280;
+  room.background = Color::hex(0x1B1F3B);
+  room.setup = [](Game& g) {
+    if (!g.exists<Obj_viewController>()) g.create<Obj_viewController>(0, 0, 0);
+    g.create<Obj_Droplane_controller>(0, 0, 0);
+  };
+  game.add_room(std::move(room));
+}
+
+}  // namespace dd
