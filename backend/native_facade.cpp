@@ -170,8 +170,12 @@ std::string ios_plist_to_json_text(std::string_view plist) {
   return text;
 }
 
+json ios_config_json(std::string_view plist) {
+  return parse_json(without_trailing_commas(ios_plist_to_json_text(plist)));
+}
+
 std::optional<NativeAppConfig> ios_config_from_plist(std::string_view plist) {
-  const json config = parse_json(without_trailing_commas(ios_plist_to_json_text(plist)));
+  const json config = ios_config_json(plist);
   if (!config.is_object()) return std::nullopt;
   auto member = [&](const char* name) {
     auto it = config.find(name);

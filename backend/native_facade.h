@@ -68,6 +68,9 @@ inline constexpr std::string_view kIosConfigFile = "FirebaseIOS/GoogleService-In
 /// The property-list text turned into JSON text by the fixed replacements (lines up to and
 /// including "</plist>", joined).
 std::string ios_plist_to_json_text(std::string_view plist);
+/// The converted text decoded as a JSON object (a comma before a closing brace accepted);
+/// a discarded value when it does not decode.
+nlohmann::json ios_config_json(std::string_view plist);
 /// The service configuration read from a property-list text; nullopt when it does not decode.
 std::optional<NativeAppConfig> ios_config_from_plist(std::string_view plist);
 /// Converts the configuration file under `data_dir` and starts the native services; a missing
