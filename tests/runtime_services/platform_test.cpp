@@ -1,5 +1,10 @@
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +64,47 @@ TEST(Platform, OpensOnlyWebAndMailAddressesAsOneArgument) {
       EXPECT_TRUE(launched.empty()) << c.url;
     }
   }
+}
+
+TEST(Platform, DefaultLauncherPassesTheAddressToXdgOpenAsOneArgument) {
+  // A stand-in xdg-open first in PATH records how many arguments it got and the first one.
+  TempDir dir;
+  const fs::path record = dir.path() / "record.txt";
+  {
+    std::ofstream script(dir.path() / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n%s' \"$#\" \"$1\" > '" << record.string() << ".part'\n"
+           << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
+  }
+  fs::permissions(dir.path() / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+
+  PlatformOptions options;
+  options.system_clipboard = false;
+  Platform platform(options);
+  const std::string url = "https://example.org/x?a=1&b=$(id);`id`|y";
+  const bool opened = platform.open_url(url);
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(opened);
+  for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(record);
+  std::string count, arg;
+  std::getline(in, count);
+  std::getline(in, arg);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(arg, url);
+}
+
+TEST(Platform, ClipboardGoesThroughSdlWhenItsVideoIsUp) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+  Platform platform;
+  platform.set_clipboard_text("AB3D");
+  EXPECT_EQ(platform.clipboard_text(), "AB3D");
+  char* direct = SDL_GetClipboardText();
+  EXPECT_STREQ(direct, "AB3D") << "the text is on the system clipboard, not only in memory";
+  SDL_free(direct);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(Platform, ActsAsThePlatformItIsSetTo) {
