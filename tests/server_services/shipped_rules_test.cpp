@@ -97,6 +97,11 @@ TEST(ShippedRules, Writes) {
   const json move = {{"playerStarter", "u1"}, {"playerTurn", "u1"}, {"lastUpdate", 9},
                      {"board", {"000000", "000000", "000000", "000000", "000000", "000000", "000000"}},
                      {"lastMove", {{"row", 3}, {"player", "u2"}}}};
+  // Two players who challenge each other at once both write the node; the later one stands.
+  const json swapped = {{"P1", "u2"}, {"P2", "u1"}, {"match", {{"playerStarter", "u2"}, {"playerTurn", "u2"}, {"lastUpdate", 9}}}};
+  json race_tree = kTree;
+  race_tree["Matchmaking"]["Games"]["race"] = {{"P1", "u1"}, {"P2", "u2"}, {"match", {{"playerStarter", "u1"}, {"playerTurn", "u1"}, {"lastUpdate", 8}}}};
+  const json race_second = swapped;
   const WriteCase cases[] = {
       {"u1", {{"Users/u1/name", "Ana"}}, true, "own name"},
       {"u1", {{"Users/u1/photo", "cat"}}, true, "own photo"},
@@ -120,6 +125,9 @@ TEST(ShippedRules, Writes) {
       {"u3", {{"Matchmaking/Games/new2", code_match}}, true, "creating a code match as P1"},
       {"u1", {{"Matchmaking/Games/new", new_match}}, false, "creating a match as its P2"},
       {"u3", {{"Matchmaking/Games/g12", new_match}}, false, "replacing a match one does not play in"},
+      {"u2", {{"Matchmaking/Games/g12", nullptr}, {"Matchmaking/Games/g12", swapped}}, false,
+       "replacing a match drops its wins, even between its own players"},
+      {"u2", {{"Matchmaking/Games/race", race_second}}, true, "the later of two simultaneous challenges"},
       {"u2", {{"Matchmaking/Games/g12/match", move}}, true, "a move in one's match"},
       {"u3", {{"Matchmaking/Games/g12/match", move}}, false, "a move in someone else's match"},
       {"u2", {{"Matchmaking/Games/g12/match", {{"playerTurn", "u1"}}}}, false, "a match sub-record without its members"},
@@ -155,7 +163,7 @@ TEST(ShippedRules, Writes) {
   for (const auto& c : cases) {
     std::vector<Write> writes;
     for (const auto& [path, value] : c.writes) writes.push_back({split(path), value});
-    EXPECT_EQ(shipped().can_write(writes, auth_for(c.who), kTree, 10), c.allowed) << c.what;
+    EXPECT_EQ(shipped().can_write(writes, auth_for(c.who), race_tree, 10), c.allowed) << c.what;
   }
 }
 
