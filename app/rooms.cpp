@@ -1,12 +1,14 @@
 // Every subsystem registers its rooms (and its pictures, fonts and sounds) here, one call each.
 #include "app/app.h"
 #include "match/screen/match_screen.h"
+#include "shell/menu/menu.h"
 
 namespace dd::app {
 
 void register_rooms(Game& game) {
   register_demo_room(game);
   register_match_screen(game);
+  register_menu_room(game);
 }
 
 std::string start_room(const Game& game) { return game.room_exists("Room_start") ? "Room_start" : kDemoRoom; }

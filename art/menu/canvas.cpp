@@ -122,22 +122,36 @@ void Canvas::blend(int x, int y, Rgba c, float coverage) {
   d.a = a + d.a * (1 - a);
 }
 
-void Canvas::fill(const Sdf& shape, const Paint& paint, float opacity) {
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x) {
-      const float fx = x + 0.5f, fy = y + 0.5f;
-      const float cov = clamp01(0.5f - shape(fx, fy));
-      if (cov > 0) blend(x, y, paint(fx, fy), cov * opacity);
+// Shapes are distances (or lower bounds of them), so a block of pixels whose centre lies
+// farther from the shape than the block's half diagonal plus the reach of the edge is skipped.
+template <class PixelFn>
+void for_each_block_near(int w, int h, const Sdf& shape, float reach, PixelFn&& pixel) {
+  constexpr int kBlock = 8;
+  const float half_diagonal = kBlock * 0.7072f;
+  for (int by = 0; by < h; by += kBlock)
+    for (int bx = 0; bx < w; bx += kBlock) {
+      const int ex = std::min(bx + kBlock, w), ey = std::min(by + kBlock, h);
+      if (shape((bx + ex) / 2.f, (by + ey) / 2.f) > half_diagonal + reach) continue;
+      for (int y = by; y < ey; ++y)
+        for (int x = bx; x < ex; ++x) pixel(x, y);
     }
 }
 
+void Canvas::fill(const Sdf& shape, const Paint& paint, float opacity) {
+  for_each_block_near(w_, h_, shape, 1, [&](int x, int y) {
+    const float fx = x + 0.5f, fy = y + 0.5f;
+    const float cov = clamp01(0.5f - shape(fx, fy));
+    if (cov > 0) blend(x, y, paint(fx, fy), cov * opacity);
+  });
+}
+
 void Canvas::glow(const Sdf& shape, Rgba c, float softness, float dx, float dy) {
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x) {
-      const float d = shape(x + 0.5f - dx, y + 0.5f - dy);
-      const float cov = d <= 0 ? 1 : clamp01(1 - d / softness);
-      if (cov > 0) blend(x, y, c, cov * cov);
-    }
+  const Sdf moved = [&](float x, float y) { return shape(x - dx, y - dy); };
+  for_each_block_near(w_, h_, moved, softness + 1, [&](int x, int y) {
+    const float d = moved(x + 0.5f, y + 0.5f);
+    const float cov = d <= 0 ? 1 : clamp01(1 - d / softness);
+    if (cov > 0) blend(x, y, c, cov * cov);
+  });
 }
 
 float Canvas::text_width(std::string_view s, float size) const {

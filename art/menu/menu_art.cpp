@@ -12,6 +12,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "art/match/match_art.h"
 #include "art/menu/canvas.h"
 
 namespace dd {
@@ -28,9 +29,9 @@ const Rgba kWhiteA{1, 1, 1, 1};
 const Rgba kInk = rgba(Color::hex(0x1B1640));       // outlines and dark details
 const Rgba kGold = rgba(Color::hex(0xFFD23F));
 const Rgba kGoldDeep = rgba(Color::hex(0xF08A12));
-const Rgba kPieceP1 = rgba(Color::hex(0xE8434F));
-const Rgba kPieceP2 = rgba(Color::hex(0xFFC93C));
-const Rgba kBoardBlue = rgba(Color::hex(0x2459C9));
+const Rgba kPieceP1 = rgba(Color::hex(palette::kCoral));
+const Rgba kPieceP2 = rgba(Color::hex(palette::kGold));
+const Rgba kBoardBlue = rgba(Color::hex(palette::kBoard));
 
 // ---- mode buttons ----
 
@@ -339,7 +340,7 @@ std::string level_name(int level) {
   return kNames[clamp_level(level) - 1];
 }
 
-std::string level_avatar_sprite(int level) { return "Sprite_CPU_level_" + std::to_string(clamp_level(level)); }
+std::string level_avatar_sprite(int level) { return "Sprite_cpu_level_" + std::to_string(clamp_level(level)); }
 
 std::vector<MenuPicture> draw_menu_art() {
   std::vector<MenuPicture> out;
@@ -350,14 +351,15 @@ std::vector<MenuPicture> draw_menu_art() {
   one("Sprite_ButtonsSection_vsCPU", mode_button(kVsCpuColor, icon_vs_cpu), kModeW / 2.0, 80);
   one("Sprite_ButtonsSection_vsFriendsLocal", mode_button(kLocalFriendsColor, icon_local), kModeW / 2.0, 80);
   one("Sprite_ButtonsSection_onlinePlayers", mode_button(kOnlinePlayersColor, icon_online), kModeW / 2.0, 80);
-  MenuPicture stages{"Sprite_vsCPUSection_stage", {}, kStageSize / 2.0 - 3, kStageSize / 2.0 - 3};
+  // the origin sits above the centre so the first row clears the top edge of the panel
+  MenuPicture stages{"Sprite_vsCPUSection_stage", {}, kStageSize / 2.0 - 3, 30};
   for (int level = 1; level <= 4; ++level) stages.frames.push_back(stage_tile(level));
   out.push_back(std::move(stages));
   one("Sprite_CPU_new_star", star_picture(), 38, 40);
   for (int level = 1; level <= 4; ++level) one(level_avatar_sprite(level), avatar_picture(level), 75, 75);
   one("Sprite_Section_item_close", disc_button(120, Color::hex(0xE5484D), 6), 60, 60);
   one("Sprite_Section_item_help", disc_button(200, Color::hex(0x2E86DE), 10), 100, 100);
-  one("Sprite_Lettering", lettering_picture(), 330, 145);
+  one("Sprite_Lettering", lettering_picture(), 330, 250);
   one("Sprite_Lettering_social", lettering_social_picture(), 230, 28);
   one("Sprite_Background_star", shooting_star_picture(), 166, 14);
   one("Sprite_Background_bigMeteor", big_meteor_picture(), 450, 450);

@@ -15,7 +15,7 @@ namespace dd {
 Color level_color(int level);
 /// The display name of a CPU level 1..4 ("Easy" ... "Extreme"); clamped.
 std::string level_name(int level);
-/// The sprite name of a CPU level's avatar picture ("Sprite_CPU_level_1" ...); clamped.
+/// The sprite name of a CPU level's avatar picture ("Sprite_cpu_level_1" ...); clamped.
 std::string level_avatar_sprite(int level);
 
 /// Colours of the mode buttons and of the vs-CPU section panel, which sets none of its own.

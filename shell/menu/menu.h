@@ -28,6 +28,8 @@ namespace dd {
 inline constexpr const char* kRoomMenu = "Room_Menu";
 inline constexpr const char* kRoomGame = "Room_Game";
 inline constexpr int kSectionDepth = -20;
+/// The sound of a section opening.
+inline constexpr const char* kSoundSection = "Sound_section";
 
 // ---- mode buttons ----
 

@@ -1,6 +1,7 @@
 // Room_Menu: the night sky, the lettering, the four mode buttons and the tutorial button.
 #include "art/menu/menu_art.h"
 #include "runtime/game.h"
+#include "runtime/sound/sound.h"
 #include "shell/background/background.h"
 #include "shell/menu/menu.h"
 #include "ui/view_scaling.h"
@@ -9,6 +10,10 @@ namespace dd {
 
 void register_menu_room(Game& game) {
   register_menu_art(game.sprites());
+  // the section opening: two quick rising notes
+  const Envelope pluck{0.002, 0.05, 0.4, 0.08};
+  game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
+                                                             synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent();
   RoomDef room;
   room.name = kRoomMenu;

@@ -14,8 +14,6 @@ namespace dd {
 
 namespace {
 
-constexpr const char* kSoundSection = "Sound_section";
-
 std::map<std::string, SectionOpener>& section_openers() {
   static std::map<std::string, SectionOpener> openers;
   return openers;
