@@ -1,6 +1,7 @@
 // droplane-server: reads its settings, opens the database and the services in the data folder,
 // listens on one loopback port and serves until SIGTERM or SIGINT.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (config.country.empty()) config.country = country_from_locale();
+  // Every keep-alive client holds a descriptor: allow as many as the hard limit does.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(config.data_dir, ec);

@@ -188,6 +188,14 @@ struct Statement {
   ~Statement() { sqlite3_finalize(s); }
 };
 
+}  // namespace
+
+struct Database::Statements {
+  Statement del_exact, del_range, del_all, insert;
+};
+
+namespace {
+
 bool exec(sqlite3* db, const char* sql, std::string* error) {
   char* msg = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
@@ -240,11 +248,22 @@ std::unique_ptr<Database> Database::open(const std::string& sqlite_path, std::st
                       "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;",
             error))
     return nullptr;
+  db->st_ = std::make_unique<Statements>();
+  const char* sqls[] = {"DELETE FROM nodes WHERE path = ?1", "DELETE FROM nodes WHERE path >= ?1 AND path < ?2",
+                        "DELETE FROM nodes", "INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)"};
+  Statement* sts[] = {&db->st_->del_exact, &db->st_->del_range, &db->st_->del_all, &db->st_->insert};
+  for (int i = 0; i < 4; ++i) {
+    if (sqlite3_prepare_v3(db->sql_, sqls[i], -1, SQLITE_PREPARE_PERSISTENT, &sts[i]->s, nullptr) != SQLITE_OK) {
+      if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(db->sql_);
+      return nullptr;
+    }
+  }
   if (!db->load(error)) return nullptr;
   return db;
 }
 
 Database::~Database() {
+  st_.reset();  // statements are finalised before the connection closes
   if (sql_) sqlite3_close(sql_);
 }
 
@@ -285,16 +304,10 @@ bool Database::load(std::string* error) {
 }
 
 bool Database::commit(const std::vector<Write>& writes, std::string* error) {
-  Statement del_exact, del_range, del_all, insert;
-  const char* sqls[] = {"DELETE FROM nodes WHERE path = ?1", "DELETE FROM nodes WHERE path >= ?1 AND path < ?2",
-                        "DELETE FROM nodes", "INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)"};
-  Statement* sts[] = {&del_exact, &del_range, &del_all, &insert};
-  for (int i = 0; i < 4; ++i) {
-    if (sqlite3_prepare_v3(sql_, sqls[i], -1, SQLITE_PREPARE_PERSISTENT, &sts[i]->s, nullptr) != SQLITE_OK) {
-      if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
-      return false;
-    }
-  }
+  sqlite3_stmt* del_exact = st_->del_exact.s;
+  sqlite3_stmt* del_range = st_->del_range.s;
+  sqlite3_stmt* del_all = st_->del_all.s;
+  sqlite3_stmt* insert = st_->insert.s;
   if (!exec(sql_, "BEGIN IMMEDIATE", error)) return false;
   auto fail = [&] {
     if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
@@ -302,15 +315,15 @@ bool Database::commit(const std::vector<Write>& writes, std::string* error) {
     return false;
   };
   auto delete_exact = [&](const std::string& p) {
-    sqlite3_reset(del_exact.s);
-    sqlite3_bind_text(del_exact.s, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
-    return sqlite3_step(del_exact.s) == SQLITE_DONE;
+    sqlite3_reset(del_exact);
+    sqlite3_bind_text(del_exact, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(del_exact) == SQLITE_DONE;
   };
   for (const auto& w : writes) {
     std::string path = join_path(w.path);
     if (w.path.empty()) {
-      sqlite3_reset(del_all.s);
-      if (sqlite3_step(del_all.s) != SQLITE_DONE) return fail();
+      sqlite3_reset(del_all);
+      if (sqlite3_step(del_all) != SQLITE_DONE) return fail();
     } else {
       // A leaf on the way down is replaced by the objects below it.
       std::string prefix;
@@ -323,12 +336,12 @@ bool Database::commit(const std::vector<Write>& writes, std::string* error) {
       if (!delete_exact(path)) return fail();
       // Every row under "path/": keys hold no '/', and '0' is the character after '/'.
       std::string lo = path + "/", hi = path + "0";
-      sqlite3_reset(del_range.s);
-      sqlite3_bind_text(del_range.s, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(del_range.s, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(del_range.s) != SQLITE_DONE) return fail();
+      sqlite3_reset(del_range);
+      sqlite3_bind_text(del_range, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(del_range, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(del_range) != SQLITE_DONE) return fail();
     }
-    if (!w.value.is_null() && !insert_leaves(insert.s, w.value, path)) return fail();
+    if (!w.value.is_null() && !insert_leaves(insert, w.value, path)) return fail();
   }
   if (!exec(sql_, "COMMIT", error)) {
     exec(sql_, "ROLLBACK", nullptr);
@@ -354,17 +367,17 @@ void Database::read_root(const std::function<void(const json&)>& fn) const {
   fn(root_);
 }
 
-std::string Database::etag(const Path& path) const {
-  std::string text;
-  {
-    std::shared_lock lock(tree_mutex_);
-    const json* node = find_node(root_, path);
-    if (!node) return "null_etag";
-    text = node->dump();
-  }
+std::string content_etag(const json* value) {
+  if (!value) return "null_etag";
+  std::string text = value->dump();
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
   return base64(digest, sizeof digest);
+}
+
+std::string Database::etag(const Path& path) const {
+  std::shared_lock lock(tree_mutex_);
+  return content_etag(find_node(root_, path));
 }
 
 bool Database::apply(const std::vector<Write>& writes, std::string* error, std::int64_t now_ms) {

@@ -47,6 +47,8 @@ std::string join_path(const Path& path);
 /// Why `key` cannot be a database key (empty, too long, holds . $ # [ ] / or a control
 /// character), or "" when it can.
 std::string key_problem(const std::string& key);
+/// Content tag of a stored value: base64(SHA-1(compact JSON)); "null_etag" for nullptr (no data).
+std::string content_etag(const nlohmann::json* value);
 /// Largest nesting the tree allows (a path of this many keys holding a primitive).
 constexpr std::size_t kMaxDepth = 32;
 
@@ -100,7 +102,9 @@ class Database {
   bool load(std::string* error);
   bool commit(const std::vector<Write>& writes, std::string* error);
 
+  struct Statements;  // prepared once, used under writer_mutex_
   sqlite3* sql_ = nullptr;
+  std::unique_ptr<Statements> st_;
   nlohmann::json root_;
   mutable std::shared_mutex tree_mutex_;  // guards root_ against concurrent readers
   std::mutex writer_mutex_;               // serialises writers (and the SQLite connection)

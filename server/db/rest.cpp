@@ -5,9 +5,7 @@
 
 #include "server/db/rest.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <climits>
@@ -98,17 +96,6 @@ void write_wire(const json& v, bool pretty, bool convert, int level, std::string
   }
   if (pretty) newline(out, level);
   out += '}';
-}
-
-std::string etag_of(const json* node) {
-  if (!node) return "null_etag";
-  std::string text = node->dump();
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  std::string out(28, '\0');
-  int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), digest, SHA_DIGEST_LENGTH);
-  out.resize(static_cast<std::size_t>(len));
-  return out;
 }
 
 // ---- ordering ------------------------------------------------------------------------------
@@ -427,7 +414,7 @@ class DatabaseService {
         return;
       }
       const json* node = find_node(root, c.path);
-      if (c.want_etag) res.headers.emplace_back("ETag", etag_of(node));
+      if (c.want_etag) res.headers.emplace_back("ETag", content_etag(node));
       if (c.silent) return;
       if (!node) {
         res.body = "null";
@@ -514,7 +501,7 @@ class DatabaseService {
     auto check = [&](const std::vector<Write>& resolved, const json& root, WriteResult& r) {
       if (c.if_match) {
         const json* node = find_node(root, c.path);
-        std::string current = etag_of(node);
+        std::string current = content_etag(node);
         if (current != *c.if_match) {
           conflict = true;
           conflict_etag = current;
