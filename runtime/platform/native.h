@@ -40,9 +40,13 @@ class NativeLayer {
   // Push (Cloud Messaging).
   /// Asks for the push token; answer "FCM_getToken" (value: the token), none where push is absent.
   virtual void fcm_get_token() = 0;
+  /// Subscribes the device to a push topic (forwarded; the game subscribes to none).
   virtual void fcm_subscribe_to_topic(const std::string& topic) = 0;
+  /// Ends a topic subscription.
   virtual void fcm_unsubscribe_from_topic(const std::string& topic) = 0;
+  /// Whether push registers itself automatically at start-up.
   virtual bool fcm_is_auto_init_enabled() = 0;
+  /// Switches that automatic registration.
   virtual void fcm_set_auto_init_enabled(bool on) = 0;
   /// 1 on iOS 10 or later, else 0.
   virtual double fcm_ios_permission_10_or_higher() = 0;
@@ -55,9 +59,13 @@ class NativeLayer {
   // Storage. Answers as listed per operation ("Storage_Upload_OnProgress" repeatedly, then
   // "Storage_Upload_OnSuccess"/"Storage_Upload_OnFailure"; "Storage_URL_OnSuccess" with value
   // the JSON text {"Path":..,"URL":..} or "Storage_URL_OnFailure"; download and delete alike).
+  /// Uploads a local file to a storage path.
   virtual void storage_upload(const std::string& local_path, const std::string& storage_path) = 0;
+  /// Asks for the download address of a storage path.
   virtual void storage_get_url(const std::string& storage_path) = 0;
+  /// Downloads; the two values are forwarded in order (storage path, local file).
   virtual void storage_download(const std::string& first, const std::string& second) = 0;
+  /// Deletes a storage object.
   virtual void storage_delete(const std::string& storage_path) = 0;
 
   // Analytics and messages.
@@ -69,7 +77,9 @@ class NativeLayer {
   virtual void initialize_app_ios(const NativeAppConfig& config) = 0;
 
   // Clipboard.
+  /// Puts a text on the device clipboard.
   virtual void copy_text(const std::string& text) = 0;
+  /// The device clipboard's text ("" when empty).
   virtual std::string paste_text() = 0;
 
   // Sharing and files.
@@ -167,10 +177,15 @@ class RecordingNativeLayer : public NativeLayer {
 class StorageBackend {
  public:
   virtual ~StorageBackend() = default;
+  /// As NativeLayer::storage_upload.
   virtual void upload(const std::string& local_path, const std::string& storage_path) = 0;
+  /// As NativeLayer::storage_get_url.
   virtual void get_url(const std::string& storage_path) = 0;
+  /// As NativeLayer::storage_download.
   virtual void download(const std::string& first, const std::string& second) = 0;
+  /// As NativeLayer::storage_delete.
   virtual void remove(const std::string& storage_path) = 0;
+  /// Answers that arrived since the last call; called from DesktopNativeLayer::poll().
   virtual std::vector<NativeResult> poll() = 0;
 };
 
