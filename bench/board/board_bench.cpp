@@ -3,16 +3,17 @@
 // (the four passes with a run counter), and the bare "is there any four" bit test.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <vector>
 
 #include "bench/cpu/alloc_counter.h"
 #include "cpu/core/positions.h"
+#include "tests/match_core/literal_rules.h"
 
 namespace dd {
 namespace {
 
-using Cells = std::array<std::array<int, kRows>, kColumns>;
+using literal::Cells;
+using literal::cells_of;
 
 // Self-play positions (mostly without a four) and the final boards of won games (the
 // exact scan-order path).
@@ -22,15 +23,9 @@ struct Corpus {
   std::vector<Cells> positions_cells, won_cells;
 };
 
-Cells cells_of(const Board& b) {
-  Cells m{};
-  for (int c = 0; c < kColumns; ++c)
-    for (int r = 0; r < kRows; ++r) m[c][r] = b.cell(c, r);
-  return m;
-}
-
 const Corpus& corpus() {
   static const Corpus c = [] {
+    bench::require_counting();
     Corpus out;
     SeededRandom random(4242);
     while (out.positions.size() < 10000) {
@@ -58,40 +53,6 @@ const Corpus& corpus() {
   return c;
 }
 
-// The plain scan: 4 passes, each line through one run counter, on an array of cells.
-int array_scan(const Cells& m, int* cols, int* rows) {
-  auto line = [&](int c0, int r0, int dc, int dr) {
-    int last = -1, points = 0;
-    for (int c = c0, r = r0; c >= 0 && c < kColumns && r >= 0 && r < kRows; c += dc, r += dr) {
-      const int v = m[c][r];
-      if (v == last) {
-        if (v != 0) {
-          cols[points] = c;
-          rows[points] = r;
-          if (++points == 4) return true;
-        }
-      } else {
-        cols[0] = c;
-        rows[0] = r;
-        points = 1;
-        last = v;
-      }
-    }
-    return false;
-  };
-  for (int r = 0; r < kRows; ++r)
-    if (line(0, r, 1, 0)) return 1;
-  for (int c = 0; c < kColumns; ++c)
-    if (line(c, 0, 0, 1)) return 1;
-  for (int c = 0; c < kColumns; ++c)
-    for (int r = 0; r < kRows; ++r)
-      if (line(c, r, 1, 1)) return 1;
-  for (int c = 0; c < kColumns; ++c)
-    for (int r = 0; r < kRows; ++r)
-      if (line(c, r, 1, -1)) return 1;
-  return 0;
-}
-
 template <typename Fn>
 void over(benchmark::State& state, std::size_t n, Fn&& fn) {
   const std::size_t before = bench::allocations();
@@ -113,11 +74,7 @@ BENCHMARK(BM_CheckWin)->Arg(0)->Arg(1)->ArgName("won");
 
 void BM_CheckWin_ArrayScanBaseline(benchmark::State& state) {
   const auto& boards = state.range(0) ? corpus().won_cells : corpus().positions_cells;
-  int cols[4], rows[4];
-  over(state, boards.size(), [&](std::size_t i) {
-    benchmark::DoNotOptimize(array_scan(boards[i], cols, rows));
-    benchmark::DoNotOptimize(cols);
-  });
+  over(state, boards.size(), [&](std::size_t i) { benchmark::DoNotOptimize(literal::check_win(boards[i])); });
 }
 BENCHMARK(BM_CheckWin_ArrayScanBaseline)->Arg(0)->Arg(1)->ArgName("won");
 

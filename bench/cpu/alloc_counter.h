@@ -1,24 +1,12 @@
-// Counts heap allocations of the whole process: the benchmark binaries that include this
-// header (in exactly one source file) replace the global operator new.
+// Counts heap allocations of the whole process: a benchmark binary that links
+// alloc_counter.cpp has the global operator new replaced by a counting one.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 
 namespace dd::bench {
-inline std::atomic<std::size_t> g_allocations{0};
-inline std::size_t allocations() { return g_allocations.load(std::memory_order_relaxed); }
+/// Allocations made through operator new since the program started.
+std::size_t allocations();
+/// Aborts with a message unless an allocation is seen by the counter (so a zero means zero).
+void require_counting();
 }  // namespace dd::bench
-
-void* operator new(std::size_t n) {
-  dd::bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

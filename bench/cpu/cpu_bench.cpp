@@ -1,7 +1,8 @@
 // Every finder on at least 10,000 positions reached by self-play of all levels: median,
 // 99th percentile and maximum time per call, heap allocations per call. The CPU asks one
 // finder per frame (33 ms); the slowest call of any finder should stay under 2 ms.
-// Baseline in the same run: the primitives a finder is built from.
+// Baselines in the same run: the primitives a finder is built from, and SurePlace written
+// over arrays with a board copy per trial.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,12 +13,16 @@
 
 #include "bench/cpu/alloc_counter.h"
 #include "cpu/core/positions.h"
+#include "tests/cpu_core/literal_evaluation.h"
 
 namespace dd {
 namespace {
 
 const std::vector<positions::Position>& corpus() {
-  static const auto c = positions::self_play_corpus(10000, 20261224);
+  static const auto c = [] {
+    bench::require_counting();
+    return positions::self_play_corpus(10000, 20261224);
+  }();
   return c;
 }
 
@@ -76,7 +81,10 @@ void BM_Primitive(benchmark::State& state, int which) {
       case 0: benchmark::DoNotOptimize(Script_Droplane_WinPotsNumber(p.board, p.v)); break;
       case 1: benchmark::DoNotOptimize(Script_Droplane_WinRowPots(p.board, p.v)); break;
       case 2: benchmark::DoNotOptimize(Script_Droplane_FilesOwner(p.board, p.v)); break;
-      default: benchmark::DoNotOptimize(Script_Droplane_SurePlace(p.board, static_cast<int>(i % kColumns), p.v)); break;
+      case 3: benchmark::DoNotOptimize(Script_Droplane_SurePlace(p.board, static_cast<int>(i % kColumns), p.v)); break;
+      default:
+        benchmark::DoNotOptimize(literal::sure_place(literal::cells_of(p.board), static_cast<int>(i % kColumns), p.v));
+        break;
     }
     if (++i == positions.size()) i = 0;
   }
@@ -85,6 +93,7 @@ BENCHMARK_CAPTURE(BM_Primitive, WinPotsNumber, 0);
 BENCHMARK_CAPTURE(BM_Primitive, WinRowPots, 1);
 BENCHMARK_CAPTURE(BM_Primitive, FilesOwner, 2);
 BENCHMARK_CAPTURE(BM_Primitive, SurePlace, 3);
+BENCHMARK_CAPTURE(BM_Primitive, SurePlaceOnArrayCopiesBaseline, 4);
 
 const bool registered = [] {
   for (Finder f : kAllFinders) {

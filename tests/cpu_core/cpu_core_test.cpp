@@ -92,8 +92,8 @@ TEST(Evaluation, AgreesWithTrialCopiesOnSelfPlayAndRandomBoards) {
       ASSERT_EQ(Script_Droplane_WinRowPots(b, v), literal::win_row_pots(m, v));
       ASSERT_EQ(Script_Droplane_WinRowPotPosition(b, v), literal::win_row_pot_position(m, v));
       ASSERT_EQ(Script_Droplane_FilesOwner(b, v), literal::files_owner(m, v));
-      ASSERT_EQ(Script_Droplane_PutWin(b, v), literal::put_win(b, v));
-      ASSERT_EQ(Script_Droplane_PutBlock(b, v), literal::put_win(b, Script_Droplane_NextPlayerTurn(v)));
+      ASSERT_EQ(Script_Droplane_PutWin(b, v), literal::put_win(m, v));
+      ASSERT_EQ(Script_Droplane_PutBlock(b, v), literal::put_win(m, Script_Droplane_NextPlayerTurn(v)));
       for (int c = 0; c < kColumns; ++c)
         for (int r = 0; r < kRows; ++r) ASSERT_EQ(Script_Droplane_CheckPoint(b, c, r, v), literal::check_point(m, c, r, v));
     }
@@ -101,6 +101,24 @@ TEST(Evaluation, AgreesWithTrialCopiesOnSelfPlayAndRandomBoards) {
 }
 
 // ---- move tests ----
+
+TEST(MoveTests, AgreeWithTrialCopiesOnSelfPlay) {
+  // The recursion between the tests and Do2_Inmediate / DoRow, run on arrays with a copy
+  // per trial; every fourth position of the corpus keeps this under a second.
+  for (std::size_t i = 0; i < corpus().size(); i += 4) {
+    const auto& p = corpus()[i];
+    const literal::Cells m = literal::cells_of(p.board);
+    for (int v : {1, 2}) {
+      SCOPED_TRACE(board_to_drawing(p.board) + "v=" + std::to_string(v));
+      ASSERT_EQ(Script_Droplane_Do2_Inmediate(p.board, v), literal::do2_immediate(m, v));
+      ASSERT_EQ(Script_Droplane_DoRow(p.board, v), literal::do_row(m, v));
+      for (int c = 0; c < kColumns; ++c) {
+        ASSERT_EQ(Script_Droplane_SurePlace(p.board, c, v), literal::sure_place(m, c, v)) << "column " << c;
+        ASSERT_EQ(Script_Droplane_KeepPlace(p.board, c, v), literal::keep_place(m, c, v)) << "column " << c;
+      }
+    }
+  }
+}
 
 TEST(MoveTests, AnswerOnDrawnPositions) {
   const struct {

@@ -1,24 +1,11 @@
-// The counting functions written as plain programs over a 7 x 6 array, copying the board
-// for every trial exactly as the design describes them, to cross-check the bit-mask
-// versions on many positions.
+// The counting functions and the recursive move tests written as plain programs over a
+// 7 x 6 array, copying the board for every trial exactly as the design describes them,
+// to cross-check the bit-mask versions and to measure them against.
 #pragma once
 
-#include <array>
-
-#include "match/core/match_core.h"
+#include "tests/match_core/literal_rules.h"
 
 namespace dd::literal {
-
-using Cells = std::array<std::array<int, kRows>, kColumns>;
-
-inline Cells cells_of(const Board& b) {
-  Cells m{};
-  for (int c = 0; c < kColumns; ++c)
-    for (int r = 0; r < kRows; ++r) m[c][r] = b.cell(c, r);
-  return m;
-}
-
-inline bool on(int c, int r) { return c >= 0 && c < kColumns && r >= 0 && r < kRows; }
 
 inline int check_point(const Cells& m, int x, int y, int v) {
   // (back dx, back dy): horizontal left, vertical down, rising down-left, falling down-right
@@ -140,12 +127,46 @@ inline int files_owner(const Cells& board, int v) {
 }
 
 // PutWin as written: drop into each column with room and look for a four anywhere.
-inline int put_win(const Board& board, int v) {
+inline int put_win(const Cells& m, int v) {
   for (int a = 0; a < kColumns; ++a) {
-    const auto t = Script_Droplane_AddPiece(board, a, v);
-    if (t && Script_Droplane_CheckWin(*t).found) return a;
+    const auto t = add_piece(m, a, v);
+    if (t && check_win(*t).found) return a;
   }
   return -1;
+}
+
+inline int sure_place(const Cells& m, int c, int v);
+inline int keep_place(const Cells& m, int c, int v);
+
+inline int do2_immediate(const Cells& m, int v) {
+  for (int a = 0; a < kColumns; ++a) {
+    const auto t = add_piece(m, a, v);
+    if (t && win_pots_immediate(*t, v) > 1 && sure_place(m, a, v)) return a;
+  }
+  return -1;
+}
+
+inline int do_row(const Cells& m, int v) {
+  const int before = win_row_pots(m, v);
+  for (int a = 0; a < kColumns; ++a) {
+    const auto t = add_piece(m, a, v);
+    if (t && win_row_pots(*t, v) - before > 0 && sure_place(m, a, v) && !keep_place(m, a, v)) return a;
+  }
+  return -1;
+}
+
+inline int sure_place(const Cells& m, int c, int v) {
+  const int w = v == 1 ? 2 : 1;
+  const auto t = add_piece(m, c, v);
+  if (!t) return 0;
+  return put_win(*t, w) == -1 && do2_immediate(*t, w) == -1 && do_row(*t, w) == -1 ? 1 : 0;
+}
+
+inline int keep_place(const Cells& m, int c, int v) {
+  const int w = v == 1 ? 2 : 1;
+  const auto t = add_piece(m, c, w);
+  if (!t) return 0;
+  return put_win(*t, v) != -1 || do2_immediate(*t, v) != -1 || do_row(*t, v) != -1 ? 1 : 0;
 }
 
 }  // namespace dd::literal

@@ -6,61 +6,14 @@
 
 #include "cpu/core/positions.h"
 #include "match/core/match_core.h"
+#include "tests/match_core/literal_rules.h"
 
 namespace dd {
 namespace {
 
 Board drawn(std::string_view text) { return positions::board(text); }
 
-// The scan as a plain program: four passes over an array, one run counter per line.
-WinResult scan_by_cells(const Board& board) {
-  WinResult result;
-  auto line = [&](auto&& cells) {
-    int last = -1, points = 0;
-    for (auto [c, r] : cells) {
-      const int value = board.cell(c, r);
-      if (value == last) {
-        if (value != 0) {
-          result.columns[points] = c;
-          result.rows[points] = r;
-          if (++points == 4) return true;
-        }
-      } else {
-        result.columns[0] = c;
-        result.rows[0] = r;
-        points = 1;
-        last = value;
-      }
-    }
-    return false;
-  };
-  std::vector<std::pair<int, int>> cells;
-  auto run = [&]() {
-    if (line(cells)) {
-      result.found = 1;
-      return true;
-    }
-    cells.clear();
-    return false;
-  };
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) cells.push_back({c, r});
-    if (run()) return result;
-  }
-  for (int c = 0; c < kColumns; ++c) {
-    for (int r = 0; r < kRows; ++r) cells.push_back({c, r});
-    if (run()) return result;
-  }
-  for (int step : {1, -1}) {
-    for (int c0 = 0; c0 < kColumns; ++c0) {
-      for (int r0 = 0; r0 < kRows; ++r0) {
-        for (int k = 0; Board::on_board(c0 + k, r0 + step * k); ++k) cells.push_back({c0 + k, r0 + step * k});
-        if (run()) return result;
-      }
-    }
-  }
-  return WinResult{};
-}
+WinResult scan_by_cells(const Board& board) { return literal::check_win(literal::cells_of(board)); }
 
 struct WinCase {
   const char* what;
