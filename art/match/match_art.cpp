@@ -154,7 +154,7 @@ PixelFrame make_board_picture() {
   });
   // A lighter bevel along the top and a darker one along the bottom of the frame.
   c.fill([=](float x, float y) { return std::max(body(x, y), -(body(x, y) + 5)); },
-         [=](float x, float y) { return y < H / 2 ? lighten(light, 0.35f) : dark; }, 0.8f);
+         [=](float x, float y) { return mix(lighten(light, 0.35f), dark, std::clamp((y / H - 0.3f) * 2.5f, 0.f, 1.f)); }, 0.8f);
   // The foot of the board below the last row.
   const float foot = float(Script_Droplane_getArrowY(0, H / 2, H)) + kHoleRadius + 14;
   c.fill([=](float x, float y) { return std::max(body(x, y) + 5, foot - y); }, dark, 0.55f);

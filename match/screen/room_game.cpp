@@ -10,7 +10,8 @@ void register_match_screen(Game& game) {
   RoomDef room;
   room.name = "Room_Game";
   room.width = 720;
-  room.height = 1280;
+  // Tall enough for the board: centred at y 1000 and 700 high, it reaches 1350.
+  room.height = 1400;
   room.background = Color::hex(0x1B1F3B);
   room.setup = [](Game& g) {
     if (!g.exists<Obj_viewController>()) g.create<Obj_viewController>(0, 0, 0);

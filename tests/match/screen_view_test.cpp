@@ -21,9 +21,10 @@ TEST_F(GameScreenView, FitsTheRoomIntoThreeWindowShapes) {
     double left, top, width, height;
   };
   const Case cases[] = {
-      {"portrait", 720, 1280, 0, 0, 720, 1280},
-      {"tall", 540, 1200, 0, -(1600 - 1280) / 2.0, 720, 1600},
-      {"wide", 1280, 720, -(2275.5555555555557 - 720) / 2, 0, 2275.5555555555557, 1280},
+      // The room is 720 x 1400: a 720 x 1280 window is relatively wider, so the height stays.
+      {"portrait", 720, 1280, -(787.5 - 720) / 2, 0, 787.5, 1400},
+      {"tall", 540, 1200, 0, -(1600 - 1400) / 2.0, 720, 1600},
+      {"wide", 1280, 720, -(1400 * 16.0 / 9 - 720) / 2, 0, 1400 * 16.0 / 9, 1400},
   };
   for (const Case& c : cases) {
     make_game(c.w, c.h);
@@ -37,7 +38,7 @@ TEST_F(GameScreenView, FitsTheRoomIntoThreeWindowShapes) {
     EXPECT_NEAR(g.gui_width(), c.width, 1e-6) << c.name;
     EXPECT_NEAR(g.gui_height(), c.height, 1e-6) << c.name;
     EXPECT_DOUBLE_EQ(Fitframe_getX(), 360);
-    EXPECT_DOUBLE_EQ(Fitframe_getY(), 640);
+    EXPECT_DOUBLE_EQ(Fitframe_getY(), 700);
     // One GUI unit is one room unit, with GUI (0, 0) at the view's top-left corner.
     EXPECT_NEAR(Script_X_toGUI(360), 360 - c.left, 1e-6) << c.name;
     EXPECT_NEAR(Script_Y_fromGUI(0), c.top, 1e-6) << c.name;
@@ -45,7 +46,7 @@ TEST_F(GameScreenView, FitsTheRoomIntoThreeWindowShapes) {
     for (int column : {0, 6}) play(column);
     maybe_screenshot(g, std::string("mid_match_") + c.name);
     tap_column(1);
-    testing::run_frames(g, 12);
+    testing::run_frames(g, 24);
     maybe_screenshot(g, std::string("drop_") + c.name);
     settle();
     for (int column : {6, 2, 5}) play(column);
