@@ -14,6 +14,7 @@ namespace {
 
 using backend_test::make_game;
 using backend_test::Recorder;
+using backend_test::Seen;
 using backend_test::run_frames;
 using backend_test::run_until;
 using backend_test::TempDir;
@@ -418,6 +419,85 @@ TEST_F(BackendServer, AccountDeletionSignsOutAndCustomSignInWorksWithAnIssuedTok
   auto failed = await(bad, "signInCustom");
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->exists, 0);
+}
+
+// A 1 x 1 PNG picture.
+const std::string kPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x04"
+    "\x00\x00\x00\xb5\x1c\x0c\x02\x00\x00\x00\x0b\x49\x44\x41\x54\x78\xda\x63\x64\x60\x00\x00\x00\x06\x00\x02"
+    "\x30\x81\xd0\x2f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    68);
+
+// Storage replies travel on the storage client's own connections: give them real time per frame.
+bool run_until_with_pause(Game& game, const std::function<bool()>& done, int max_frames = 2000) {
+  for (int i = 0; i < max_frames && !done(); ++i) {
+    game.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+TEST_F(BackendServer, DesktopPicturesTravelThroughTheStorageServiceBetweenTwoPlayers) {
+  start();
+  const std::string uid = sign_in();
+  const std::string path = "/" + uid + ".png";
+  ASSERT_TRUE(game->save_folder().write_text("my_pic.png", kPng));
+  auto events = [&](const std::string& event) { return recorder->with_event(event); };
+
+  Firebase_Storage_Upload("my_pic.png", path);
+  ASSERT_TRUE(run_until_with_pause(*game, [&] {
+    return !events("Storage_Upload_OnSuccess").empty() || !events("Storage_Upload_OnFailure").empty();
+  }));
+  ASSERT_EQ(events("Storage_Upload_OnSuccess").size(), 1u) << server->output();
+  const auto progress = events("Storage_Upload_OnProgress");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(json::parse(progress.back().value_text()),
+            json::parse(R"({"BytesTransferred":68,"TotalByteCount":68})"));
+  for (const Seen& s : recorder->seen) {
+    if (s.envelope.event.rfind("Storage_", 0) == 0) {
+      EXPECT_FALSE(s.envelope.id.has_value()) << s.text;
+    }
+  }
+
+  Firebase_Storage_getURL(path);
+  ASSERT_TRUE(run_until_with_pause(*game, [&] { return !events("Storage_URL_OnSuccess").empty(); }));
+  const json located = json::parse(events("Storage_URL_OnSuccess").front().value_text());
+  EXPECT_EQ(located["Path"], path);
+  const auto fetched = test::http_request("GET", located["URL"].get<std::string>());
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.body, kPng);
+
+  Firebase_Storage_Download("copy.png", path);
+  ASSERT_TRUE(run_until_with_pause(*game, [&] { return !events("Storage_Download_OnSuccess").empty(); }));
+  EXPECT_EQ(game->save_folder().read_text("copy.png"), kPng);
+
+  // Another desktop player finds the small rendition of the first player's picture.
+  TempDir other_dir;
+  auto other = make_game(other_dir.path(), server->base_url(), server->options().api_key);
+  Recorder* other_recorder = other->create<Recorder>(0, 0);
+  other->create<Obj_Firebase>(0, 0);
+  Firebase_Auth_signInAnonymously();
+  ASSERT_TRUE(run_until(*other, [&] { return Firebase_Auth_getUserInfo(*other) != "{}"; }));
+  if (auto* r = other->first<Obj_FirebaseREST>()) secrets.push_back(r->idToken);
+  const std::string small = "/" + uid + "_200x200.png";
+  Firebase_Storage_getURL(small);
+  ASSERT_TRUE(run_until_with_pause(*other, [&] { return !other_recorder->with_event("Storage_URL_OnSuccess").empty(); }));
+  const json small_located = json::parse(other_recorder->with_event("Storage_URL_OnSuccess").front().value_text());
+  EXPECT_EQ(small_located["Path"], small);
+  const auto small_picture = test::http_request("GET", small_located["URL"].get<std::string>());
+  EXPECT_EQ(small_picture.status, 200);
+  EXPECT_EQ(small_picture.body.substr(0, 4), "\x89PNG");
+  // ...but may not overwrite it.
+  ASSERT_TRUE(other->save_folder().write_text("mine.png", kPng));
+  Firebase_Storage_Upload("mine.png", path);
+  ASSERT_TRUE(run_until_with_pause(*other, [&] { return !other_recorder->with_event("Storage_Upload_OnFailure").empty(); }));
+  other.reset();
+
+  game->make_current();
+  Firebase_Storage_Delete(path);
+  ASSERT_TRUE(run_until_with_pause(*game, [&] { return !events("Storage_Delete_OnSuccess").empty(); }));
+  Firebase_Storage_getURL(path);
+  ASSERT_TRUE(run_until_with_pause(*game, [&] { return !events("Storage_URL_OnFailure").empty(); }));
 }
 
 }  // namespace
