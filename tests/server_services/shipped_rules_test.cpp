@@ -150,6 +150,8 @@ TEST(ShippedRules, Writes) {
       {"u1", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", "hello"}}, false, "a message into one's own inbox"},
       {"u1", {{"Matchmaking/Games/g12/interaction/chat/P1", nullptr}}, true, "emptying one's inbox"},
       {"u3", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", "spam"}}, false, "a stranger's message"},
+      {"u1", {{"Matchmaking/Games/g12/notes", "x"}}, false, "a member the layout does not have"},
+      {"u1", {{"Matchmaking/Games/g12/interaction/typing", true}}, false, "an interaction member the layout does not have"},
       {"u1", {{"Matchmaking/Codes/WXYZ", "gC"}}, true, "announcing one's match in a friend's code"},
       {"u3", {{"Matchmaking/Codes/WXYZ", "gC"}}, false, "announcing someone else's match"},
       {"u2", {{"Matchmaking/Codes/ABCD", nullptr}}, true, "clearing one's code entry"},
