@@ -160,6 +160,8 @@ struct Obj_demo_controller : Instance {
 
   void on_global_pressed() override {
     ++presses;
+    game().debug_log("demo: press at " + std::to_string(std::lround(game().mouse_x())) + " " +
+                     std::to_string(std::lround(game().mouse_y())));
     game().particles().emit(system, game().mouse_x(), game().mouse_y(), sparkle, 30);
   }
 

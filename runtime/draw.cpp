@@ -261,9 +261,20 @@ void Draw::rectangle_color(double x1, double y1, double x2, double y2, Color c1,
   }
   const SDL_Color k1 = sdl_color(c1, alpha_), k2 = sdl_color(c2, alpha_), k3 = sdl_color(c3, alpha_),
                   k4 = sdl_color(c4, alpha_);
-  // x2/y2 are inclusive, as a one-unit rectangle still covers a pixel.
+  // x2/y2 are inclusive, as a one-unit rectangle still covers a pixel. Four triangles meet at
+  // the centre (in the mean colour), so a four-colour gradient has no diagonal seam.
   const float r = c + float(X.sx), bo = d + float(X.sy);
-  r_.geometry(nullptr, {vtx(a, b, k1), vtx(r, b, k2), vtx(r, bo, k3), vtx(a, b, k1), vtx(r, bo, k3), vtx(a, bo, k4)},
+  const SDL_Color km{Uint8((k1.r + k2.r + k3.r + k4.r + 2) / 4), Uint8((k1.g + k2.g + k3.g + k4.g + 2) / 4),
+                     Uint8((k1.b + k2.b + k3.b + k4.b + 2) / 4), Uint8((k1.a + k2.a + k3.a + k4.a + 2) / 4)};
+  const SDL_Vertex m = vtx((a + r) / 2, (b + bo) / 2, km);
+  if (c1 == c2 && c2 == c3 && c3 == c4) {
+    r_.geometry(nullptr, {vtx(a, b, k1), vtx(r, b, k2), vtx(r, bo, k3), vtx(a, b, k1), vtx(r, bo, k3), vtx(a, bo, k4)},
+                blend_);
+    return;
+  }
+  r_.geometry(nullptr,
+              {m, vtx(a, b, k1), vtx(r, b, k2), m, vtx(r, b, k2), vtx(r, bo, k3), m, vtx(r, bo, k3), vtx(a, bo, k4), m,
+               vtx(a, bo, k4), vtx(a, b, k1)},
               blend_);
 }
 

@@ -283,6 +283,12 @@ void Renderer::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, Blen
     } else {
       SDL_SetRenderDrawBlendMode(sdl_, m);
     }
+    if (!tex && m != SDL_BLENDMODE_BLEND && m != SDL_BLENDMODE_NONE) {
+      // SDL's software path turns triangle pairs that form a rectangle into a rectangle fill
+      // that overwrites instead of adding or multiplying; one triangle per call avoids it.
+      for (std::size_t i = 0; i + 2 < v.size(); i += 3) SDL_RenderGeometry(sdl_, nullptr, &v[i], 3, nullptr, 0);
+      return;
+    }
     SDL_RenderGeometry(sdl_, tex, v.data(), static_cast<int>(v.size()), nullptr, 0);
   });
 }

@@ -1,0 +1,137 @@
+// The droplane program: headless frames, screenshot, input replay and the frame trace.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#ifdef DROPLANE_BIN
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+RunResult run(const std::string& args) {
+  RunResult r;
+  const std::string cmd = std::string(DROPLANE_BIN) + " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("dd_rt_prog_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+};
+
+TEST_F(Program, ReplaysInputAndTracesEveryFrame) {
+  write("input.txt",
+        "# press, release, type, then erase one character\n"
+        "3 press 100 150\n"
+        "4 release 100 150\n"
+        "6 text ab\n"
+        "8 key Backspace\n");
+  const RunResult r = run("--headless --frames 12 --seed 5 --data-dir " + path("data") + " --input " + path("input.txt") +
+                    " --trace " + path("trace.jsonl"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(path("trace.jsonl"));
+  std::vector<nlohmann::json> frames;
+  for (std::string line; std::getline(in, line);) frames.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(frames.size(), 12u);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i]["frame"], i);
+    EXPECT_EQ(frames[i]["room"], "Room_demo");
+  }
+  EXPECT_EQ(frames[3]["log"], nlohmann::json::array({"demo: press at 100 150"}));
+  EXPECT_TRUE(frames[2]["log"].empty());
+  auto texts = [&](std::size_t f) {
+    std::vector<std::string> out;
+    for (const auto& t : frames[f]["texts"]) out.push_back(t["text"]);
+    return out;
+  };
+  auto has = [&](std::size_t f, const std::string& s) {
+    const auto t = texts(f);
+    return std::find(t.begin(), t.end(), s) != t.end();
+  };
+  EXPECT_TRUE(has(2, "frame 2  presses 0"));
+  EXPECT_TRUE(has(3, "frame 3  presses 1"));
+  EXPECT_TRUE(has(6, "typed: ab"));
+  EXPECT_TRUE(has(11, "typed: a"));
+  const auto& title = frames[0]["texts"][0];
+  EXPECT_EQ(title["text"], "Droplane Didizu");
+  EXPECT_EQ(title["color"], "#FFFFFF");
+  EXPECT_EQ(title["x"], 360);
+  EXPECT_EQ(title["y"], 90);
+  EXPECT_EQ(title["font"], "Font_demo_title");
+}
+
+TEST_F(Program, WritesAScreenshotOfTheAskedWindowSize) {
+  const RunResult r = run("--headless --frames 3 --window 360x640 --data-dir " + path("data") + " --screenshot " +
+                    path("shot.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(path("shot.png"), std::ios::binary);
+  std::string head(24, '\0');
+  in.read(head.data(), 24);
+  ASSERT_EQ(head.substr(1, 3), "PNG");
+  auto be32 = [&](int at) {
+    return (unsigned(static_cast<unsigned char>(head[at])) << 24) |
+           (unsigned(static_cast<unsigned char>(head[at + 1])) << 16) |
+           (unsigned(static_cast<unsigned char>(head[at + 2])) << 8) | unsigned(static_cast<unsigned char>(head[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 360u);
+  EXPECT_EQ(be32(20), 640u);
+}
+
+struct BadRun {
+  const char* args;
+  const char* says;
+};
+
+TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
+  write("bad.txt", "1 press 10 10\n2 jump 3 4\n");
+  write("badconfig.json", "{ not json");
+  const BadRun cases[] = {
+      {"--frames many", "--frames needs a whole number"},
+      {"--window 100", "--window needs WxH"},
+      {"--bogus", "unknown option '--bogus'"},
+      {"--headless --frames 1 --room Room_nowhere", "no room named Room_nowhere"},
+      {"--headless --frames 1 --input @DIR@/bad.txt", "line 2: unknown event 'jump'"},
+      {"--headless --frames 1 --input @DIR@/none.txt", "cannot read input script"},
+      {"--headless --frames 1 --config @DIR@/badconfig.json", "badconfig.json"},
+  };
+  for (const BadRun& c : cases) {
+    std::string args = c.args;
+    if (auto at = args.find("@DIR@"); at != std::string::npos) args.replace(at, 5, dir.string());
+    const RunResult r = run(args + " --data-dir " + path("data"));
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << args << "\n" << r.output;
+  }
+}
+
+}  // namespace
+#endif
