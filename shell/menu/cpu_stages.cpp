@@ -57,12 +57,15 @@ void Obj_vsCPUSection_stage::on_step() {
 
 void Obj_vsCPUSection_stage::on_draw() {
   Game& g = game();
-  draw_self();
-  // the tile's visual centre: its origin sits near the top so the rows clear the panel's edge
+  // locked stages are drawn dimmed so the way through the twenty reads at a glance
+  const bool locked = !success && !current;
+  const Color tint = locked ? Color::rgb(150, 150, 175) : kWhite;
   Sprites& sprites = g.sprites();
+  Draw& d = g.draw();
+  d.sprite_ext(sprite_index, image_index, x, y, image_xscale, image_yscale, image_angle, tint, image_alpha);
+  // the tile's visual centre: its origin sits above it so the rows clear the panel's edge
   const double cx = x + (sprites.width(sprite_index) / 2.0 - sprites.xorigin(sprite_index) - 3) * image_xscale;
   const double cy = y + (sprites.height(sprite_index) / 2.0 - sprites.yorigin(sprite_index) - 3) * image_yscale;
-  Draw& d = g.draw();
   if (success) {
     d.sprite_ext(sprites.find("Sprite_CPU_new_star"), 0, cx, cy, image_xscale, image_yscale, 0, kWhite, 1);
     return;
@@ -70,8 +73,9 @@ void Obj_vsCPUSection_stage::on_draw() {
   d.set_font(g.fonts().find(kFontNumbers));
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
-  d.set_color(kWhite);
+  d.set_color(locked ? Color::rgb(225, 225, 235) : kWhite);
   d.text_ext_transformed(cx, cy, std::to_string(stage), -1, -1, image_xscale, image_yscale, 0);
+  d.set_color(kWhite);
 }
 
 void Obj_vsCPUSection_stage::on_pressed() {

@@ -1,4 +1,5 @@
 // Mode buttons, the section panel base, the section items and the section help popup.
+#include <algorithm>
 #include <map>
 
 #include "art/menu/menu_art.h"
@@ -77,13 +78,21 @@ void Obj_ButtonsSection_Parent::on_step() {
 void Obj_ButtonsSection_Parent::on_draw() {
   draw_self();
   Draw& d = game().draw();
-  // the label sits right of the icon well, with a soft shadow under it
-  const double lx = x + 44 * image_xscale, ly = y - 6 * image_yscale;
+  // The label is centred in the space right of the icon well and shrunk to fit it.
+  constexpr double kLabelOffset = 54, kLabelRoom = 380;
   d.set_font(game().fonts().find(kFontTexts50));
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
-  d.text_color(lx + 2, ly + 3, label(), kBlack, 0.3 * image_alpha);
-  d.text_ext_transformed(lx, ly, label(), -1, -1, image_xscale, image_yscale, 0);
+  const double fit = std::min(1.0, kLabelRoom / std::max(1.0, d.text_width(label())));
+  const double sx = image_xscale * fit, sy = image_yscale * fit;
+  const double lx = x + kLabelOffset * image_xscale, ly = y - 6 * image_yscale;
+  d.set_color(kBlack);
+  d.set_alpha(0.3 * image_alpha);
+  d.text_ext_transformed(lx + 2, ly + 3, label(), -1, -1, sx, sy, 0);
+  d.set_color(kWhite);
+  d.set_alpha(image_alpha);
+  d.text_ext_transformed(lx, ly, label(), -1, -1, sx, sy, 0);
+  d.set_alpha(1);
 }
 
 void Obj_ButtonsSection_Parent::on_pressed() { press(); }
