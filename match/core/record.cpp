@@ -18,6 +18,11 @@ const json* member(const json& object, const char* name) {
 // Records come from other devices: a number is accepted as a column only if it is an
 // exact integer.
 std::optional<int> integral(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n > 1000) return std::nullopt;
+    return static_cast<int>(n);
+  }
   if (value.is_number_integer()) {
     const auto n = value.get<std::int64_t>();
     if (n < -1000 || n > 1000) return std::nullopt;

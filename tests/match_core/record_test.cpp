@@ -146,6 +146,8 @@ TEST(RecordReader, RefusesMalformedRecords) {
       {with_move(R"({"row":2.5,"player":"a"})"), "neither"},
       {with_move(R"({"row":"3","player":"a"})"), "neither"},
       {with_move(R"({"row":1e300,"player":"a"})"), "neither"},
+      {with_move(R"({"row":18446744073709551612,"player":"a"})"), "neither"},  // -4 if wrapped
+      {with_move(R"({"row":-9223372036854775804,"player":"a"})"), "neither"},
       {with_move(R"({"row":0,"player":"a"})"), "full column"},
       {with_move(R"({"player":"a"})"), "no row"},
       {with_move(R"({"row":3})"), "player"},
