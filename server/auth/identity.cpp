@@ -20,6 +20,7 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kIdentityPrefix = "/identitytoolkit/v3/relyingparty/";
+constexpr int kStartRanking = 1000;
 
 std::string form_decode(const std::string& s) {
   std::string out;
@@ -114,12 +115,16 @@ class IdentityService {
     return identity_error(400, "API key not valid. Please pass a valid API key.", "INVALID_ARGUMENT");
   }
 
-  // The account's user node holds its own uid from the first sign-in on.
+  // The account's user node holds its own uid, and a ranking from the start (1000).
   bool ensure_user_node(const std::string& uid) {
-    std::string error;
-    if (ctx_.db->get({"Users", uid, "uid"}) == json(uid)) return true;
-    if (ctx_.db->apply({Write{{"Users", uid, "uid"}, uid}}, &error, ctx_.now_ms())) return true;
-    if (ctx_.log) ctx_.log->line("SRV: cannot create the user node of a new account: " + error);
+    Database::WritePlan plan = [&](const json& root, std::vector<Write>& writes, WriteResult&) {
+      if (!find_node(root, {"Users", uid, "uid"})) writes.push_back({{"Users", uid, "uid"}, uid});
+      if (!find_node(root, {"Users", uid, "ranking"})) writes.push_back({{"Users", uid, "ranking"}, kStartRanking});
+      return true;
+    };
+    WriteResult r = ctx_.db->transact({}, plan, nullptr, json(), ctx_.now_ms());
+    if (r.ok) return true;
+    if (ctx_.log) ctx_.log->line("SRV: cannot create the user node of a new account: " + r.error);
     return false;
   }
 

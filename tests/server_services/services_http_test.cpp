@@ -77,7 +77,7 @@ TEST(SignIn, AnonymousChainRefreshAndAccountInfo) {
   Backend b;
   Player p = b.sign_up();
   ASSERT_FALSE(p.uid.empty());
-  EXPECT_EQ(b.admin_get("Users/" + p.uid), json({{"uid", p.uid}})) << "sign-up creates the user node";
+  EXPECT_EQ(b.admin_get("Users/" + p.uid), json({{"uid", p.uid}, {"ranking", 1000}})) << "sign-up creates the user node";
 
   HttpReply t = http_request("POST", b.token_url(), "grant_type=refresh_token&refresh_token=" + url_encode(p.refresh_token),
                              {"Content-Type: application/x-www-form-urlencoded"});
@@ -144,7 +144,7 @@ TEST(SignIn, CustomSignUpNeedsTheAdminSecretThenSignsInAsThatUid) {
   EXPECT_TRUE(s["isNewUser"].get<bool>());
   Player alice{"alice", s["idToken"], s["refreshToken"]};
   EXPECT_EQ(http_request("PUT", b.db("Users/alice/name", &alice), "\"Alice\"").status, 200);
-  EXPECT_EQ(b.admin_get("Users/alice"), json({{"uid", "alice"}, {"name", "Alice"}}));
+  EXPECT_EQ(b.admin_get("Users/alice"), json({{"uid", "alice"}, {"name", "Alice"}, {"ranking", 1000}}));
   EXPECT_EQ(http_request("PUT", b.db("Users/bob/name", &alice), "\"Bob\"").status, 401);
 }
 
@@ -282,7 +282,7 @@ TEST_F(Functions, MatchResultsCountAWinOnceAndRefuseFalseReports) {
   EXPECT_EQ(report("r1", stranger, stranger, l).status, 409) << "the winner must play in the match";
   EXPECT_EQ(b.call("matchResultsUpdate", w, {{"context", json({{"0", "Users"}, {"1", w.uid}}).dump()}, {"winner", w.uid}, {"losser", l.uid}}).status,
             400) << "context must name a match";
-  EXPECT_EQ(stats(w), json({nullptr, nullptr, nullptr}));
+  EXPECT_EQ(stats(w), json({nullptr, nullptr, 1000}));
 
   HttpReply first = report("r1", w, w, l);
   EXPECT_EQ(first.status, 200) << first.body;
@@ -308,7 +308,7 @@ TEST_F(Functions, AReportThatArrivesBeforeItsMoveCountsWhenTheMoveIsStored) {
   Player w = b.sign_up(), l = b.sign_up();
   one_move_from_a_win("early", w, l);
   EXPECT_EQ(report("early", w, w, l).status, 202);
-  EXPECT_EQ(stats(w), json({nullptr, nullptr, nullptr}));
+  EXPECT_EQ(stats(w), json({nullptr, nullptr, 1000}));
   ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/early/match", &w), move(w, l, 3).dump()).status, 200);
   json after;
   for (int i = 0; i < 100 && (after = stats(w))[0].is_null(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
