@@ -230,8 +230,11 @@ void Firebase_RealTime_Listener_remove(InstanceId request) {
 void Firebase_RealTime_Listeners_removeAll() {
   Game* game = current_game();
   if (!game) return;
+  // The list reads' event names ("RealTime_List_start_REST") lack "read"; they are reads too.
   game->for_each<Obj_FirebaseREST_Call>([](Obj_FirebaseREST_Call& call) {
-    if (call.event.find("read") != std::string::npos) call.destroy();
+    if (call.event.find("read") != std::string::npos ||
+        call.event.rfind("RealTime_List_start", 0) == 0)
+      call.destroy();
   });
 }
 

@@ -130,7 +130,8 @@ void FirebaseREST_Listener_setErrorResetSteps(InstanceId request, int frames);
 void FirebaseREST_Listener_refresh(InstanceId request);
 /// Destroys the request object: it stops polling and a reply in flight is discarded.
 void Firebase_RealTime_Listener_remove(InstanceId request);
-/// Destroys every request object whose event contains "read" (listeners and one-shot reads).
+/// Destroys every read: request objects whose event contains "read", and the list reads.
+/// Writes, deletes, existence checks and sign-in calls go on.
 void Firebase_RealTime_Listeners_removeAll();
 /// Puts the current ID token into the auth parameter of every live request URL that has one.
 void FirebaseREST_refreshTokenOnPath();

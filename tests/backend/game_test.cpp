@@ -201,6 +201,33 @@ TEST_F(BackendGame, ListenerMeetingA401StartsARefreshEachTime) {
   EXPECT_TRUE(listener->alive());
 }
 
+TEST_F(BackendGame, RemovingAllListenersEndsEveryReadAndNothingElse) {
+  const std::string ref = Firebase_ref("a");
+  const InstanceId reads[] = {Firebase_RealTime_Node_read(ref), Firebase_RealTime_String_read_once(ref),
+                              Firebase_RealTime_List_read(1, "", -1, "", -1, "", 1, 10, ref),
+                              Firebase_RealTime_List_read_once(1, "", -1, "", -1, "", 1, 10, ref)};
+  const InstanceId others[] = {Firebase_RealTime_Node_set(ref, "{}"), Firebase_RealTime_Reference_delete(ref),
+                               Firebase_RealTime_Reference_exists(ref), Firebase_Auth_signInAnonymously()};
+  Firebase_RealTime_Listeners_removeAll();
+  for (InstanceId id : reads) EXPECT_FALSE(game->exists(id)) << id;
+  for (InstanceId id : others) EXPECT_TRUE(game->exists(id)) << id;
+}
+
+TEST_F(BackendGame, NativeIdTokenResultsAreKeptOrStartARefresh) {
+  auto* firebase = game->create<Obj_Firebase>(0, 0);
+  game->post_native_result(json{{"type", "Firebase"}, {"event", "getIdToken"}, {"value", "native-token"}, {"exists", 1}});
+  game->tick();
+  EXPECT_EQ(firebase->IdToken, "native-token");
+  EXPECT_TRUE(log_has("SDK IdToken SUCCESS"));
+  EXPECT_FALSE(log_has("native-token"));
+
+  FirebaseREST_saveSignIn("refresh");
+  game->first<Obj_FirebaseREST>()->userData = R"({"uid":"u1"})";
+  game->post_native_result(json{{"type", "Firebase"}, {"event", "getIdToken"}, {"value", ""}, {"exists", 0}});
+  game->tick();
+  EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
+}
+
 TEST_F(BackendGame, TokenSubstitutionTouchesOnlyTheAuthParameter) {
   struct Case {
     std::string url, token, expected;

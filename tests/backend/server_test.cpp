@@ -421,6 +421,65 @@ TEST_F(BackendServer, AccountDeletionSignsOutAndCustomSignInWorksWithAnIssuedTok
   EXPECT_EQ(failed->exists, 0);
 }
 
+// Keeps every finished HTTP result that reaches the game.
+class HttpCatcher : public Instance {
+ public:
+  std::vector<HttpResult> results;
+  void on_create() override { persistent = true; }
+  void on_http(const HttpResult& result) override {
+    if (result.transfer != HttpTransfer::progress) results.push_back(result);
+  }
+};
+
+TEST_F(BackendServer, CloudFunctionCallsCarryTheTokenAndTheMembersTheServerReads) {
+  start();
+  const std::string uid = sign_in();
+  std::string country, geo_failure;
+  call_geo_location_set([&](const std::string& code) { country = code; },
+                        [&](const std::string& body) { geo_failure = body; });
+
+  auto* catcher = game->create<HttpCatcher>(0, 0);
+  const HttpHandle visible = call_matchmaking_visible_players();
+
+  struct Call {
+    const char* name;
+    InstanceId id;
+    std::string failure = "";
+    bool done = false;
+  };
+  std::vector<Call> calls;
+  calls.push_back({"results of a match that does not exist",
+                   call_match_results_update(Firebase_ref("Matchmaking", "Games", "no-such-game"), uid, "someone")});
+  calls.push_back({"nudge in a match that does not exist", call_match_update_nudge("no-such-game", "someone")});
+  for (Call& c : calls) {
+    auto* object = game->find<Obj_Functions_Auth>(c.id);
+    ASSERT_NE(object, nullptr);
+    object->script_onFailure = [&c](const std::string& body) { c.failure = body; };
+  }
+  ASSERT_TRUE(run_until(*game, [&] {
+    bool all = !country.empty() || !geo_failure.empty();
+    for (Call& c : calls) all = all && !game->exists(c.id);
+    return all && !catcher->results.empty();
+  }));
+  EXPECT_TRUE(geo_failure.empty()) << geo_failure;
+  EXPECT_FALSE(country.empty());
+  EXPECT_EQ(country.find("error"), std::string::npos);
+
+  const HttpResult* reply = nullptr;
+  for (const HttpResult& r : catcher->results)
+    if (r.handle == visible) reply = &r;
+  ASSERT_NE(reply, nullptr);
+  EXPECT_TRUE(visible_players_from_reply(*reply).has_value()) << reply->body;
+
+  // Both calls are refused for the missing match, not for their token or their members' form.
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.failure.empty());
+    EXPECT_EQ(c.failure.find("ID token"), std::string::npos) << c.failure;
+    EXPECT_EQ(c.failure.find("must name"), std::string::npos) << c.failure;
+  }
+}
+
 // A 1 x 1 PNG picture.
 const std::string kPng(
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x04"
