@@ -1,6 +1,7 @@
 // Desktop window host and headless host over SDL2.
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/host.h"
@@ -69,6 +70,13 @@ class WindowHost final : public Host {
       return false;
     }
     video_ = true;
+    // A portrait design size is taller than most desktop screens: shrink to fit, same shape.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      const double k = std::min({1.0, 0.92 * usable.w / w, 0.92 * usable.h / h});
+      w = std::max(16, static_cast<int>(w * k));
+      h = std::max(16, static_cast<int>(h * k));
+    }
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
@@ -153,6 +161,9 @@ class WindowHost final : public Host {
   }
   bool headless() const override { return false; }
   void set_text_input(bool on) override {
+    // Typed text keeps arriving from a physical keyboard either way; only a screen keyboard
+    // (touch devices) is shown and hidden.
+    if (!SDL_HasScreenKeyboardSupport()) return;
     if (on)
       SDL_StartTextInput();
     else
