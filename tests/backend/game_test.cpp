@@ -228,6 +228,42 @@ TEST_F(BackendGame, NativeIdTokenResultsAreKeptOrStartARefresh) {
   EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
 }
 
+TEST_F(BackendGame, RequestObjectsSurviveScreenChanges) {
+  game->add_room({.name = "Room_other", .setup = {}});
+  const InstanceId listener = Firebase_RealTime_Node_read(Firebase_ref("a"));
+  const InstanceId write = Firebase_RealTime_Node_set(Firebase_ref("a"), "{}");
+  game->room_goto("Room_other");
+  game->tick();
+  EXPECT_EQ(game->room(), "Room_other");
+  EXPECT_TRUE(game->exists(listener));
+  EXPECT_TRUE(game->exists(write));
+}
+
+TEST_F(BackendGame, BrowserCallbackRaisesTheCurrentResultAsAPublication) {
+  Obj_FirebaseREST_Call* call = request(CallKind::once);
+  FirebaseREST_asyncCall(*call, "FCM_getToken", "", "web-token", 1);
+  recorder->seen.clear();
+  FirebaseREST_browserCallback();
+  ASSERT_EQ(recorder->seen.size(), 1u);
+  EXPECT_EQ(recorder->seen[0].envelope.event, "FCM_getToken");
+  EXPECT_EQ(recorder->seen[0].envelope.id, call->id());
+}
+
+TEST_F(BackendGame, StorageRefusesLocalNamesOutsideTheSaveFolder) {
+  RestStorageBackend storage("http://127.0.0.1:9/v0/b/bucket/o", game->save_folder(), [] { return ""; });
+  storage.upload("../../etc/passwd", "/u1.png");
+  storage.download("../outside.png", "/u1.png");
+  std::vector<std::string> events;
+  for (const NativeResult& r : storage.poll()) {
+    events.push_back(r["event"]);
+    EXPECT_EQ(r["exists"], 0);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"Storage_Upload_OnFailure", "Storage_Download_OnFailure"}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()).parent_path() / "outside.png"));
+  // The whole object path is one encoded segment of the address.
+  EXPECT_EQ(storage.object_url("/u1.png"), "http://127.0.0.1:9/v0/b/bucket/o/%2Fu1.png");
+}
+
 TEST_F(BackendGame, TokenSubstitutionTouchesOnlyTheAuthParameter) {
   struct Case {
     std::string url, token, expected;
