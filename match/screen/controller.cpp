@@ -23,6 +23,14 @@ Obj_Player* create_avatar(Obj_Droplane_controller& c, const std::string& identif
   return nullptr;
 }
 
+// Records come from other devices: a malformed one is refused with one debug line.
+std::optional<MatchRecord> checked_record(Game& game, const std::string& record) {
+  std::string reason;
+  auto checked = read_record_text(record, &reason);
+  if (!checked) game.debug_log("recv: refused record (" + reason + ")");
+  return checked;
+}
+
 void turn_handlers(Game& game) {
   game.for_each<Obj_Player>([](Obj_Player& p) { p.user_event(0); });
 }
@@ -81,12 +89,7 @@ void Obj_Droplane_controller::on_create() {
 }
 
 bool Obj_Droplane_controller::Scr_Droplane_recv(const std::string& record) {
-  std::string reason;
-  const auto checked = read_record_text(record, &reason);
-  if (!checked) {
-    game().debug_log("recv: refused record (" + reason + ")");
-    return false;
-  }
+  if (!checked_record(game(), record)) return false;
   finished = 0;
   draw_win = WinResult{};
   game_json = record;
@@ -100,12 +103,8 @@ bool Obj_Droplane_controller::Scr_Droplane_recv(const std::string& record) {
 }
 
 bool Obj_Droplane_controller::Scr_Droplane_toGame(const std::string& record) {
-  std::string reason;
-  const auto r = read_record_text(record, &reason);
-  if (!r) {
-    game().debug_log("recv: refused record (" + reason + ")");
-    return false;
-  }
+  const auto r = checked_record(game(), record);
+  if (!r) return false;
   P1 = r->p1;
   P2 = r->p2.value_or("");
   playerTurn = r->player_turn;
