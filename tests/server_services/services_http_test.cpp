@@ -101,6 +101,16 @@ TEST(SignIn, AnonymousChainRefreshAndAccountInfo) {
   EXPECT_EQ(b.server.output().find(p.id_token), std::string::npos) << "no token in the log";
 }
 
+TEST(SignIn, SessionsSurviveARestart) {
+  Backend b;
+  Player p = b.sign_up();
+  b.server.restart();
+  EXPECT_EQ(http_request("GET", b.db("Users/" + p.uid, &p)).status, 200) << "the signing key is kept";
+  HttpReply t = http_request("POST", b.token_url(), "grant_type=refresh_token&refresh_token=" + p.refresh_token);
+  EXPECT_EQ(t.status, 200) << t.body;
+  EXPECT_EQ(body_of(t).value("user_id", ""), p.uid);
+}
+
 TEST(SignIn, RefusalsUseTheIdentityErrorShape) {
   Backend b;
   Player p = b.sign_up();
@@ -388,6 +398,7 @@ TEST_F(Functions, CountryIsRecordedAndReturned) {
   EXPECT_EQ(b.admin_get("Users/" + p.uid + "/country"), "AT");
   EXPECT_EQ(http_request("POST", b.function("geoLocation_set"), "{}").status, 401);
   EXPECT_EQ(http_request("POST", b.function("noSuchFunction"), "{}").status, 404);
+  EXPECT_EQ(http_request("OPTIONS", b.function("geoLocation_set")).status, 204) << "browser preflight";
 }
 
 // ---------------------------------------------------------------- storage
