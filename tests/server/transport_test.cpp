@@ -146,6 +146,79 @@ TEST(Transport, StopsCleanlyOnSigtermAndSigint) {
   }
 }
 
+// Sends `bytes` on a new connection, half-closes when `close_after`, and returns everything
+// received until the server closes or `timeout_ms` passes.
+std::string raw_exchange(int port, const std::string& bytes, bool close_after, int timeout_ms = 2000) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string in;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (close_after) shutdown(fd, SHUT_WR);
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) break;
+      char buf[4096];
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return in;
+}
+
+TEST(Transport, MalformedHttpIsAnsweredAndTheServerKeepsServing) {
+  ServerOptions o;
+  o.access_log = false;
+  o.extra_args = {"--max-body-bytes", "4096"};
+  ServerProcess server(o);
+  const std::string auth = server.admin_query();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool close_after;
+    std::vector<std::string> replies;  // status lines expected, in order
+  };
+  const Case cases[] = {
+      {"not HTTP", "HELLO THERE\r\n\r\n", false, {"HTTP/1.1 400"}},
+      {"bad Content-Length", "PUT /db/t.json?" + auth + " HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", false,
+       {"HTTP/1.1 400"}},
+      {"headers over the limit", "GET /db/t.json HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", false,
+       {"HTTP/1.1 400"}},
+      {"declared body over the limit", "PUT /db/t.json?" + auth + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n",
+       false, {"HTTP/1.1 413"}},
+      {"chunked body over the limit",
+       "PUT /db/t.json?" + auth + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2000\r\n" +
+           std::string(0x2000, 'x') + "\r\n0\r\n\r\n",
+       false, {"HTTP/1.1 413"}},
+      {"body cut short", "PUT /db/t.json?" + auth + " HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n\"abc", true, {"HTTP/1.1 400"}},
+      {"chunked body", "PUT /db/t.json?" + auth + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\n\"ok\r\n1\r\n\"\r\n0\r\n\r\n",
+       false, {"HTTP/1.1 200"}},
+      {"two pipelined requests", "GET /db/t.json?" + auth + " HTTP/1.1\r\nHost: x\r\n\r\nGET /db/t.json?" + auth +
+           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       false, {"HTTP/1.1 200", "HTTP/1.1 200"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string in = raw_exchange(server.port(), c.bytes, c.close_after);
+    std::size_t at = 0;
+    for (const auto& status : c.replies) {
+      at = in.find(status, at);
+      ASSERT_NE(at, std::string::npos) << in.substr(0, 300);
+      at += status.size();
+    }
+    HttpReply after = http_request("GET", server.db_url("t", auth));
+    EXPECT_EQ(after.status, 200) << "the server stopped answering: " << after.error;
+  }
+  EXPECT_EQ(http_request("GET", server.db_url("t", auth)).body, "\"ok\"") << "only the chunked PUT wrote";
+}
+
 // Runs the binary with `args` and returns (exit status, output).
 std::pair<int, std::string> run_server(const std::string& args) {
   std::string cmd = server_binary() + " " + args + " 2>&1";
