@@ -677,7 +677,7 @@ bool Expr::evaluate(const Scope& scope) const {
     return v.kind == Value::boolean && v.b;
   } catch (const EvalError&) {
     return false;
-  } catch (const std::out_of_range&) {
+  } catch (const std::exception&) {  // a regular expression too complex to run, a bad conversion
     return false;
   }
 }
