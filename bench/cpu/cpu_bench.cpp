@@ -71,6 +71,45 @@ void BM_Finder(benchmark::State& state, Finder finder) {
   }
 }
 
+// Beyond self-play: random stacked boards (mostly without a four), every finder on each.
+// A call that looks slow is timed again 20 times and its fastest run kept, so that a
+// thread switched out in mid-call does not pass for work. Reports the slowest such call.
+void BM_AllFinders_RandomStackedBoards(benchmark::State& state) {
+  SeededRandom generator(77);
+  const RandomReal random = std::ref(generator);
+  auto time_once = [&](Finder f, const Board& b, int v) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run_finder(f, b, v, random));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  };
+  Slowest slowest;
+  Finder slowest_finder{};
+  const int boards = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    for (int n = 0; n < boards; ++n) {
+      Board b;
+      const int pieces = 8 + static_cast<int>(generator(30.0));
+      for (int k = 0; k < pieces; ++k)
+        if (auto t = Script_Droplane_AddPiece(b, static_cast<int>(generator(7.0)), 1 + (k & 1))) b = *t;
+      const int v = 1 + (n & 1);
+      for (Finder f : kAllFinders) {
+        double ns = time_once(f, b, v);
+        if (ns < 5000) continue;
+        for (int i = 0; i < 20; ++i) ns = std::min(ns, time_once(f, b, v));
+        if (ns > slowest.ns) {
+          slowest = {ns, {b, v}};
+          slowest_finder = f;
+        }
+      }
+    }
+  }
+  state.counters["slowest_us"] = slowest.ns / 1000;
+  state.counters["boards"] = boards;
+  std::fprintf(stderr, "slowest call on random boards: %s, %.1f us, v=%d\n%s", std::string(finder_name(slowest_finder)).c_str(),
+               slowest.ns / 1000, slowest.at.v, board_to_drawing(slowest.at.board).c_str());
+}
+BENCHMARK(BM_AllFinders_RandomStackedBoards)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Baselines: the counting functions and move tests the finders call.
 void BM_Primitive(benchmark::State& state, int which) {
   const auto& positions = corpus();
