@@ -50,30 +50,51 @@ int Script_Droplane_SurePlace(const Board& board, int c, int v);
 int Script_Droplane_KeepPlace(const Board& board, int c, int v);
 
 // ---- finders: a column 0..6, or -1 for no proposal ----
+// Columns are tried 0 to 6 and the first that passes is returned. "Sure": SurePlace of
+// v's own piece in that column is 1; "kept away": KeepPlace is 1.
 
 int Script_Droplane_firstMove(const Board& board, int v);  ///< 3 while fewer than 2 pieces
 int Script_Droplane_PutWin(const Board& board, int v);     ///< first column whose drop leaves a four anywhere
 int Script_Droplane_PutBlock(const Board& board, int v);   ///< first column where the opponent's drop leaves a four
 /// Draws random(6.99) until its integer part is a column with room; -1 on a full board.
 int Script_Droplane_PutRandom(const Board& board, int v, const RandomReal& random);
+/// A sure column after whose drop v has two or more columns whose playable cell wins.
 int Script_Droplane_Do2_Inmediate(const Board& board, int v);
+/// A sure column where the opponent's drop would leave it two or more such columns.
 int Script_Droplane_Block2_Inmediate(const Board& board, int v);
+/// A sure column that makes two stacked winning cells of v, the lower one playable.
 int Script_Droplane_DoRow_Inmediate(const Board& board, int v);
+/// A sure column, not one v keeps away from, that adds stacked winning cells of v.
 int Script_Droplane_DoRow(const Board& board, int v);
+/// A sure column where the opponent's drop would add stacked winning cells for it.
 int Script_Droplane_BlockRow(const Board& board, int v);
+/// A sure, not kept-away column that adds two or more winning cells of v.
 int Script_Droplane_Do2(const Board& board, int v);
+/// A sure column where the opponent's drop would add two or more winning cells for it.
 int Script_Droplane_Block2(const Board& board, int v);
+/// A sure, not kept-away column that adds a winning cell of v.
 int Script_Droplane_DoSimple(const Board& board, int v);
+/// A sure, not kept-away column where the opponent's drop would add a winning cell for it.
 int Script_Droplane_BlockSimple(const Board& board, int v);
+/// A sure, not kept-away column that gains v an owned column.
 int Script_Droplane_TakeFile(const Board& board, int v);
+/// A sure, not kept-away column that gains v two owned columns.
 int Script_Droplane_TakeFile2(const Board& board, int v);
+/// A sure, not kept-away column where the opponent's drop would gain it an owned column.
 int Script_Droplane_BlockTakeFile(const Board& board, int v);
+/// A sure, not kept-away column where the opponent's drop would gain it two owned columns.
 int Script_Droplane_BlockTakeFile2(const Board& board, int v);
+/// The lowest sure, not kept-away column whose playable cell opens two lines for v.
 int Script_Droplane_DoMoreConectionsPlace(const Board& board, int v);
+/// The same for lines of the opponent (v's own piece is still the one vetted).
 int Script_Droplane_BlockMoreConectionsPlace(const Board& board, int v);
+/// The playable cell nearest (3, 2), ties to the lowest column; -1 on a full board.
 int Script_Droplane_LogicPlace(const Board& board, int v);
+/// The nearest such cell whose column passes WinPlace.
 int Script_Droplane_LogicPlaceLastChecking(const Board& board, int v);
+/// The nearest such cell whose column is sure.
 int Script_Droplane_LogicPlaceWithWinChecking(const Board& board, int v);
+/// The nearest such cell whose column is sure and not one v keeps away from.
 int Script_Droplane_LogicPlaceWithWinKeepChecking(const Board& board, int v);
 
 /// Every finder, by the name it carries after "Script_Droplane_".
