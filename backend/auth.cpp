@@ -69,6 +69,13 @@ InstanceId id_token_call(Game& game, std::string_view operation, std::string_vie
       ->id();
 }
 
+bool save_sign_in(Game& game, std::string_view refresh_token) {
+  const bool saved = save_protected_map(game.save_folder(), kSavedSignInFile,
+                                        json{{"refreshToken", std::string(refresh_token)}});
+  if (!saved) log_line("FILE: the saved sign-in could not be written");
+  return saved;
+}
+
 void sign_out(Game& game) {
   if (Obj_FirebaseREST* root = root_of(game)) {
     root->userData = "{}";
@@ -162,11 +169,7 @@ void Obj_FirebaseREST_Auth_File::on_backend_result() {
   }
 }
 
-void Obj_FirebaseREST_Auth_File::on_destroy() {
-  Game* previous = set_current_game(&game());
-  FirebaseREST_refreshTokenOnPath();
-  set_current_game(previous);
-}
+void Obj_FirebaseREST_Auth_File::on_destroy() { FirebaseREST_refreshTokenOnPath(game()); }
 
 // ---- operations -------------------------------------------------------------------------------
 
@@ -214,10 +217,7 @@ InstanceId FirebaseREST_callSavedSignIn() {
 }
 
 bool FirebaseREST_saveSignIn(std::string_view refresh_token) {
-  const bool saved = save_protected_map(backend_game().save_folder(), kSavedSignInFile,
-                                        json{{"refreshToken", std::string(refresh_token)}});
-  if (!saved) log_line("FILE: the saved sign-in could not be written");
-  return saved;
+  return save_sign_in(backend_game(), refresh_token);
 }
 
 std::optional<std::string> FirebaseREST_readSavedSignIn() {
@@ -252,11 +252,8 @@ void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const ch
   root->idToken = text_member(reply, "idToken");
   root->refreshToken = refresh;
   root->expiresIn = text_member(reply, "expiresIn");
-  FirebaseREST_saveSignIn(refresh);
-  Game* previous = set_current_game(&game);
-  const InstanceId exchange = FirebaseREST_refreshToken2IDtoken(refresh, "refreshToken2IDtoken");
-  set_current_game(previous);
-  if (auto* call = game.find<Obj_FirebaseREST_Call>(exchange)) call->extra = next;
+  save_sign_in(game, refresh);
+  exchange_call(game, refresh, "refreshToken2IDtoken", next, 5);
 }
 
 bool is_account_info_event(const std::string& event) {
@@ -285,11 +282,7 @@ bool auth_dispatch(Obj_FirebaseREST_Call& self, const std::string& event, const 
       const std::string refresh = text_member(reply, "refresh_token");
       if (!refresh.empty()) root->refreshToken = refresh;
       root->expiresIn = text_member(reply, "expires_in");
-      if (!extra.empty()) {
-        Game* previous = set_current_game(&game);
-        FirebaseREST_getUserData(extra);
-        set_current_game(previous);
-      }
+      if (!extra.empty()) id_token_call(game, "getAccountInfo", extra, 5);
       FirebaseREST_asyncCall(self, event, "", 1, 1);
     } else {
       if (success) log_line("SRV: the token exchange reply carried no ID token");
@@ -341,23 +334,33 @@ void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& ev
 
 // ---- cloud functions --------------------------------------------------------------------------
 
-HttpHandle Firebase_Functions_Call(std::string_view url, std::string_view json_text) {
+namespace {
+HttpHandle functions_post(Game& game, std::string_view url, std::string_view json_text) {
   HttpRequest request;
   request.method = "POST";
   request.url = std::string(url);
   request.headers = {{"Content-Type", "application/json"}};
   request.body = std::string(json_text);
-  return backend_game().http_send(std::move(request));
+  return game.http_send(std::move(request));
 }
 
-bool Script_IdTokenExpirationHandle(const HttpResult& result) {
+bool reports_expired_token(const HttpResult& result) {
   if (result.transfer == HttpTransfer::progress) return false;
   const json reply = parse_json(result.body);
   if (!reply.is_object()) return false;
   auto message = reply.find("message");
   if (message == reply.end() || !message->is_object()) return false;
-  if (text_member(*message, "code") != "auth/argument-error") return false;
-  if (text_member(*message, "message").find("expired") == std::string::npos) return false;
+  return text_member(*message, "code") == "auth/argument-error" &&
+         text_member(*message, "message").find("expired") != std::string::npos;
+}
+}  // namespace
+
+HttpHandle Firebase_Functions_Call(std::string_view url, std::string_view json_text) {
+  return functions_post(backend_game(), url, json_text);
+}
+
+bool Script_IdTokenExpirationHandle(const HttpResult& result) {
+  if (!reports_expired_token(result)) return false;
   Firebase_Auth_getIdToken();
   return true;
 }
@@ -375,9 +378,7 @@ void Obj_Functions_Auth::on_alarm(int n) {
   if (!body.is_object()) body = json::object();
   body["token"] = Firebase_Auth_getIdTokenLocal(game());
   jsonData = dump_json(body);
-  Game* previous = set_current_game(&game());
-  request = Firebase_Functions_Call(url, jsonData);
-  set_current_game(previous);
+  request = functions_post(game(), url, jsonData);
 }
 
 void Obj_Functions_Auth::on_http(const HttpResult& result) {
@@ -388,10 +389,8 @@ void Obj_Functions_Auth::on_http(const HttpResult& result) {
     destroy();
     return;
   }
-  Game* previous = set_current_game(&game());
-  const bool expired = Script_IdTokenExpirationHandle(result);
-  set_current_game(previous);
-  if (expired) {
+  if (reports_expired_token(result)) {
+    game().create<Obj_FirebaseREST_Auth_File>(0, 0);
     alarm[0] = 30;
     return;
   }

@@ -253,13 +253,15 @@ std::string url_with_auth_token(std::string_view url, std::string_view token) {
 
 std::string url_without_auth_value(std::string_view url) { return url_with_auth_token(url, ""); }
 
-void FirebaseREST_refreshTokenOnPath() {
-  Game* game = current_game();
-  if (!game) return;
-  const std::string token = Firebase_Auth_getIdTokenLocal(*game);
-  game->for_each<Obj_FirebaseREST_Call>([&](Obj_FirebaseREST_Call& call) {
+void FirebaseREST_refreshTokenOnPath(Game& game) {
+  const std::string token = Firebase_Auth_getIdTokenLocal(game);
+  game.for_each<Obj_FirebaseREST_Call>([&](Obj_FirebaseREST_Call& call) {
     call.url = url_with_auth_token(call.url, token);
   });
+}
+
+void FirebaseREST_refreshTokenOnPath() {
+  if (Game* game = current_game()) FirebaseREST_refreshTokenOnPath(*game);
 }
 
 std::vector<std::string> FirebaseREST_listenerListing(Game& game) {

@@ -135,6 +135,7 @@ void Firebase_RealTime_Listener_remove(InstanceId request);
 void Firebase_RealTime_Listeners_removeAll();
 /// Puts the current ID token into the auth parameter of every live request URL that has one.
 void FirebaseREST_refreshTokenOnPath();
+void FirebaseREST_refreshTokenOnPath(Game& game);
 /// The URL with the auth parameter's value replaced by `token` (unchanged without "?auth=").
 std::string url_with_auth_token(std::string_view url, std::string_view token);
 /// The URL with the auth parameter's value left out, for listings and logs.
