@@ -23,26 +23,32 @@ int main(int argc, char** argv) {
   }
   if (games < 2) games = 2;
   std::printf("%d games per pairing, seed %llu, each side starts half\n\n", games, static_cast<unsigned long long>(seed));
-  std::printf("%-8s vs %-8s   %6s %6s %6s   %s\n", "A", "B", "A wins", "B wins", "draws", "moves/game");
+  std::printf("%-8s vs %-8s   %6s %6s %6s   %-17s %-17s %s\n", "A", "B", "A wins", "B wins", "draws", "A wins: A starts",
+              "A wins: B starts", "moves/game");
   double points[5] = {}, played[5] = {};
   const auto t0 = std::chrono::steady_clock::now();
   std::size_t total_moves = 0;
   for (int a = 0; a <= 4; ++a) {
     for (int b = a + 1; b <= 4; ++b) {
       dd::SeededRandom random(seed + 1000 * a + b);
-      int wins_a = 0, wins_b = 0, draws = 0;
+      int wins_a = 0, wins_b = 0, draws = 0, wins_a_first = 0, wins_a_second = 0;
       std::size_t moves = 0;
       for (int g = 0; g < games; ++g) {
         const bool a_first = g % 2 == 0;
         const auto game = dd::positions::play_game(a_first ? a : b, a_first ? b : a, random);
         moves += game.before_each_move.size();
         if (game.winner == 0) ++draws;
-        else if ((game.winner == 1) == a_first) ++wins_a;
+        else if ((game.winner == 1) == a_first) {
+          ++wins_a;
+          ++(a_first ? wins_a_first : wins_a_second);
+        }
         else ++wins_b;
       }
       total_moves += moves;
-      std::printf("%-8s vs %-8s   %5.1f%% %5.1f%% %5.1f%%   %.1f\n", kNames[a], kNames[b], 100.0 * wins_a / games,
-                  100.0 * wins_b / games, 100.0 * draws / games, double(moves) / games);
+      const int half_first = (games + 1) / 2, half_second = games / 2;
+      std::printf("%-8s vs %-8s   %5.1f%% %5.1f%% %5.1f%%   %5.1f%%            %5.1f%%            %.1f\n", kNames[a], kNames[b],
+                  100.0 * wins_a / games, 100.0 * wins_b / games, 100.0 * draws / games, 100.0 * wins_a_first / half_first,
+                  100.0 * wins_a_second / half_second, double(moves) / games);
       points[a] += wins_a + 0.5 * draws;
       points[b] += wins_b + 0.5 * draws;
       played[a] += games;
