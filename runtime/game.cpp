@@ -277,6 +277,7 @@ void Game::set_window_size(int w, int h) {
   if (w <= 0 || h <= 0) return;
   host_->set_size(w, h);
   services_->renderer->resize(host_->width(), host_->height());
+  resize_pending_ = true;
 }
 
 std::pair<double, double> Game::room_to_gui(double x, double y) const {
@@ -362,6 +363,8 @@ void Game::tick() {
   bool resized = false;
   if (!host_->pump(input_, resized)) quit_ = true;
   if (resized) services_->renderer->resize(host_->width(), host_->height());
+  window_resized_ = resized || resize_pending_;
+  resize_pending_ = false;
   input_.begin_frame();
   if (input_.text_input_active() != services_->text_input_shown) {
     services_->text_input_shown = input_.text_input_active();

@@ -225,6 +225,9 @@ class Game {
   int window_height() const;
   /// Resizes the window (headless: the picture); the view code re-fits at its next refresh.
   void set_window_size(int w, int h);
+  /// True during the frame in which the window size changed (the player resized it, or
+  /// set_window_size was called before the frame), so view code can re-fit.
+  bool window_resized() const { return window_resized_; }
   /// Conversions between room units, GUI units and window pixels.
   std::pair<double, double> room_to_gui(double x, double y) const;
   std::pair<double, double> gui_to_room(double gx, double gy) const;
@@ -327,6 +330,7 @@ class Game {
   nlohmann::json native_data_;
   std::vector<nlohmann::json> native_queue_, notification_queue_;
   bool in_draw_ = false;
+  bool window_resized_ = false, resize_pending_ = false;
   Layer layer_ = Layer::world;
   friend class detail::Renderer;
 };

@@ -237,6 +237,60 @@ TEST_F(Drawing, TrianglePrimitivesTakeVertexColours) {
   EXPECT_GT(B(at(p, 32, 61)), 200);
 }
 
+TEST_F(Drawing, WindowSizeChangesThePictureAndIsReportedForOneFrame) {
+  game.set_window_size(100, 50);
+  game.tick();
+  EXPECT_TRUE(game.window_resized());
+  EXPECT_EQ(game.window_width(), 100);
+  const PixelFrame p = game.screen_pixels();
+  EXPECT_EQ(p.width, 100);
+  EXPECT_EQ(p.height, 50);
+  game.tick();
+  EXPECT_FALSE(game.window_resized());
+}
+
+struct PoseCase {
+  double xscale, yscale, angle;
+};
+
+class SpritePoses : public Drawing, public ::testing::WithParamInterface<PoseCase> {};
+
+// What is drawn and what is pressed must agree: the drawn pixels of a scaled, rotated sprite
+// lie where its mask says, up to the edges.
+TEST_P(SpritePoses, DrawnPixelsMatchTheMask) {
+  const PoseCase& c = GetParam();
+  PixelFrame bar{20, 6, std::vector<std::uint32_t>(120, 0xFFFFFFFFu)};
+  // Origin near the left end, so a wrong rotation direction or pivot moves the picture away.
+  const SpriteId s = game.sprites().add_pixels("Sprite_pose", {bar}, 3, 3);
+  painter->sprite_index = s;
+  painter->x = 32;
+  painter->y = 32;
+  painter->image_xscale = c.xscale;
+  painter->image_yscale = c.yscale;
+  painter->image_angle = c.angle;
+  painter->world = [this](Draw&) { painter->draw_self(); };
+  const PixelFrame p = frame();
+  int lit = 0, agree = 0, total = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool drawn = R(at(p, x, y)) > 128;
+      const bool mask = painter->point_in_mask(x + 0.5, y + 0.5);
+      lit += drawn;
+      agree += drawn == mask;
+      ++total;
+    }
+  EXPECT_GT(lit, 40);
+  EXPECT_GE(agree, total - 40) << "pixels and mask disagree in " << (total - agree) << " places";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpritePoses,
+                         ::testing::Values(PoseCase{1, 1, 0}, PoseCase{1, 1, 90}, PoseCase{1, 1, 30},
+                                           PoseCase{1.5, 2, 135}, PoseCase{-1, 1, 0}, PoseCase{1, -1.5, 60},
+                                           PoseCase{2, 1, 270}),
+                         [](const ::testing::TestParamInfo<PoseCase>& info) {
+                           return "pose" + std::to_string(info.index);
+                         });
+
 TEST(Particles, EmitAgeAndDisappear) {
   Game game(testing::headless_options(64, 64));
   game.add_room({.name = "Room_p", .width = 64, .height = 64, .setup = {}});
