@@ -1,8 +1,10 @@
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "profile/profile.h"
 #include "profile/statistics.h"
+#include "runtime/config/settings.h"
 #include "shell/popup/popup.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -168,6 +170,58 @@ TEST_F(StatisticsPopup, ShowsTheCardOfTheFieldsItIsGiven) {
   EXPECT_NEAR(share->x, own->x + 170, 1e-9);
   EXPECT_TRUE(g().drawn().has_text("Rita"));
   EXPECT_TRUE(g().drawn().has_text("Porcent:"));
+}
+
+}  // namespace
+}  // namespace dd::test
+
+namespace dd::test {
+namespace {
+
+using InformationPopups = UiGame;
+
+TEST_F(InformationPopups, ShowTheirTexts) {
+  Settings s = g().settings();
+  s.contact_email = "team@droplane.example";
+  g().set_settings(s);
+  struct Case {
+    std::function<Obj_Popup_ok*()> open;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {[&] { return g().create<Obj_Popup_help_menu>(0, 0, -50); },
+       {"Droplane Didizu", "-- Main Features --", "Learn to Play"}},
+      {[&] { return g().create<Obj_Popup_contact>(0, 0, -50); }, {"Contact", "e-mail:", "team@droplane.example"}},
+      {[&] { return g().create<Obj_Popup_vsFriendsLocal>(0, 0, -50); },
+       {"vs Friends", "local", "2 friends playing\non same device"}},
+  };
+  for (const Case& c : cases) {
+    Obj_Popup_ok* p = c.open();
+    testing::run_frames(g(), 40);
+    for (const std::string& t : c.texts) EXPECT_TRUE(g().drawn().has_text(t)) << t << "\n" << g().drawn().all_text();
+    p->destroy();
+    testing::run_frames(g(), 1);
+  }
+}
+
+TEST_F(InformationPopups, TheLearnLinkTravelsWithTheHelpPopupAndBlinks) {
+  auto* help = g().create<Obj_Popup_help_menu>(0, 0, -50);
+  auto* link = g().find<Obj_message_help_menu_learn>(help->link);
+  ASSERT_NE(link, nullptr);
+  EXPECT_LT(link->depth, help->depth);
+  testing::run_frames(g(), 1);
+  EXPECT_DOUBLE_EQ(link->x, help->x);
+  const DrawnText* t = g().drawn().find_text("Learn to Play");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->color, kAqua);
+  testing::run_frames(g(), 30);
+  EXPECT_EQ(g().drawn().find_text("Learn to Play")->color, kWhite);
+  testing::run_frames(g(), 30);
+  EXPECT_EQ(g().drawn().find_text("Learn to Play")->color, kAqua);
+  testing::tap_gui(g(), help->x, help->button_y);
+  for (int i = 0; i < 60 && g().exists<Obj_Popup>(); ++i) testing::run_frames(g(), 1);
+  EXPECT_FALSE(g().exists<Obj_Popup>());
+  EXPECT_FALSE(g().exists<Obj_message_help_menu_learn>());
 }
 
 }  // namespace
