@@ -70,7 +70,9 @@ TEST(Durability, AcknowledgedWritesSurviveSigkillAtARandomMoment) {
     // Nothing half-written: every number is in both places or in neither.
     for (int n = 0; n < next; ++n) {
       EXPECT_EQ(lookup(a, n).is_null(), lookup(b, n).is_null()) << "write " << n << " is half there";
-      if (!lookup(b, n).is_null()) EXPECT_TRUE(lookup(b, n)["t"].is_number_integer());
+      if (!lookup(b, n).is_null()) {
+        EXPECT_TRUE(lookup(b, n)["t"].is_number_integer());
+      }
     }
   }
 }

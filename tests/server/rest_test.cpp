@@ -20,11 +20,14 @@ namespace {
 
 using nlohmann::json;
 
-// Rules for these tests: any signed-in player reads and writes; a few indexes for queries.
-const char kTestRules[] = R"({"rules": {
-  ".read": "auth != null", ".write": "auth != null",
-  "q": {".indexOn": ["score", "info/rank", ".value"]}
-}})";
+// Rules for these tests: any signed-in player reads and writes /t, a player only their own
+// /own/<uid>; a few indexes for queries.
+const char kTestRules[] = R"rules({"rules": {
+  "t": {".read": "auth != null", ".write": "auth != null"},
+  "q": {".indexOn": ["score", "info/rank", ".value"]},
+  "own": {"$uid": {".read": "auth != null && auth.uid == $uid", ".write": "auth != null && auth.uid == $uid",
+                   "n": {".validate": "newData.isNumber()"}}}
+}})rules";
 
 class Rest : public ::testing::Test {
  protected:
@@ -109,8 +112,12 @@ TEST_F(Rest, MethodsAnswerWithTheDocumentedStatusesAndBodies) {
     SCOPED_TRACE(std::string(s.method) + " " + s.path + "?" + s.query + " " + s.body);
     HttpReply r = send(s.method, s.path, s.body, s.query);
     EXPECT_EQ(r.status, s.status) << r.body;
-    if (s.reply && *s.reply) EXPECT_EQ(json::parse(r.body, nullptr, false), json::parse(s.reply)) << r.body;
-    if (s.reply && !*s.reply) EXPECT_EQ(r.body, "");
+    if (s.reply && *s.reply) {
+      EXPECT_EQ(json::parse(r.body, nullptr, false), json::parse(s.reply)) << r.body;
+    }
+    if (s.reply && !*s.reply) {
+      EXPECT_EQ(r.body, "");
+    }
     EXPECT_EQ(get_json("t"), json::parse(s.tree_after));
   }
 }
@@ -127,7 +134,9 @@ TEST_F(Rest, PostAddsChildrenUnderIncreasingPushKeys) {
   std::regex shape("[-0-9A-Z_a-z]{20}");
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_TRUE(std::regex_match(names[i], shape)) << names[i];
-    if (i) EXPECT_LT(names[i - 1], names[i]);
+    if (i) {
+      EXPECT_LT(names[i - 1], names[i]);
+    }
   }
   json tree = get_json("t");
   ASSERT_EQ(tree.size(), names.size());
@@ -408,6 +417,60 @@ TEST_F(Rest, CredentialsDecideAccess) {
     }
     EXPECT_EQ(get_json("t"), 1);
   }
+}
+
+// A signed-in player's ID token, from the identity service of the same server.
+std::pair<std::string, std::string> sign_up(const ServerProcess& server) {
+  HttpReply r = http_request("POST",
+                             server.base_url() + "/identitytoolkit/v3/relyingparty/signupNewUser?key=" +
+                                 url_encode(server.options().api_key),
+                             R"({"returnSecureToken":true})", {"Content-Type: application/json"});
+  json body = json::parse(r.body, nullptr, false);
+  if (r.status != 200 || !body.contains("idToken")) return {};
+  return {body["localId"], body["idToken"]};
+}
+
+TEST_F(Rest, RulesDecideWhatASignedInPlayerMayDo) {
+  auto [uid, token] = sign_up(*server_);
+  if (token.empty()) GTEST_SKIP() << "this server has no identity service";
+  auto [other, other_token] = sign_up(*server_);
+  ASSERT_FALSE(other_token.empty());
+  const std::string auth = "auth=" + url_encode(token);
+  auto as_player = [&](const char* method, const std::string& path, const std::string& body) {
+    return http_request(method, server_->db_url(path, auth), body);
+  };
+  ASSERT_EQ(send("PUT", "own/" + other, R"({"n":1})").status, 200);
+  struct Case {
+    const char* method;
+    std::string path;
+    std::string body;
+    long status;
+  };
+  const Case cases[] = {
+      {"PUT", "own/" + uid, R"({"n":1})", 200},
+      {"GET", "own/" + uid, "", 200},
+      {"PATCH", "own/" + uid, R"({"n":{".sv":{"increment":2}}})", 200},
+      {"POST", "own/" + uid + "/log", R"("entry")", 200},
+      {"PUT", "own/" + uid + "/n", R"("not a number")", 401},
+      {"GET", "own/" + other, "", 401},
+      {"PUT", "own/" + other + "/n", "5", 401},
+      {"DELETE", "own/" + other, "", 401},
+      // One path of a multi-path update is not the player's: nothing of it happens.
+      {"PATCH", "own", "{\"" + uid + "/n\":7,\"" + other + "/n\":7}", 401},
+      {"GET", "own", "", 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    HttpReply r = as_player(c.method, c.path, c.body);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status == 401) {
+      EXPECT_EQ(json::parse(r.body, nullptr, false)["error"], "Permission denied");
+    }
+  }
+  json mine = get_json("own/" + uid);
+  EXPECT_EQ(mine["n"], 3);
+  EXPECT_EQ(mine["log"].size(), 1u);
+  EXPECT_EQ(get_json("own/" + other), json::parse(R"({"n":1})"));
 }
 
 TEST(RestWithoutAdminSecret, NothingActsAsAdmin) {
