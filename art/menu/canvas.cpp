@@ -177,50 +177,38 @@ void Canvas::text(std::string_view s, float cx, float cy, float size, const Pain
   const float scale = stbtt_ScaleForPixelHeight(&face.info, size);
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(&face.info, &ascent, &descent, &gap);
-  std::vector<float> mask(std::size_t(w_) * h_, 0.f);
+  // Each glyph comes as a distance field reaching a little past the outline; the text's
+  // distance is the smallest over its glyphs, and both the fill and the outline are edges of it.
+  const int padding = int(std::ceil(outline)) + 2;
+  constexpr unsigned char kOnEdge = 128;
+  const float per_pixel = float(kOnEdge) / padding;
+  std::vector<float> dist(std::size_t(w_) * h_, 1e9f);
   float pen = cx - text_width(s, size) / 2;
   const float baseline = cy + (ascent + descent) * scale / 2;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const int cp = static_cast<unsigned char>(s[i]);
     int gw = 0, gh = 0, xo = 0, yo = 0;
-    unsigned char* bmp = stbtt_GetCodepointBitmap(&face.info, scale, scale, cp, &gw, &gh, &xo, &yo);
+    unsigned char* field = stbtt_GetCodepointSDF(&face.info, scale, cp, padding, kOnEdge, per_pixel, &gw, &gh, &xo, &yo);
     const int ox = int(std::lround(pen)) + xo, oy = int(std::lround(baseline)) + yo;
-    for (int gy = 0; gy < gh; ++gy)
+    for (int gy = 0; gy < gh && field; ++gy)
       for (int gx = 0; gx < gw; ++gx) {
         const int x = ox + gx, y = oy + gy;
         if (x < 0 || y < 0 || x >= w_ || y >= h_) continue;
-        float& m = mask[std::size_t(y) * w_ + x];
-        m = std::max(m, bmp[gy * gw + gx] / 255.f);
+        float& d = dist[std::size_t(y) * w_ + x];
+        d = std::min(d, (float(kOnEdge) - field[gy * gw + gx]) / per_pixel);
       }
-    stbtt_FreeBitmap(bmp, nullptr);
+    if (field) stbtt_FreeSDF(field, nullptr);
     int adv = 0, lsb = 0;
     stbtt_GetCodepointHMetrics(&face.info, cp, &adv, &lsb);
     pen += adv * scale;
     if (i + 1 < s.size()) pen += scale * stbtt_GetCodepointKernAdvance(&face.info, cp, static_cast<unsigned char>(s[i + 1]));
   }
-  if (outline > 0) {
-    // The outline is the glyph mask widened by a disc: each pixel takes the strongest
-    // coverage within reach, softened over the last pixel of the radius.
-    const int r = int(std::ceil(outline));
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        float best = 0;
-        for (int dy = -r; dy <= r; ++dy)
-          for (int dx = -r; dx <= r; ++dx) {
-            const int sx = x + dx, sy = y + dy;
-            if (sx < 0 || sy < 0 || sx >= w_ || sy >= h_) continue;
-            const float m = mask[std::size_t(sy) * w_ + sx];
-            if (m <= best) continue;
-            const float reach = clamp01(outline + 0.5f - length(float(dx), float(dy)));
-            best = std::max(best, m * reach);
-          }
-        if (best > 0) blend(x, y, edge, best);
-      }
-  }
   for (int y = 0; y < h_; ++y)
     for (int x = 0; x < w_; ++x) {
-      const float m = mask[std::size_t(y) * w_ + x];
-      if (m > 0) blend(x, y, paint(x + 0.5f, y + 0.5f), m);
+      const float d = dist[std::size_t(y) * w_ + x];
+      if (d > outline + 1) continue;
+      if (outline > 0) blend(x, y, edge, clamp01(outline + 0.5f - d));
+      blend(x, y, paint(x + 0.5f, y + 0.5f), clamp01(0.5f - d));
     }
 }
 
