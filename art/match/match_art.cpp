@@ -52,6 +52,14 @@ float sd_segment(float x, float y, float ax, float ay, float bx, float by, float
   return std::hypot(px - dx * h, py - dy * h) - r;
 }
 
+/// A pixel rectangle [x0, x1) x [y0, y1) that a shape lies within, to skip the rest.
+struct Area {
+  int x0 = 0, y0 = 0, x1 = 1 << 20, y1 = 1 << 20;
+  static Area around(float cx, float cy, float r) {
+    return {int(cx - r) - 2, int(cy - r) - 2, int(cx + r) + 3, int(cy + r) + 3};
+  }
+};
+
 class Canvas {
  public:
   Canvas(int w, int h) : w_(w), h_(h), px_(std::size_t(w) * h) {}
@@ -59,9 +67,9 @@ class Canvas {
   int height() const { return h_; }
 
   /// Paints shade over the pixels inside sdf (coverage from the distance, one-pixel edge).
-  void fill(const Sdf& sdf, const Shade& shade, float opacity = 1) {
-    for (int j = 0; j < h_; ++j)
-      for (int i = 0; i < w_; ++i) {
+  void fill(const Sdf& sdf, const Shade& shade, float opacity = 1, Area area = {}) {
+    for (int j = std::max(0, area.y0); j < std::min(h_, area.y1); ++j)
+      for (int i = std::max(0, area.x0); i < std::min(w_, area.x1); ++i) {
         const float x = i + 0.5f, y = j + 0.5f;
         const float cov = std::clamp(0.5f - sdf(x, y), 0.f, 1.f);
         if (cov <= 0) continue;
@@ -69,8 +77,8 @@ class Canvas {
         over(px_[std::size_t(j) * w_ + i], c, c.a * cov * opacity);
       }
   }
-  void fill(const Sdf& sdf, Rgba color, float opacity = 1) {
-    fill(sdf, [color](float, float) { return color; }, opacity);
+  void fill(const Sdf& sdf, Rgba color, float opacity = 1, Area area = {}) {
+    fill(sdf, [color](float, float) { return color; }, opacity, area);
   }
   /// A soft glow: opacity falls from the shape's edge over `radius` pixels.
   void glow(const Sdf& sdf, Rgba color, float radius, float opacity) {
@@ -135,10 +143,15 @@ void for_each_hole(Fn fn) {
          float(Script_Droplane_getArrowY(r, kBoardImageHeight / 2.0, kBoardImageHeight)));
 }
 
+float hole_x(int c) { return float(Script_Droplane_getRowX(c, kBoardImageWidth / 2.0, kBoardImageWidth)); }
+float hole_y(int r) { return float(Script_Droplane_getArrowY(r, kBoardImageHeight / 2.0, kBoardImageHeight)); }
+
+// The holes lie on a grid, so the nearest one is the nearest column's and row's.
 float nearest_hole(float x, float y) {
-  float best = 1e9f;
-  for_each_hole([&](float cx, float cy) { best = std::min(best, sd_circle(x, y, cx, cy, kHoleRadius)); });
-  return best;
+  const float dx = hole_x(1) - hole_x(0), dy = hole_y(0) - hole_y(1);
+  const int c = std::clamp(int(std::lround((x - hole_x(0)) / dx)), 0, kColumns - 1);
+  const int r = std::clamp(int(std::lround((hole_y(0) - y) / dy)), 0, kRows - 1);
+  return sd_circle(x, y, hole_x(c), hole_y(r), kHoleRadius);
 }
 
 }  // namespace
@@ -164,13 +177,14 @@ PixelFrame make_board_picture() {
            [=](float x, float y) {
              const float t = ((x - hx) + (y - hy)) / (2 * (kHoleRadius + 5)) * 0.5f + 0.5f;
              return mix(lighten(face, 0.25f), darken(face, 0.35f), t);
-           });
+           },
+           1, Area::around(hx, hy, kHoleRadius + 5));
   });
   c.cut([](float x, float y) { return nearest_hole(x, y); });
   // A faint inner shadow inside each hole, on the board's own edge.
   for_each_hole([&](float hx, float hy) {
     c.fill([=](float x, float y) { return std::max(sd_circle(x, y, hx, hy, kHoleRadius), -sd_circle(x, y, hx, hy, kHoleRadius - 1.5f)); },
-           darken(dark, 0.4f), 0.9f);
+           darken(dark, 0.4f), 0.9f, Area::around(hx, hy, kHoleRadius));
   });
   return c.frame();
 }
