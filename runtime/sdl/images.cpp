@@ -6,6 +6,8 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+// Pictures arrive from other players' addresses: refuse absurd sizes before decoding them.
+#define STBI_MAX_DIMENSIONS 8192
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #include <stb_image.h>
@@ -27,7 +29,7 @@ PixelFrame decode_image(const unsigned char* data, std::size_t size) {
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
   if (!px) return out;
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+  if (w <= 0 || h <= 0) {
     stbi_image_free(px);
     return out;
   }

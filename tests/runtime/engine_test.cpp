@@ -183,7 +183,8 @@ TEST_F(Engine, DestroyingAndCreatingWhileIteratingIsSafe) {
   };
   Killer* k = make<Killer>("k");
   Recorder* v = make("v");
-  k->victim = v->id();
+  const InstanceId victim = v->id();
+  k->victim = victim;
   log.clear();
   game.tick();
   // The victim is destroyed before its turn, so it does not step; the new one joins from the
@@ -192,7 +193,7 @@ TEST_F(Engine, DestroyingAndCreatingWhileIteratingIsSafe) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "v:destroy"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "c:step"), 0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "c:end_step"), 1);
-  EXPECT_EQ(game.find(v->id()), nullptr);
+  EXPECT_EQ(game.find(victim), nullptr);
   log.clear();
   game.tick();
   EXPECT_EQ(std::count(log.begin(), log.end(), "c:step"), 1);
