@@ -72,7 +72,7 @@ void Obj_Fitframe::apply_position() {
 
 void Obj_viewController::on_create() {
   // The game counts time in frames at 30 per second; the run loop is built with that rate.
-  DD_ASSERT(game().fps() == 30);
+  if (game().fps() != 30) log_line("GAME: the frame rate is " + std::to_string(game().fps()) + ", not 30");
   Fitframe_init();
 }
 

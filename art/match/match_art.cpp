@@ -402,7 +402,7 @@ void register_match_art(Game& game) {
   Fonts& f = game.fonts();
   f.add("Font_texts_20", 24, FontFace::regular);
   f.add("Font_texts_30", 34, FontFace::bold);
-  f.add("Font_texts_50", 54, FontFace::bold);
+  f.add("Font_texts_50", 48, FontFace::bold);
   f.add("Font_numbers", 40, FontFace::bold);
   f.add("Font_player_name", 28, FontFace::bold);
 
