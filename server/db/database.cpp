@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <deque>
 #include <cmath>
 #include <limits>
 
@@ -300,6 +301,7 @@ bool Database::load(std::string* error) {
     return false;
   }
   root_ = std::move(root);
+  shadow_ = root_;
   return true;
 }
 
@@ -390,10 +392,12 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
                                const json& auth, std::int64_t now_ms) {
   WriteResult result;
   if (now_ms == 0) now_ms = system_now_ms();
+  Pending pending;
   {
-    // Only writers change root_, and they hold writer_mutex_: reading it here needs no read lock.
+    // Writers decide against shadow_: the tree with every write already accepted, durable or
+    // not yet, so a write sees all the writes ordered before it.
     std::lock_guard writer(writer_mutex_);
-    if (plan && !plan(root_, writes, result)) {
+    if (plan && !plan(shadow_, writes, result)) {
       if (result.status == 200) result.status = 400;
       return result;
     }
@@ -401,7 +405,7 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
       result.ok = true;
       return result;
     }
-    Normaliser norm(root_, now_ms);
+    Normaliser norm(shadow_, now_ms);
     std::vector<Write> resolved;
     resolved.reserve(writes.size());
     for (auto& w : writes) {
@@ -420,23 +424,66 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
       }
       resolved.push_back(std::move(out));
     }
-    if (check && !check(resolved, root_, result)) {
+    if (check && !check(resolved, shadow_, result)) {
       if (result.status == 200) result.status = 401;
       return result;
     }
-    if (!commit(resolved, &result.error)) {
-      result.status = 500;
-      return result;
-    }
-    {
-      std::unique_lock lock(tree_mutex_);
-      for (const auto& w : resolved) set_at(root_, w.path, w.value);
-    }
-    result.applied = std::move(resolved);
-    result.ok = true;
+    for (const auto& w : resolved) set_at(shadow_, w.path, w.value);
+    pending.writes = std::move(resolved);
+    std::lock_guard queue(commit_mutex_);
+    queue_.push_back(&pending);
   }
+  wait_durable(pending);
+  if (!pending.ok) {
+    result.status = 500;
+    result.error = pending.error;
+    return result;
+  }
+  result.applied = std::move(pending.writes);
+  result.ok = true;
   for (const auto& hook : hooks_) hook(result.applied, auth);
   return result;
+}
+
+// Group commit: whichever waiting writer finds no commit in progress takes every queued write
+// into one SQLite transaction (one sync for all of them), then makes them visible to readers.
+void Database::wait_durable(Pending& mine) {
+  std::unique_lock lock(commit_mutex_);
+  while (!mine.done) {
+    if (committing_) {
+      commit_cv_.wait(lock);
+      continue;
+    }
+    committing_ = true;
+    std::deque<Pending*> batch;
+    batch.swap(queue_);
+    lock.unlock();
+    std::vector<Write> all;
+    for (Pending* p : batch) all.insert(all.end(), p->writes.begin(), p->writes.end());
+    std::string error;
+    bool ok = commit(all, &error);
+    if (ok) {
+      std::unique_lock tree(tree_mutex_);
+      for (const auto& w : all) set_at(root_, w.path, w.value);
+    } else {
+      // The batch is not durable; neither is anything accepted after it, which was decided
+      // against a tree that held it. Fail them all and return the writers' view to the durable tree.
+      std::lock_guard writer(writer_mutex_);
+      std::lock_guard queue(commit_mutex_);
+      for (Pending* p : queue_) batch.push_back(p);
+      queue_.clear();
+      std::shared_lock tree(tree_mutex_);
+      shadow_ = root_;
+    }
+    lock.lock();
+    for (Pending* p : batch) {
+      p->ok = ok;
+      p->error = error;
+      p->done = true;
+    }
+    committing_ = false;
+    commit_cv_.notify_all();
+  }
 }
 
 void Database::add_write_hook(WriteHook hook) { hooks_.push_back(std::move(hook)); }

@@ -6,11 +6,15 @@
 // in proportion to the subtree it replaces, not to the size of the tree. WAL journal with
 // synchronous=FULL: a write that returned survives a kill at any moment.
 //
-// Writers are serialised by one writer lock; readers share a separate lock that a writer takes
-// only for the short moment it changes the tree in memory (after the SQLite commit), so reads
-// never wait for the disk.
+// Writers decide one at a time (the writer lock) against the tree with every accepted write;
+// writes that wait for the disk at the same moment share one SQLite transaction (group commit)
+// and become visible to readers only once durable. Readers share a separate lock that is taken
+// exclusively only for the short moment a durable batch is applied in memory, so reads never
+// wait for the disk and never see a write that could still be lost.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,16 +102,27 @@ class Database {
   static nlohmann::json merged(const nlohmann::json& root, const std::vector<Write>& writes);
 
  private:
+  struct Pending {  // a write accepted and waiting to be durable
+    std::vector<Write> writes;
+    bool done = false, ok = false;
+    std::string error;
+  };
   Database() = default;
   bool load(std::string* error);
   bool commit(const std::vector<Write>& writes, std::string* error);
+  void wait_durable(Pending& mine);
 
   struct Statements;  // prepared once, used under writer_mutex_
   sqlite3* sql_ = nullptr;
   std::unique_ptr<Statements> st_;
-  nlohmann::json root_;
-  mutable std::shared_mutex tree_mutex_;  // guards root_ against concurrent readers
-  std::mutex writer_mutex_;               // serialises writers (and the SQLite connection)
+  nlohmann::json root_;                   // durable tree, what readers see
+  nlohmann::json shadow_;                 // root_ plus accepted writes not yet durable (writers only)
+  mutable std::shared_mutex tree_mutex_;  // guards root_
+  std::mutex writer_mutex_;               // serialises writers' decisions; guards shadow_
+  std::mutex commit_mutex_;               // guards queue_ and committing_ (taken after writer_mutex_)
+  std::condition_variable commit_cv_;
+  std::deque<Pending*> queue_;
+  bool committing_ = false;               // one batch at a time uses the SQLite connection
   std::vector<WriteHook> hooks_;
 };
 

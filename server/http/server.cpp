@@ -76,10 +76,15 @@ bool parse_target(const std::string& target, HttpRequest& req) {
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(const Router& r, HttpServerOptions o) : router(r), options(std::move(o)), acceptor(ioc) {}
+  Impl(const Router& r, HttpServerOptions o)
+      : router(r),
+        options(std::move(o)),
+        blocking(static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)),
+        acceptor(ioc) {}
 
   const Router& router;
   HttpServerOptions options;
+  asio::thread_pool blocking;
   asio::io_context ioc;
   tcp::acceptor acceptor;
   int bound_port = 0;
@@ -137,6 +142,23 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     req.body = std::move(msg.body());
     keep_alive_ = msg.keep_alive();
+    bool head = req.method == "HEAD";
+    if (req.method == "GET" || head) {
+      // Reads never wait for the disk: answer on the I/O thread.
+      HttpResponse res = answer(req);
+      send(std::move(res), head);
+      return;
+    }
+    // Writes wait for their commit; they run on the blocking pool so that reads on other
+    // connections keep flowing while the disk works.
+    asio::post(server_.blocking, [self = shared_from_this(), req = std::move(req)]() mutable {
+      HttpResponse res = self->answer(req);
+      asio::post(self->stream_.get_executor(),
+                 [self, res = std::move(res)]() mutable { self->send(std::move(res), false); });
+    });
+  }
+
+  HttpResponse answer(HttpRequest& req) {
     HttpResponse res;
     auto t0 = std::chrono::steady_clock::now();
     if (!parse_target(req.target, req)) {
@@ -150,7 +172,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (server_.options.log) server_.options.log(req, res, ms);
-    send(std::move(res), req.method == "HEAD");
+    return res;
   }
 
   void reply_error(int status, const std::string& text) {
@@ -260,12 +282,14 @@ void HttpServer::run(bool stop_on_signals) {
   for (int i = 1; i < n; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
   impl_->ioc.run();
   for (auto& t : workers) t.join();
+  impl_->blocking.join();
 }
 
 void HttpServer::stop() {
   asio::post(impl_->ioc, [this] {
     beast::error_code ec;
     impl_->acceptor.close(ec);
+    impl_->blocking.stop();
     impl_->ioc.stop();
   });
 }
