@@ -270,6 +270,29 @@ TEST(CpuStages, ALossOffersTryAgainWhichReplaysTheSameStage) {
   EXPECT_FALSE(m.game().exists<Obj_Section_Controller_parent>());
 }
 
+TEST(CpuStages, ADrawAlsoOffersTryAgainAndLeavesTheProgress) {
+  MenuGame m;
+  m.write_profile({{kProgressKey, 3}});
+  m.game().globals()["stage"] = 3;
+  // The full board holds no four; the user is to fill its last cell, the top of column 6.
+  const Board full = *board_from_drawing(
+      "1212121"
+      "1212122"
+      "2121211"
+      "2121212"
+      "1212121"
+      "1212122");
+  ASSERT_EQ(Script_Droplane_CheckWin(full).found, 0) << "the position must end in a draw";
+  Board before = full;
+  before.set(6, 5, 0);
+  m.start_cpu_match(1, /*cpu_starts=*/false, before);
+  m.run_until([] { return false; }, 31);
+  m.tap_column(6);
+  ASSERT_TRUE(m.run_until([&] { return m.game().drawn().has_text("Try Again?"); }, 90));
+  EXPECT_FALSE(m.game().exists<Obj_Popup_winner_vsCPU>());
+  EXPECT_EQ(m.stored_progress(), 3);
+}
+
 TEST(CpuStages, WinningStageTwentySetsTheProgressTo21AndEveryStageShowsAStar) {
   MenuGame m;
   m.write_profile({{"name", "Ana"}, {kProgressKey, 20}});
@@ -302,6 +325,22 @@ TEST(HelpPopup, DrawsTheTitleOfItsSection) {
     EXPECT_TRUE(m.game().drawn().has_text(c.title)) << c.section << ": " << m.game().drawn().all_text();
     p->destroy();
   }
+}
+
+TEST(HelpPopup, TheHelpItemOpensItForItsSectionButNotBehindAnotherPopup) {
+  MenuGame m;
+  enter_menu(m);
+  auto* item = m.game().create<Obj_Section_item_help>(200, 300, kSectionDepth - 10);
+  item->section = "vsWorld";
+  m.game().create<Obj_Popup_ok>(0, 0);
+  tap_room(m.game(), item->x, item->y);
+  EXPECT_FALSE(m.game().exists<Obj_Section_help_Popup>());
+  m.game().destroy_all<Obj_Popup>();
+  m.game().tick();
+  tap_room(m.game(), item->x, item->y);
+  auto* popup = m.game().first<Obj_Section_help_Popup>();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->section, "vsWorld");
 }
 
 TEST(Tutorial, ArrowsTurnThePagesAndStopAtBothEnds) {
