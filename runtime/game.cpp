@@ -363,6 +363,10 @@ void Game::tick() {
   bool resized = false;
   if (!host_->pump(input_, resized)) quit_ = true;
   if (resized) services_->renderer->resize(host_->width(), host_->height());
+  if (host_->take_targets_lost()) {
+    log_line("GFX: the renderer lost its surfaces; they are recreated when next used");
+    services_->renderer->lose_surfaces();
+  }
   window_resized_ = resized || resize_pending_;
   resize_pending_ = false;
   input_.begin_frame();

@@ -36,6 +36,9 @@ class Host {
   virtual bool headless() const = 0;
   /// Shows / hides the system's text input (on-screen keyboard on phones).
   virtual void set_text_input(bool on) = 0;
+  /// True once after the renderer lost the contents of its target textures (a device reset):
+  /// every surface is then gone and surface_exists answers false, so the game redraws them.
+  virtual bool take_targets_lost() { return false; }
 };
 
 /// A host with no window: a software renderer over a w x h picture.

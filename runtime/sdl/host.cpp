@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "runtime/host.h"
 #include "runtime/input.h"
@@ -138,6 +139,10 @@ class WindowHost final : public Host {
         case SDL_TEXTINPUT:
           input.push_text(e.text.text);
           break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+          targets_lost_ = true;
+          break;
         default:
           break;
       }
@@ -160,6 +165,7 @@ class WindowHost final : public Host {
     }
   }
   bool headless() const override { return false; }
+  bool take_targets_lost() override { return std::exchange(targets_lost_, false); }
   void set_text_input(bool on) override {
     // Typed text keeps arriving from a physical keyboard either way; only a screen keyboard
     // (touch devices) is shown and hidden.
@@ -184,6 +190,7 @@ class WindowHost final : public Host {
   int w_ = 0, h_ = 0;
   double kx_ = 1, ky_ = 1;
   Uint64 last_ = 0;
+  bool targets_lost_ = false;
 };
 
 }  // namespace

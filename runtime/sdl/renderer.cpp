@@ -201,6 +201,15 @@ int Renderer::surface_w(SurfaceId s) const { return surface_exists(s) ? surfaces
 int Renderer::surface_h(SurfaceId s) const { return surface_exists(s) ? surfaces_[s].h : 0; }
 SDL_Texture* Renderer::surface_texture(SurfaceId s) const { return surface_exists(s) ? surfaces_[s].tex : nullptr; }
 
+void Renderer::lose_surfaces() {
+  surface_stack_.clear();
+  for (auto& s : surfaces_) {
+    if (s.tex) SDL_DestroyTexture(s.tex);
+    s = {};
+  }
+  SDL_SetRenderTarget(sdl_, current_target());
+}
+
 bool Renderer::push_target(SurfaceId s) {
   if (!surface_exists(s)) return false;
   surface_stack_.push_back(s);

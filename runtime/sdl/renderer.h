@@ -71,6 +71,8 @@ class Renderer {
   int surface_w(SurfaceId s) const;
   int surface_h(SurfaceId s) const;
   SDL_Texture* surface_texture(SurfaceId s) const;
+  /// Every surface is gone (their pictures were lost with the device); ids stay unused.
+  void lose_surfaces();
   bool push_target(SurfaceId s);
   void pop_target();
 

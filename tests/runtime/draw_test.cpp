@@ -14,9 +14,12 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "runtime/game.h"
+#include "runtime/host.h"
 #include "runtime/net/http.h"
+#include "runtime/sdl/renderer.h"
 #include "runtime/testing.h"
 
 namespace dd {
@@ -291,6 +294,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpritePoses,
                            return "pose" + std::to_string(info.index);
                          });
 
+// A headless host whose device can be made to lose its target pictures.
+class LosingHost : public Host {
+ public:
+  std::unique_ptr<Host> inner = make_headless_host(32, 32);
+  bool lose = false;
+  SDL_Renderer* renderer() override { return inner->renderer(); }
+  int width() const override { return inner->width(); }
+  int height() const override { return inner->height(); }
+  void set_size(int w, int h) override { inner->set_size(w, h); }
+  bool pump(Input& input, bool& resized) override { return inner->pump(input, resized); }
+  void present() override {}
+  void pace(int) override {}
+  bool headless() const override { return true; }
+  void set_text_input(bool) override {}
+  bool take_targets_lost() override { return std::exchange(lose, false); }
+};
+
+TEST(Surfaces, LostWithTheDeviceStopExistingAndCanBeMadeAgain) {
+  auto host = std::make_unique<LosingHost>();
+  LosingHost* h = host.get();
+  Game game(testing::headless_options(32, 32), std::move(host));
+  Draw& d = game.draw();
+  const SurfaceId s = d.surface_create(8, 8);
+  ASSERT_TRUE(d.surface_exists(s));
+  game.tick();
+  EXPECT_TRUE(d.surface_exists(s));
+  h->lose = true;
+  game.tick();
+  EXPECT_FALSE(d.surface_exists(s));
+  d.surface_draw(s, 0, 0);  // drawing a lost surface draws nothing
+  EXPECT_FALSE(d.surface_set_target(s));
+  const SurfaceId again = d.surface_create(8, 8);
+  EXPECT_TRUE(d.surface_exists(again));
+  EXPECT_NE(again, s);
+}
+
 TEST(Particles, EmitAgeAndDisappear) {
   Game game(testing::headless_options(64, 64));
   game.add_room({.name = "Room_p", .width = 64, .height = 64, .setup = {}});
@@ -464,6 +503,37 @@ TEST(ScreenCapture, WritesTheLastFrameAsPng) {
   EXPECT_EQ(B(px), 0xA9);
   EXPECT_EQ(game.sprites().add_from_file((file.string() + ".missing"), 1, 0, 0), kNoSprite);
   std::filesystem::remove(file);
+}
+
+TEST(PictureFiles, DamagedOrOversizedPicturesDoNotLoad) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dd_rt_bad_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Game game(testing::headless_options(32, 32));
+  auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  // A PNG whose header claims 20000 x 20000 pixels (and has no picture data).
+  const std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(20000) + be32(20000) +
+                           std::string("\x08\x06\x00\x00\x00", 5) + be32(0) + be32(0) + "IEND" + be32(0);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"huge.png", huge}, {"noise.png", std::string(300, '\x5a')}, {"empty.png", ""},
+               {"cut.png", huge.substr(0, 12)}};
+  for (const auto& c : cases) {
+    std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+    EXPECT_EQ(game.sprites().add_from_file((dir / c.name).string(), 1, 0, 0), kNoSprite) << c.name;
+  }
+  EXPECT_EQ(game.sprites().count(), 0);
+  // Real pictures: up to 8192 pixels a side load, wider ones are refused before decoding.
+  for (int w : {8000, 9000}) {
+    const PixelFrame wide{w, 2, std::vector<std::uint32_t>(std::size_t(w) * 2, 0x336699FFu)};
+    const auto file = dir / ("wide" + std::to_string(w) + ".png");
+    ASSERT_TRUE(detail::write_png(file.string(), wide));
+    const SpriteId id = game.sprites().add_from_file(file.string(), 1, 0, 0);
+    EXPECT_EQ(id != kNoSprite, w <= 8192) << w;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
