@@ -102,7 +102,7 @@ class Draw {
   int circle_precision() const { return circle_precision_; }
 
   // ---- sprites (blend colour and alpha multiply the picture) ----
-  /// Draws a frame (taken modulo the frame count) with its origin at (x, y).
+  /// Draws a frame (taken modulo the frame count) with its origin at (x, y), at the current alpha.
   void sprite(SpriteId s, double frame, double x, double y);
   /// Scaled (negative flips), rotated counter-clockwise in degrees about the origin, tinted.
   void sprite_ext(SpriteId s, double frame, double x, double y, double xscale, double yscale, double angle,

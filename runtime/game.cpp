@@ -355,7 +355,7 @@ void Game::draw_layer(Layer layer) {
 
 void Game::tick() {
   make_current();
-  frame_log_.clear();
+  // Debug lines written between frames (room setup, a test) belong to the frame that follows.
   drawing_ = DrawnFrame{};
   drawing_.frame = frame_;
 
