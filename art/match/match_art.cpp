@@ -389,7 +389,7 @@ void register_match_art(Game& game) {
   for (int level = 1; level <= 4; ++level)
     add_centred(s, "Sprite_cpu_level_" + std::to_string(level), make_cpu_face(level_colors[level - 1]));
 
-  add_centred(s, "Spr_Popup_background_middle", make_panel(600, 700));
+  add_centred(s, "Spr_Popup_background_middle", make_panel(600, 840));
   add_centred(s, "Spr_Popup_background_small", make_panel(560, 460));
   add_centred(s, "Spr_Popup_background_long", make_panel(600, 1000));
   add_centred(s, "Spr_Popup_button_ok", make_button(palette::kMint, true));

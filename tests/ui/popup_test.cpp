@@ -116,6 +116,7 @@ TEST_F(PopupFramework, TheWaitingIndicatorHoldsTheClockOnlyWhileSoundIsOn) {
     EXPECT_EQ(h != kNoSound, sound_on == 1);
     if (sound_on) EXPECT_TRUE(g().sound().is_playing(h));
     testing::run_frames(g(), 16);
+    maybe_screenshot("Obj_Popup_wait");
     EXPECT_NEAR(w->image_angle, 10 * std::sin(1.6), 1e-6);  // rocks by 10 x sin of its phase
     w->destroy();
     if (sound_on) EXPECT_FALSE(g().sound().is_playing(h));
@@ -164,6 +165,7 @@ TEST_F(StatisticsPopup, ShowsTheCardOfTheFieldsItIsGiven) {
   own->wins = 2;
   own->losses = 1;
   testing::run_frames(g(), 1);
+  maybe_screenshot("Obj_Popup_statistics");
   const DrawnText* share = g().drawn().find_text("66.6");
   ASSERT_NE(share, nullptr) << g().drawn().all_text();
   EXPECT_EQ(share->halign, HAlign::right);
@@ -198,6 +200,7 @@ TEST_F(InformationPopups, ShowTheirTexts) {
   for (const Case& c : cases) {
     Obj_Popup_ok* p = c.open();
     testing::run_frames(g(), 40);
+    maybe_screenshot(p->object_name());
     for (const std::string& t : c.texts) EXPECT_TRUE(g().drawn().has_text(t)) << t << "\n" << g().drawn().all_text();
     p->destroy();
     testing::run_frames(g(), 1);

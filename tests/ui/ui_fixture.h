@@ -1,6 +1,7 @@
 #pragma once
 // A headless game with the screen art and one empty room that has the view controller.
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ class UiGame : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   Game& g() { return *game_; }
+  /// Writes a screenshot when DD_SCREENSHOT_DIR names a folder (for looking at the screen).
+  void maybe_screenshot(const std::string& name) {
+    if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) game_->save_screenshot(std::string(dir) + "/" + name + ".png");
+  }
 
   std::unique_ptr<Game> game_;
   std::filesystem::path dir_;
