@@ -231,7 +231,9 @@ TEST(CpuStages, WinningStageOneFromTheMenuReopensTheSectionWithStageTwoCurrent) 
     ASSERT_NE(m.controller(), nullptr);
     EXPECT_EQ(m.controller()->P2, "vsCPU_Easy");
     result = play_to_the_end(m, /*strong=*/true);
-    if (result != "win") ASSERT_TRUE(m.press_popup<Obj_Popup_tryAgain_vsCPU>(0)) << result;
+    if (result != "win") {
+      ASSERT_TRUE(m.press_popup<Obj_Popup_tryAgain_vsCPU>(0)) << result;
+    }
   }
   ASSERT_EQ(result, "win");
   ASSERT_TRUE(m.run_until([&] { return m.game().drawn().has_text("You Win!"); }, 60));
