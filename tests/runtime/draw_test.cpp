@@ -486,6 +486,49 @@ TEST(PicturesFromAddresses, AreAnnouncedWhenLoadedOrFailed) {
   std::filesystem::remove_all(dir);
 }
 
+struct HttpWatcher : Instance {
+  std::vector<HttpResult> seen;
+  void on_http(const HttpResult& r) override {
+    if (r.transfer != HttpTransfer::progress) seen.push_back(r);
+  }
+};
+
+TEST(HttpResults, ReachEveryInstanceWithTheirHandle) {
+  TinyServer server([](const std::string& path) {
+    const std::string body = path == "/ok" ? "hello" : "broken";
+    const std::string status = path == "/ok" ? "200 OK" : "500 Internal Server Error";
+    return "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+  });
+  Game game(testing::headless_options(32, 32));
+  auto* a = game.create<HttpWatcher>(0, 0);
+  auto* b = game.create<HttpWatcher>(0, 0);
+  HttpRequest ok;
+  ok.method = "GET";
+  ok.url = server.url("/ok");
+  HttpRequest bad = ok;
+  bad.url = server.url("/fail");
+  const std::int64_t h_ok = game.http_send(ok), h_bad = game.http_send(bad);
+  for (int i = 0; i < 300 && a->seen.size() < 2; ++i) {
+    game.http().wait(0.01);
+    game.tick();
+  }
+  for (HttpWatcher* w : {a, b}) {
+    ASSERT_EQ(w->seen.size(), 2u);
+    for (const HttpResult& r : w->seen) {
+      EXPECT_EQ(r.transfer, HttpTransfer::complete);
+      if (r.handle == h_ok) {
+        EXPECT_EQ(r.http_status, 200);
+        EXPECT_EQ(r.body, "hello");
+      } else {
+        EXPECT_EQ(r.handle, h_bad);
+        EXPECT_EQ(r.http_status, 500);
+        EXPECT_EQ(r.body, "broken");
+      }
+    }
+  }
+}
+
 TEST(ScreenCapture, WritesTheLastFrameAsPng) {
   const auto file = std::filesystem::temp_directory_path() / ("dd_rt_shot_" + std::to_string(::getpid()) + ".png");
   Game game(testing::headless_options(48, 32));

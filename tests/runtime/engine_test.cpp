@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "runtime/game.h"
+#include "runtime/platform/native.h"
+#include "runtime/platform/platform.h"
 #include "runtime/testing.h"
 
 namespace dd {
@@ -395,6 +397,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, Conversions,
                          [](const ::testing::TestParamInfo<ViewCase>& info) {
                            return "view" + std::to_string(info.index);
                          });
+
+struct Listener : Instance {
+  std::vector<nlohmann::json> natives, notices;
+  void on_backend_result() override { natives.push_back(game().native_data()); }
+  void on_local_notification(const nlohmann::json& data) override { notices.push_back(data); }
+};
+
+TEST_F(Engine, NativeAnswersAndNotificationsReachEveryInstanceInTheAsyncPhase) {
+  auto native = std::make_unique<RecordingNativeLayer>();
+  RecordingNativeLayer* rec = native.get();
+  game.set_native(std::move(native));
+  Listener* a = game.create<Listener>(0, 0);
+  Listener* b = game.create<Listener>(0, 0);
+  rec->deliver({{"type", "Gallery"}, {"path", "/tmp/x.png"}});
+  game.platform().schedule_notification("n1", "Your turn", "Tap to play", R"({"match":"k1"})", 0);
+  game.post_local_notification({{"id", "posted"}});
+  game.tick();
+  for (Listener* l : {a, b}) {
+    ASSERT_EQ(l->natives.size(), 1u);
+    EXPECT_EQ(l->natives[0]["type"], "Gallery");
+    ASSERT_EQ(l->notices.size(), 2u);
+    EXPECT_EQ(l->notices[0]["id"], "n1");
+    EXPECT_EQ(l->notices[0]["title"], "Your turn");
+    EXPECT_EQ(l->notices[0]["data"]["match"], "k1") << "JSON data arrives decoded";
+    EXPECT_EQ(l->notices[1]["id"], "posted");
+  }
+  // Raised by the backend layer itself: no native map while it runs, and none afterwards.
+  game.broadcast_backend_result();
+  EXPECT_TRUE(a->natives.back().is_null());
+  EXPECT_TRUE(game.native_data().is_null());
+  game.tick();
+  EXPECT_EQ(a->natives.size(), 2u) << "each answer is delivered once";
+}
 
 TEST(TwoGames, SteppedInTurnDoNotSeeEachOther) {
   Game a(testing::headless_options(720, 1280, 7));
