@@ -18,9 +18,11 @@ T* wait_for(MenuGame& m, int max_frames = 120) {
   return m.game().first<T>();
 }
 
-/// Enters the menu and waits until the mode buttons have slid in.
+/// Enters the menu, reseeds the generator and waits until the mode buttons have slid in.
 void enter_menu(MenuGame& m) {
   m.game().start(kRoomMenu);
+  // the night sky seeds the generator from the clock; the scenarios replay one fixed sequence
+  m.game().set_seed(m.game().options().seed);
   m.run_until([&] {
     auto* b = m.game().first<Obj_ButtonsSection_vsCPU>();
     return b && std::abs(b->x - b->x_in) < 1;
