@@ -27,6 +27,16 @@ constexpr const char* kRules = R"({"rules": {
   "Other": {".read": "auth != null", ".write": false}
 }})";
 
+// Keeps every finished HTTP result that reaches the game.
+class HttpCatcher : public Instance {
+ public:
+  std::vector<HttpResult> results;
+  void on_create() override { persistent = true; }
+  void on_http(const HttpResult& result) override {
+    if (result.transfer != HttpTransfer::progress) results.push_back(result);
+  }
+};
+
 class BackendServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -244,11 +254,15 @@ TEST_F(BackendServer, RemovingAListenerWithARequestInFlightPublishesNothing) {
   ASSERT_EQ(admin("PUT", "Test/" + uid + "/busy", "1").status, 200);
   const InstanceId removed = Firebase_RealTime_Double_read(ref);
   const InstanceId kept = Firebase_RealTime_Double_read(ref);  // shows that replies do arrive
+  // Catch it between sending a poll and receiving the reply (its first reply may come before).
   ASSERT_TRUE(run_until(*game, [&] { return game->find<Obj_FirebaseREST_Call>(removed)->request != -1; }));
+  const std::size_t published_before = recorder->events_of(removed).size();
+  const std::size_t kept_before = recorder->events_of(kept).size();
   Firebase_RealTime_Listener_remove(removed);
-  ASSERT_TRUE(run_until(*game, [&] { return !recorder->with_event("RealTime_Double_read", kept).empty(); }));
+  ASSERT_EQ(admin("PUT", "Test/" + uid + "/busy", "2").status, 200);  // a change both would see
+  ASSERT_TRUE(run_until(*game, [&] { return recorder->events_of(kept).size() > kept_before; }));
   run_frames(*game, 60);
-  EXPECT_TRUE(recorder->events_of(removed).empty());
+  EXPECT_EQ(recorder->events_of(removed).size(), published_before);
   EXPECT_FALSE(game->exists(removed));
   Firebase_RealTime_Listeners_removeAll();
   EXPECT_FALSE(game->exists(kept));
@@ -354,6 +368,7 @@ TEST_F(BackendServer, ExpiredTokenIsRefreshedAndSubstitutedIntoLiveRequests) {
   // The server's clock decides expiry, so this wait is real time.
   std::this_thread::sleep_for(std::chrono::milliseconds(3300));
 
+  auto* catcher = game->create<HttpCatcher>(0, 0);
   const InstanceId once = Firebase_RealTime_Double_read_once(Firebase_ref("Test", uid, "v"));
   int function_successes = 0, function_failures = 0;
   auto* function = game->create<Obj_Functions_Auth>(0, 0);
@@ -376,6 +391,10 @@ TEST_F(BackendServer, ExpiredTokenIsRefreshedAndSubstitutedIntoLiveRequests) {
   ASSERT_TRUE(run_until(*game, [&] { return !game->exists(function_id); }, 1500));
   EXPECT_EQ(function_successes, 1);
   EXPECT_EQ(function_failures, 0);
+  std::vector<int> function_statuses;
+  for (const HttpResult& r : catcher->results)
+    if (r.url.find("/functions/geoLocation_set") != std::string::npos) function_statuses.push_back(r.http_status);
+  EXPECT_EQ(function_statuses, (std::vector<int>{401, 200}));  // sent again once, after the refresh
 
   // The listener polls with the new token, and finds nothing changed.
   auto* poll = game->find<Obj_FirebaseREST_Call>(listener);
@@ -421,16 +440,6 @@ TEST_F(BackendServer, AccountDeletionSignsOutAndCustomSignInWorksWithAnIssuedTok
   EXPECT_EQ(failed->exists, 0);
 }
 
-// Keeps every finished HTTP result that reaches the game.
-class HttpCatcher : public Instance {
- public:
-  std::vector<HttpResult> results;
-  void on_create() override { persistent = true; }
-  void on_http(const HttpResult& result) override {
-    if (result.transfer != HttpTransfer::progress) results.push_back(result);
-  }
-};
-
 TEST_F(BackendServer, CloudFunctionCallsCarryTheTokenAndTheMembersTheServerReads) {
   start();
   const std::string uid = sign_in();
@@ -459,7 +468,8 @@ TEST_F(BackendServer, CloudFunctionCallsCarryTheTokenAndTheMembersTheServerReads
   ASSERT_TRUE(run_until(*game, [&] {
     bool all = !country.empty() || !geo_failure.empty();
     for (Call& c : calls) all = all && !game->exists(c.id);
-    return all && !catcher->results.empty();
+    return all && std::any_of(catcher->results.begin(), catcher->results.end(),
+                              [&](const HttpResult& r) { return r.handle == visible; });
   }));
   EXPECT_TRUE(geo_failure.empty()) << geo_failure;
   EXPECT_FALSE(country.empty());
