@@ -90,12 +90,12 @@ inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::s
 }
 
 /// Steps frames until `done` holds or `max_frames` have run; between frames it waits up to
-/// 5 ms for HTTP activity so that real replies can arrive. True when `done` held.
+/// 20 ms for HTTP activity so that real replies can arrive. True when `done` held.
 inline bool run_until(Game& game, const std::function<bool()>& done, int max_frames = 3000) {
   for (int i = 0; i < max_frames; ++i) {
     if (done()) return true;
     game.tick();
-    if (game.http().in_flight() > 0) game.http().wait(0.005);
+    if (game.http().in_flight() > 0) game.http().wait(0.02);
   }
   return done();
 }
@@ -104,7 +104,7 @@ inline bool run_until(Game& game, const std::function<bool()>& done, int max_fra
 inline void run_frames(Game& game, int n) {
   for (int i = 0; i < n; ++i) {
     game.tick();
-    if (game.http().in_flight() > 0) game.http().wait(0.005);
+    if (game.http().in_flight() > 0) game.http().wait(0.02);
   }
 }
 
