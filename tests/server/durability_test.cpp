@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -30,25 +31,36 @@ TEST(Durability, AcknowledgedWritesSurviveSigkillAtARandomMoment) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::atomic<bool> stop{false};
+    std::mutex acked_mutex;
     std::vector<int> acked_now;
     const std::string url_base = server.base_url();
     const std::string admin = server.admin_query();
-    // Writers: each number goes to two places in one multi-path update.
-    std::thread writer([&] {
-      while (!stop) {
-        int n = next++;
-        std::string body = "{\"a/" + std::to_string(n) + "\":" + std::to_string(n) + ",\"b/" + std::to_string(n) +
-                           "\":{\"n\":" + std::to_string(n) + ",\"t\":{\".sv\":\"timestamp\"}}}";
-        HttpReply r = http_request("PATCH", url_base + "/db/seq.json?" + admin, body);
-        if (r.status == 200) acked_now.push_back(n);
-        else if (r.status != 0) ADD_FAILURE() << "write " << n << " answered " << r.status << " " << r.body;
-      }
-    });
+    // Several writers at once, so that writes share commits; each number goes to two places in
+    // one multi-path update.
+    std::atomic<int> counter{next};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+      writers.emplace_back([&] {
+        while (!stop) {
+          int n = counter++;
+          std::string body = "{\"a/" + std::to_string(n) + "\":" + std::to_string(n) + ",\"b/" + std::to_string(n) +
+                             "\":{\"n\":" + std::to_string(n) + ",\"t\":{\".sv\":\"timestamp\"}}}";
+          HttpReply r = http_request("PATCH", url_base + "/db/seq.json?" + admin, body);
+          if (r.status == 200) {
+            std::lock_guard lock(acked_mutex);
+            acked_now.push_back(n);
+          } else if (r.status != 0) {
+            ADD_FAILURE() << "write " << n << " answered " << r.status << " " << r.body;
+          }
+        }
+      });
+    }
     std::uniform_int_distribution<int> delay_ms(200, 900);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
     server.kill(SIGKILL);
     stop = true;
-    writer.join();
+    for (auto& t : writers) t.join();
+    next = counter;
     acknowledged.insert(acknowledged.end(), acked_now.begin(), acked_now.end());
     ASSERT_GT(acked_now.size(), 0u) << "no write was acknowledged before the kill";
 
