@@ -102,16 +102,16 @@ void Draw::sprite_part(SpriteId s, double frame, double left, double top, double
 
 namespace {
 
-double text_line_width(const BakedFont& f, std::string_view line) {
+double text_line_width(const FontView& v, std::string_view line) {
   double w = 0;
   for (std::size_t i = 0; i < line.size();) {
-    const Glyph* g = glyph_for(f, next_codepoint(line, i));
-    if (g) w += g->xadvance;
+    const Glyph* g = glyph_for(*v.f, next_codepoint(line, i));
+    if (g) w += g->xadvance * v.k;
   }
   return w;
 }
 
-std::vector<std::string> layout_lines(const BakedFont& f, std::string_view s, double wrap_w) {
+std::vector<std::string> layout_lines(const FontView& f, std::string_view s, double wrap_w) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (true) {
@@ -153,20 +153,18 @@ double Draw::text_width(std::string_view s) const { return text_ext_width(s, -1,
 double Draw::text_height(std::string_view s) const { return text_ext_height(s, -1, -1); }
 
 double Draw::text_ext_width(std::string_view s, double sep, double wrap_w) const {
-  FontData* fd = r_.fonts->impl_->get(font_);
-  const BakedFont* f = fd ? r_.fonts->impl_->bake(*fd) : nullptr;
-  if (!f) return 0;
+  const FontView f = r_.fonts->impl_->view(r_.fonts->impl_->get(font_), 0);
+  if (!f.f) return 0;
   double w = 0;
-  for (const auto& line : layout_lines(*f, s, wrap_w)) w = std::max(w, text_line_width(*f, line));
+  for (const auto& line : layout_lines(f, s, wrap_w)) w = std::max(w, text_line_width(f, line));
   return w;
 }
 
 double Draw::text_ext_height(std::string_view s, double sep, double wrap_w) const {
-  FontData* fd = r_.fonts->impl_->get(font_);
-  const BakedFont* f = fd ? r_.fonts->impl_->bake(*fd) : nullptr;
-  if (!f) return 0;
-  const double lh = sep < 0 ? f->line_h : sep;
-  return lh * static_cast<double>(layout_lines(*f, s, wrap_w).size());
+  const FontView f = r_.fonts->impl_->view(r_.fonts->impl_->get(font_), 0);
+  if (!f.f) return 0;
+  const double lh = sep < 0 ? f.f->line_h * f.k : sep;
+  return lh * static_cast<double>(layout_lines(f, s, wrap_w).size());
 }
 
 void Draw::text(double x, double y, std::string_view s) { text_ext_transformed(x, y, s, -1, -1, 1, 1, 0); }
@@ -189,46 +187,50 @@ void Draw::text_color(double x, double y, std::string_view s, Color c, double al
 void Draw::text_ext_transformed(double x, double y, std::string_view s, double sep, double wrap_w, double xscale,
                                 double yscale, double angle) {
   FontData* fd = r_.fonts->impl_->get(font_);
-  const BakedFont* f = fd ? r_.fonts->impl_->bake(*fd) : nullptr;
-  r_.record().texts.push_back(DrawnText{std::string(s), x, y, fd ? static_cast<FontId>(fd - r_.fonts->impl_->list.data()) : kNoFont,
+  r_.record().texts.push_back(DrawnText{std::string(s), x, y,
+                                        fd ? static_cast<FontId>(fd - r_.fonts->impl_->list.data()) : kNoFont,
                                         fd ? fd->name : std::string(), color_, alpha_, halign_, valign_, r_.layer()});
-  if (!f || s.empty()) return;
-  const auto lines = layout_lines(*f, s, wrap_w);
-  const double lh = sep < 0 ? f->line_h : sep;
+  const FontView base = r_.fonts->impl_->view(fd, 0);
+  if (!base.f || s.empty()) return;
+  const detail::Xform X = r_.xform();
+  // Glyphs are rasterised at the size they reach the target, so scaled views and scaled text
+  // stay sharp; the layout keeps the font's own metrics whatever the size drawn.
+  const int px = static_cast<int>(std::lround(fd->size * std::abs(yscale * X.sy)));
+  const FontView look = r_.fonts->impl_->view(fd, px);
+  if (!look.f) return;
+  const auto lines = layout_lines(base, s, wrap_w);
+  const double lh = sep < 0 ? base.f->line_h * base.k : sep;
   const double total = lh * lines.size();
   const double top = valign_ == VAlign::top ? 0 : valign_ == VAlign::middle ? -total / 2 : -total;
-  const detail::Xform X = r_.xform();
   const double a = angle * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
-  int tw = 0, th = 0;
-  SDL_QueryTexture(f->tex, nullptr, nullptr, &tw, &th);
-  (void)tw;
-  (void)th;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const std::string& line = lines[li];
-    const double w = text_line_width(*f, line);
+    const double w = text_line_width(base, line);
     double pen = halign_ == HAlign::left ? 0 : halign_ == HAlign::center ? -w / 2 : -w;
-    const double base = top + li * lh + f->ascent;
+    const double baseline = top + li * lh + base.f->ascent * base.k;
     for (std::size_t i = 0; i < line.size();) {
-      const Glyph* g = glyph_for(*f, next_codepoint(line, i));
-      if (!g) continue;
+      const std::uint32_t cp = next_codepoint(line, i);
+      const Glyph* adv = glyph_for(*base.f, cp);
+      const Glyph* g = glyph_for(*look.f, cp);
+      if (!adv || !g) continue;
       if (g->x1 > g->x0) {
         // Glyph box in text-local units, scaled, then rotated about the text's origin.
-        const double lx = (pen + g->xoff) * xscale, ly = (base + g->yoff) * yscale;
-        const double gw = (g->xoff2 - g->xoff) * xscale, gh = (g->yoff2 - g->yoff) * yscale;
+        const double lx = (pen + g->xoff * look.k) * xscale, ly = (baseline + g->yoff * look.k) * yscale;
+        const double gw = (g->xoff2 - g->xoff) * look.k * xscale, gh = (g->yoff2 - g->yoff) * look.k * yscale;
         const SDL_Rect src{int(g->x0), int(g->y0), int(g->x1 - g->x0), int(g->y1 - g->y0)};
         if (angle == 0) {
           const SDL_FRect dst{float(X.px(x + lx)), float(X.py(y + ly)), float(gw * X.sx), float(gh * X.sy)};
-          r_.copy(f->tex, src, dst, 0, SDL_FPoint{0, 0}, SDL_FLIP_NONE, color_, alpha_, blend_);
+          r_.copy(look.f->tex, src, dst, 0, SDL_FPoint{0, 0}, SDL_FLIP_NONE, color_, alpha_, blend_);
         } else {
           const double cx = lx + gw / 2, cy = ly + gh / 2;
           const double rx = x + cx * ca + cy * sa, ry = y - cx * sa + cy * ca;
           const double dw = gw * X.sx, dh = gh * X.sy;
           const SDL_FRect dst{float(X.px(rx) - dw / 2), float(X.py(ry) - dh / 2), float(dw), float(dh)};
-          r_.copy(f->tex, src, dst, -angle, SDL_FPoint{float(dw / 2), float(dh / 2)}, SDL_FLIP_NONE, color_, alpha_,
-                  blend_);
+          r_.copy(look.f->tex, src, dst, -angle, SDL_FPoint{float(dw / 2), float(dh / 2)}, SDL_FLIP_NONE, color_,
+                  alpha_, blend_);
         }
       }
-      pen += g->xadvance;
+      pen += adv->xadvance * base.k;
     }
   }
 }

@@ -287,7 +287,8 @@ const Glyph* glyph_for(const BakedFont& f, std::uint32_t cp) {
 
 Fonts::Impl::~Impl() {
   for (auto& f : list)
-    if (f.baked && f.baked->tex) SDL_DestroyTexture(f.baked->tex);
+    for (auto& [px, b] : f.bakes)
+      if (b.tex) SDL_DestroyTexture(b.tex);
 }
 
 FontId Fonts::Impl::add(const std::string& name, const std::string& path, double size) {
@@ -317,10 +318,11 @@ FontId Fonts::Impl::add(const std::string& name, const std::string& path, double
   return id;
 }
 
-const BakedFont* Fonts::Impl::bake(FontData& f) {
-  if (f.baked) return f.baked->tex ? &*f.baked : nullptr;
-  f.baked.emplace();
-  BakedFont& b = *f.baked;
+const BakedFont* Fonts::Impl::bake(FontData& f, int px_size) {
+  px_size = std::clamp(px_size, 2, 512);
+  if (auto it = f.bakes.find(px_size); it != f.bakes.end()) return it->second.tex ? &it->second : nullptr;
+  BakedFont& b = f.bakes[px_size];
+  b.px = px_size;
   struct Range {
     int first, count;
   };
@@ -328,7 +330,7 @@ const BakedFont* Fonts::Impl::bake(FontData& f) {
                                   {0x2190, 4},  {0x25CF, 1},  {0x2605, 2},  {0x2713, 2}};
   int total = 0;
   for (auto r : kRanges) total += r.count;
-  const float px = static_cast<float>(f.size);
+  const float px = static_cast<float>(px_size);
   const float scale = stbtt_ScaleForMappingEmToPixels(&f.info, px);
   int asc = 0, desc = 0, gap = 0;
   stbtt_GetFontVMetrics(&f.info, &asc, &desc, &gap);

@@ -2,6 +2,7 @@
 // Internal: the data behind Sprites and Fonts, shared by the drawing code. Not for game code.
 
 #include <SDL.h>
+#include <cmath>
 #include <stb_truetype.h>
 
 #include <map>
@@ -53,6 +54,7 @@ struct Glyph {
 };
 
 struct BakedFont {
+  int px = 0;  // the em size the glyphs were rasterised at, in pixels
   SDL_Texture* tex = nullptr;
   std::unordered_map<std::uint32_t, Glyph> glyphs;
   float ascent = 0, line_h = 0;
@@ -64,7 +66,13 @@ struct FontData {
   bool alive = false;
   std::shared_ptr<std::vector<unsigned char>> ttf;
   stbtt_fontinfo info{};
-  std::optional<BakedFont> baked;
+  std::map<int, BakedFont> bakes;  // by pixel size
+};
+
+/// A baked font and the factor from its pixels to layer units (the font's size / baked size).
+struct FontView {
+  const BakedFont* f = nullptr;
+  double k = 1;
 };
 
 struct Fonts::Impl {
@@ -79,8 +87,16 @@ struct Fonts::Impl {
     if (id < 0 || id >= static_cast<int>(list.size()) || !list[id].alive) id = default_id;
     return id >= 0 ? &list[id] : nullptr;
   }
-  /// The baked glyphs of a font (baked on first use); nullptr when the font is unusable.
-  const BakedFont* bake(FontData& f);
+  /// The font's glyphs rasterised at px pixels (baked on first use); nullptr when unusable.
+  const BakedFont* bake(FontData& f, int px);
+  /// The glyphs at the font's own size: the metrics every layout uses.
+  const BakedFont* base(FontData& f) { return bake(f, static_cast<int>(std::lround(f.size))); }
+  /// The font baked at px pixels (0: its own size) with its scale to layer units.
+  FontView view(FontData* fd, int px) {
+    if (!fd) return {};
+    const BakedFont* b = px > 0 ? bake(*fd, px) : base(*fd);
+    return b ? FontView{b, fd->size / b->px} : FontView{};
+  }
   FontId add(const std::string& name, const std::string& path, double size);
 };
 
