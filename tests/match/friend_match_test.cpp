@@ -113,7 +113,9 @@ TEST_F(FriendMatch, ASeriesPlayedThroughTheColumnZones) {
       EXPECT_EQ(controller().playerTurn, turn);
     }
     play(draw_moves[i]);
-    if (i < 41) ASSERT_EQ(controller().finished, 0) << "move " << i;
+    if (i < 41) {
+      ASSERT_EQ(controller().finished, 0) << "move " << i;
+    }
   }
   EXPECT_EQ(pieces(), 42);
   auto* drawn = wait_for_popup<Obj_Popup_draw_vsGuess>(g);

@@ -105,7 +105,9 @@ TEST(CircleCurve, BandAndSectorVerticesFollowTheirOrder) {
   EXPECT_NEAR(fan[2].y, -5, 1e-9);
   // A zero sweep puts every outer vertex on one point: nothing visible is drawn.
   for (const auto& v : circle_curve_vertices(0, 0, 10, 8, 30, 0, 0, 0))
-    if (v.x != 0 || v.y != 0) EXPECT_NEAR(std::atan2(-v.y, v.x), M_PI / 6, 1e-9);
+    if (v.x != 0 || v.y != 0) {
+      EXPECT_NEAR(std::atan2(-v.y, v.x), M_PI / 6, 1e-9);
+    }
 }
 
 }  // namespace

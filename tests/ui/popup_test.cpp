@@ -114,12 +114,16 @@ TEST_F(PopupFramework, TheWaitingIndicatorHoldsTheClockOnlyWhileSoundIsOn) {
     EXPECT_EQ(w->depth, -100);
     const SoundHandle h = w->sound;
     EXPECT_EQ(h != kNoSound, sound_on == 1);
-    if (sound_on) EXPECT_TRUE(g().sound().is_playing(h));
+    if (sound_on) {
+      EXPECT_TRUE(g().sound().is_playing(h));
+    }
     testing::run_frames(g(), 16);
     maybe_screenshot("Obj_Popup_wait");
     EXPECT_NEAR(w->image_angle, 10 * std::sin(1.6), 1e-6);  // rocks by 10 x sin of its phase
     w->destroy();
-    if (sound_on) EXPECT_FALSE(g().sound().is_playing(h));
+    if (sound_on) {
+      EXPECT_FALSE(g().sound().is_playing(h));
+    }
     testing::run_frames(g(), 1);
   }
 }

@@ -37,8 +37,11 @@ TEST_F(ProfileStore, SoundIsOnUnlessTheFileSaysOffOrDoesNotLoad) {
   };
   for (const Case& c : cases) {
     g().save_folder().remove(kProfileFile);
-    if (c.file_text && *c.file_text) ASSERT_TRUE(g().save_folder().write_text(kProfileFile, c.file_text));
-    else if (c.file_text) ASSERT_TRUE(save_profile(g(), c.map));
+    if (c.file_text && *c.file_text) {
+      ASSERT_TRUE(g().save_folder().write_text(kProfileFile, c.file_text));
+    } else if (c.file_text) {
+      ASSERT_TRUE(save_profile(g(), c.map));
+    }
     EXPECT_EQ(Script_sound_isOn(), c.on) << c.name;
     const SoundHandle h = Script_Sound_Adapter_play("Sound_click", 100, false);
     EXPECT_EQ(h != kNoSound, c.on == 1) << c.name;
