@@ -27,6 +27,7 @@ PixelFrame ball(int size) {
 }
 
 struct Mover : Instance {
+  bool turning = false;
   void on_create() override {
     sprite_index = game().sprites().find("Sprite_bench_ball");
     speed = 2 + game().random(3);
@@ -35,6 +36,7 @@ struct Mover : Instance {
   void on_step() override {
     if (x < 0 || x > 720) set_hvspeed(-hspeed(), vspeed());
     if (y < 0 || y > 1280) set_hvspeed(hspeed(), -vspeed());
+    if (turning) image_angle += 3;
   }
 };
 
@@ -50,15 +52,18 @@ struct Texts : Instance {
   }
 };
 
-Game& make_game(bool busy) {
-  static std::map<bool, std::unique_ptr<Game>> games;
-  auto& g = games[busy];
+enum class Room { empty, busy, busy_turning };
+
+Game& make_game(Room kind) {
+  static std::map<Room, std::unique_ptr<Game>> games;
+  auto& g = games[kind];
   if (g) return *g;
   g = std::make_unique<Game>(testing::headless_options(720, 1280, 3));
   g->sprites().add_pixels("Sprite_bench_ball", {ball(48)}, 24, 24);
-  g->add_room({.name = "Room_bench", .background = Color::hex(0x101428), .setup = [busy](Game& game) {
-                 if (!busy) return;
-                 for (int i = 0; i < 300; ++i) game.create<Mover>(game.random(720), game.random(1280));
+  g->add_room({.name = "Room_bench", .background = Color::hex(0x101428), .setup = [kind](Game& game) {
+                 if (kind == Room::empty) return;
+                 for (int i = 0; i < 300; ++i)
+                   game.create<Mover>(game.random(720), game.random(1280))->turning = kind == Room::busy_turning;
                  game.create<Texts>(0, 0);
                }});
   g->start("Room_bench");
@@ -67,19 +72,24 @@ Game& make_game(bool busy) {
 }
 
 void BM_EmptyRoomFrame(benchmark::State& state) {
-  Game& g = make_game(false);
+  Game& g = make_game(Room::empty);
   for (auto _ : state) g.tick();
 }
 
-void BM_BusyRoomFrame(benchmark::State& state) {
-  Game& g = make_game(true);
+void run_busy(benchmark::State& state, Room kind) {
+  Game& g = make_game(kind);
   for (auto _ : state) g.tick();
   state.counters["sprites"] = static_cast<double>(g.drawn().sprites.size());
   state.counters["texts"] = static_cast<double>(g.drawn().texts.size());
 }
 
+void BM_BusyRoomFrame(benchmark::State& state) { run_busy(state, Room::busy); }
+// The same with every sprite turning: rotated pictures take the slower path.
+void BM_BusyRoomTurningFrame(benchmark::State& state) { run_busy(state, Room::busy_turning); }
+
 BENCHMARK(BM_EmptyRoomFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyRoomFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyRoomTurningFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Keeps the medians so the ratio can be printed after the run.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -100,10 +110,12 @@ int main(int argc, char** argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto e = reporter.medians_ms.find("BM_EmptyRoomFrame");
-  const auto b = reporter.medians_ms.find("BM_BusyRoomFrame");
-  if (e != reporter.medians_ms.end() && b != reporter.medians_ms.end() && e->second > 0) {
-    std::cout << "median frame: empty room " << e->second << " ms, 300 sprites + 50 texts " << b->second
-              << " ms, ratio " << b->second / e->second << " (budget 33 ms, aim under 8 ms)\n";
+  if (e != reporter.medians_ms.end() && e->second > 0) {
+    std::cout << "median frame, empty room: " << e->second << " ms\n";
+    for (const char* name : {"BM_BusyRoomFrame", "BM_BusyRoomTurningFrame"})
+      if (auto b = reporter.medians_ms.find(name); b != reporter.medians_ms.end())
+        std::cout << "median frame, " << name << " (300 sprites + 50 texts): " << b->second << " ms, ratio "
+                  << b->second / e->second << " to the empty room (budget 33 ms, aim under 8 ms)\n";
   }
   benchmark::Shutdown();
   return 0;
