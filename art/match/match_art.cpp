@@ -26,6 +26,8 @@ struct Rgba {
   float r = 0, g = 0, b = 0, a = 0;  // straight (not premultiplied) colour
 };
 
+Color rgb_color(std::uint32_t hex) { return Color::hex(hex); }
+
 Rgba rgb(std::uint32_t hex, float a = 1) {
   return {((hex >> 16) & 0xFF) / 255.f, ((hex >> 8) & 0xFF) / 255.f, (hex & 0xFF) / 255.f, a};
 }
@@ -314,12 +316,12 @@ PixelFrame make_button(std::uint32_t color, bool ok) {
 }
 
 PixelFrame make_wait_moment() {
-  Canvas c(300, 80);
-  c.fill([](float x, float y) { return sd_round_rect(x, y, 4, 4, 296, 76, 36); }, rgb(palette::kPanel));
-  c.fill([](float x, float y) { return std::abs(sd_round_rect(x, y, 4, 4, 296, 76, 36)) - 2; }, rgb(palette::kPanelEdge));
+  Canvas c(320, 110);
+  c.fill([](float x, float y) { return sd_round_rect(x, y, 4, 4, 316, 106, 40); }, rgb(palette::kPanel));
+  c.fill([](float x, float y) { return std::abs(sd_round_rect(x, y, 4, 4, 316, 106, 40)) - 2; }, rgb(palette::kPanelEdge));
   for (int k = 0; k < 3; ++k) {
-    const float cx = 110 + 40.f * k;
-    c.fill([=](float x, float y) { return sd_circle(x, y, cx, 40, 9); }, k == 1 ? rgb(palette::kGold) : rgb(palette::kCloud));
+    const float cx = 130 + 30.f * k;
+    c.fill([=](float x, float y) { return sd_circle(x, y, cx, 76, 7); }, k == 1 ? rgb(palette::kGold) : rgb(palette::kCloud));
   }
   return c.frame();
 }
@@ -367,6 +369,35 @@ void add_centred(Sprites& sprites, const std::string& name, const PixelFrame& fr
   sprites.add_pixels(name, {frame}, frame.width / 2.0, frame.height / 2.0);
 }
 
+// The "wait a moment" label: the pill with its text drawn on it by the game's own text path.
+void register_wait_moment(Game& game) {
+  Sprites& s = game.sprites();
+  const PixelFrame pill = make_wait_moment();
+  add_centred(s, "Spr_waitMoment", pill);
+  Draw& d = game.draw();
+  const SurfaceId surface = d.surface_create(pill.width, pill.height);
+  if (!d.surface_set_target(surface)) {
+    d.surface_free(surface);
+    return;
+  }
+  const FontId old_font = d.font();
+  const HAlign old_h = d.halign();
+  const VAlign old_v = d.valign();
+  d.clear(kBlack, 0);
+  d.sprite(s.find("Spr_waitMoment"), 0, pill.width / 2.0, pill.height / 2.0);
+  d.set_font(game.fonts().find("Font_texts_20"));
+  d.set_halign(HAlign::center);
+  d.set_valign(VAlign::middle);
+  d.text_color(pill.width / 2.0, pill.height / 2.0 - 14, "Wait a moment", rgb_color(palette::kCloud), 1);
+  d.surface_reset_target();
+  d.set_font(old_font);
+  d.set_halign(old_h);
+  d.set_valign(old_v);
+  const PixelFrame labelled = d.surface_pixels(surface);
+  d.surface_free(surface);
+  if (labelled.width == pill.width) add_centred(s, "Spr_waitMoment", labelled);
+}
+
 }  // namespace
 
 void register_match_art(Game& game) {
@@ -394,7 +425,6 @@ void register_match_art(Game& game) {
   add_centred(s, "Spr_Popup_background_long", make_panel(600, 1000));
   add_centred(s, "Spr_Popup_button_ok", make_button(palette::kMint, true));
   add_centred(s, "Spr_Popup_button_no", make_button(palette::kRose, false));
-  add_centred(s, "Spr_waitMoment", make_wait_moment());
   add_centred(s, "Spr_waitClock", make_wait_clock());
   add_centred(s, "Sprite_profileRing_white", make_ring_white());
   add_centred(s, "Sprite_ranking", make_ranking_badge());
@@ -405,6 +435,8 @@ void register_match_art(Game& game) {
   f.add("Font_texts_50", 48, FontFace::bold);
   f.add("Font_numbers", 40, FontFace::bold);
   f.add("Font_player_name", 28, FontFace::bold);
+
+  register_wait_moment(game);
 
   SoundSystem& snd = game.sound();
   Envelope quick{0.003, 0.03, 0.5, 0.05};
