@@ -109,7 +109,11 @@ void Obj_Firebase::on_create() {
         [&owner] { return Firebase_Auth_getIdTokenLocal(owner); });
     desktop->set_storage_backend(storage_.get());
   }
-  game().create<Obj_FirebaseREST>(0, 0);
+  // There is one backend root per game; a second start-up object reuses it.
+  if (game().exists<Obj_FirebaseREST>())
+    run_token_refresh_cycle(game());
+  else
+    game().create<Obj_FirebaseREST>(0, 0);
 }
 
 void Obj_Firebase::on_clean_up() {

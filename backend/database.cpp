@@ -146,9 +146,8 @@ std::string ordered_list_url(Game& game, const ListQuery& query, std::string_vie
   return url;
 }
 
-namespace {
-InstanceId ordered_read(std::string_view event, CallKind kind, const ListQuery& query,
-                        std::string_view ref) {
+InstanceId FirebaseREST_Database_Ordened(std::string_view event, CallKind kind,
+                                        const ListQuery& query, std::string_view ref) {
   Game& game = backend_game();
   Obj_FirebaseREST_Call* call =
       FirebaseREST_asyncFunction(game, event, kind, ordered_list_url(game, query, ref), "GET",
@@ -157,6 +156,7 @@ InstanceId ordered_read(std::string_view event, CallKind kind, const ListQuery& 
   return call->id();
 }
 
+namespace {
 ListQuery make_query(int order_kind, std::string_view order_key, int filter_kind,
                      const json& filter_value, int filter2_kind, const json& filter2_value,
                      int limit_kind, double limit_value) {
@@ -166,10 +166,10 @@ ListQuery make_query(int order_kind, std::string_view order_key, int filter_kind
 }  // namespace
 
 InstanceId Firebase_RealTime_List_read(const ListQuery& query, std::string_view ref) {
-  return ordered_read("RealTime_List_start_REST", CallKind::listener, query, ref);
+  return FirebaseREST_Database_Ordened("RealTime_List_start_REST", CallKind::listener, query, ref);
 }
 InstanceId Firebase_RealTime_List_read_once(const ListQuery& query, std::string_view ref) {
-  return ordered_read("RealTime_List_start_once_REST", CallKind::once, query, ref);
+  return FirebaseREST_Database_Ordened("RealTime_List_start_once_REST", CallKind::once, query, ref);
 }
 InstanceId Firebase_RealTime_List_read(int order_kind, std::string_view order_key, int filter_kind,
                                        const json& filter_value, int filter2_kind,

@@ -86,6 +86,9 @@ InstanceId Firebase_RealTime_List_read_once(int order_kind, std::string_view ord
                                             const nlohmann::json& filter2_value, int limit_kind,
                                             double limit_value, std::string_view ref);
 
+/// An ordered GET (header X-Firebase-Decoding: 1) of `kind` with that event; extra is the Reference.
+InstanceId FirebaseREST_Database_Ordened(std::string_view event, CallKind kind,
+                                        const ListQuery& query, std::string_view ref);
 /// The ordered read's URL: the Reference's URL followed by the query parameters, in order.
 std::string ordered_list_url(Game& game, const ListQuery& query, std::string_view ref);
 /// Appends "name=value" to a URL with "?" or "&" as it needs.
