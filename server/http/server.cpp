@@ -142,6 +142,19 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     req.body = std::move(msg.body());
     keep_alive_ = msg.keep_alive();
+    if (req.method == "OPTIONS") {
+      // A browser's preflight before a PUT, PATCH or DELETE from a page of another origin.
+      HttpResponse res;
+      res.status = 204;
+      res.headers = {{"Access-Control-Allow-Methods", "GET, PUT, POST, PATCH, DELETE, OPTIONS"},
+                     {"Access-Control-Allow-Headers",
+                      req.headers.count("access-control-request-headers") ? req.headers["access-control-request-headers"]
+                                                                         : "Content-Type, Authorization"},
+                     {"Access-Control-Max-Age", "3600"}};
+      if (server_.options.log) server_.options.log(req, res, 0.0);
+      send(std::move(res), false);
+      return;
+    }
     bool head = req.method == "HEAD";
     if (req.method == "GET" || head) {
       // Reads never wait for the disk: answer on the I/O thread.

@@ -219,6 +219,21 @@ TEST(Transport, MalformedHttpIsAnsweredAndTheServerKeepsServing) {
   EXPECT_EQ(http_request("GET", server.db_url("t", auth)).body, "\"ok\"") << "only the chunked PUT wrote";
 }
 
+TEST(Transport, BrowserPreflightsAreAnswered) {
+  ServerOptions o;
+  o.access_log = false;
+  ServerProcess server(o);
+  HttpReply r = http_request("OPTIONS", server.db_url("t"), "",
+                             {"Origin: http://localhost:8000", "Access-Control-Request-Method: PATCH",
+                              "Access-Control-Request-Headers: content-type"});
+  EXPECT_EQ(r.status, 204);
+  EXPECT_EQ(r.headers["access-control-allow-origin"], "*");
+  EXPECT_NE(r.headers["access-control-allow-methods"].find("PATCH"), std::string::npos);
+  EXPECT_EQ(r.headers["access-control-allow-headers"], "content-type");
+  HttpReply put = http_request("PUT", server.db_url("t", server.admin_query()), "1", {"Origin: http://localhost:8000"});
+  EXPECT_EQ(put.headers["access-control-allow-origin"], "*");
+}
+
 // Runs the binary with `args` and returns (exit status, output).
 std::pair<int, std::string> run_server(const std::string& args) {
   std::string cmd = server_binary() + " " + args + " 2>&1";
