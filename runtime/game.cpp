@@ -280,6 +280,8 @@ void Game::set_window_size(int w, int h) {
   resize_pending_ = true;
 }
 
+void Game::set_window_position(int x, int y) { host_->set_position(x, y); }
+
 std::pair<double, double> Game::room_to_gui(double x, double y) const {
   return {(x - camera_.x) / camera_.w * gui_width(), (y - camera_.y) / camera_.h * gui_height()};
 }

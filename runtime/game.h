@@ -95,6 +95,10 @@ class Game {
   /// Frames completed so far.
   long long frame() const { return frame_; }
   int fps() const { return options_.fps; }
+  /// Sets the frame rate the run loop paces to (the game keeps 30; values below 1 are ignored).
+  void set_fps(int fps) {
+    if (fps >= 1) options_.fps = fps;
+  }
   /// Asks the run loop to stop after this frame.
   void game_end() { quit_ = true; }
   bool ending() const { return quit_; }
@@ -225,6 +229,8 @@ class Game {
   int window_height() const;
   /// Resizes the window (headless: the picture); the view code re-fits at its next refresh.
   void set_window_size(int w, int h);
+  /// Moves the window's top-left corner to screen pixel (x, y); nothing happens without a window.
+  void set_window_position(int x, int y);
   /// True during the frame in which the window size changed (the player resized it, or
   /// set_window_size was called before the frame), so view code can re-fit.
   bool window_resized() const { return window_resized_; }

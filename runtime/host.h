@@ -39,6 +39,8 @@ class Host {
   /// True once after the renderer lost the contents of its target textures (a device reset):
   /// every surface is then gone and surface_exists answers false, so the game redraws them.
   virtual bool take_targets_lost() { return false; }
+  /// Moves the window on the screen (hosts without a window ignore it).
+  virtual void set_position(int x, int y) {}
 };
 
 /// A host with no window: a software renderer over a w x h picture.

@@ -166,6 +166,7 @@ class WindowHost final : public Host {
   }
   bool headless() const override { return false; }
   bool take_targets_lost() override { return std::exchange(targets_lost_, false); }
+  void set_position(int x, int y) override { SDL_SetWindowPosition(window_, x, y); }
   void set_text_input(bool on) override {
     // Typed text keeps arriving from a physical keyboard either way; only a screen keyboard
     // (touch devices) is shown and hidden.
