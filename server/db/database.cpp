@@ -1,3 +1,9 @@
+// The tree and its SQLite copy.
+//   tree helpers     set_at / erase_at (pruning emptied parents), the Normaliser (arrays, nulls,
+//                    server values, key and depth checks)
+//   storage          one row per leaf: load, commit (delete the replaced rows, insert the new leaves)
+//   writes           transact (decide under the writer lock) and wait_durable (group commit)
+
 #include "server/db/database.h"
 
 #include <openssl/evp.h>

@@ -1,4 +1,9 @@
-// The /db/ service. Request flow: parse the path and the query (400 on anything malformed,
+// The /db/ service.
+//   serialisation   wire_json and the array rule
+//   ordering        key order, value classes, the Query and its filters
+//   the handler     path and method, credentials, GET (reads, queries, shallow), writes
+//
+// Request flow: parse the path and the query (400 on anything malformed,
 // before the tree is touched), find who is asking (admin secret, ID token, nobody), then read
 // under the read lock or write through Database::transact, where server values are resolved,
 // rules and if-match are checked and the SQLite commit happens, all under the writer lock.
