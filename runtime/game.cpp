@@ -96,12 +96,17 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
 Game::~Game() {
   // Every instance leaves the game: clean-up runs once for those still alive.
   Game* prev = set_current_game(this);
-  for (auto& p : instances_)
-    if (p->alive_ && !p->destroy_run_) {
-      p->destroy_run_ = true;
-      p->on_clean_up();
-      p->alive_ = false;
-    }
+  // A clean-up handler may create instances; those are cleaned up in the next round.
+  for (int round = 0; round < 8; ++round) {
+    const auto list = snapshot();
+    if (list.empty()) break;
+    for (Instance* i : list)
+      if (i->alive_ && !i->destroy_run_) {
+        i->destroy_run_ = true;
+        i->on_clean_up();
+        i->alive_ = false;
+      }
+  }
   instances_.clear();
   particles_.reset();
   set_current_game(prev == this ? nullptr : prev);

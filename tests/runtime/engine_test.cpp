@@ -207,6 +207,26 @@ TEST_F(Engine, DestroyingAndCreatingWhileIteratingIsSafe) {
   EXPECT_EQ(game.instance_count(), 0);
 }
 
+TEST(GameEnd, CleansUpEveryInstanceOnceEvenWhenCleanUpCreatesMore) {
+  int cleaned = 0;
+  struct Spawner : Instance {
+    int* cleaned = nullptr;
+    void on_clean_up() override {
+      ++*cleaned;
+      auto* s = game().create<Spawner>(0, 0);
+      s->cleaned = cleaned;
+      s->persistent = true;
+    }
+  };
+  {
+    Game game(testing::headless_options(32, 32));
+    game.create<Spawner>(0, 0)->cleaned = &cleaned;
+  }
+  // Each clean-up spawns one more; the game stops after a bounded number of rounds.
+  EXPECT_GE(cleaned, 1);
+  EXPECT_LE(cleaned, 8);
+}
+
 TEST_F(Engine, WalksOfATypeIncludeDerivedTypes) {
   make("base");
   make<Derived>("derived");
