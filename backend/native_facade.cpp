@@ -79,7 +79,9 @@ void Obj_DebugText::on_draw_gui() {
   Draw& draw = game().draw();
   draw.set_color(kWhite);
   draw.set_alpha(1);
-  draw.set_font(game().fonts().find("Font_numbers"));
+  FontId font = game().fonts().find("Font_numbers");
+  if (font == kNoFont) font = game().fonts().find("Font_Numbers");
+  draw.set_font(font);
   draw.set_halign(HAlign::left);
   draw.set_valign(VAlign::top);
   std::string shown = Text;
