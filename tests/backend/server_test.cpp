@@ -144,6 +144,7 @@ TEST_F(BackendServer, EveryDatabaseOperationPublishesItsSuccessAndFailureEnvelop
       {"refused number write", [&] { return Firebase_RealTime_Double_set(denied, 1); }, denied, "RealTime_Double_set", 0, 0},
       {"refused node write", [&] { return Firebase_RealTime_Node_set(denied, "{}"); }, denied, "RealTime_Node_set", 0, 0},
       {"refused timestamp write", [&] { return Firebase_RealTime_Timestamp_set(denied); }, denied, "RealTime_Timestamp_set", 0, 0},
+      {"body the database rejects", [&] { return Firebase_RealTime_Node_set(mine("bad"), "{not json"); }, mine("bad"), "RealTime_Node_set", 0, 0},
       {"refused delete", [&] { return Firebase_RealTime_Reference_delete(denied); }, denied, "RealTime_Reference_delete", 0, 0},
       {"exists of nothing", [&] { return Firebase_RealTime_Reference_exists(nothing); }, nothing, "RealTime_Reference_exists", 0, 0},
   };
