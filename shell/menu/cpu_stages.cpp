@@ -59,10 +59,10 @@ void Obj_vsCPUSection_stage::on_draw() {
   Game& g = game();
   // locked stages are drawn dimmed so the way through the twenty reads at a glance
   const bool locked = !success && !current;
-  const Color tint = locked ? Color::rgb(150, 150, 175) : kWhite;
+  const Color tint = locked ? Color::rgb(170, 170, 190) : kWhite;
   Sprites& sprites = g.sprites();
   Draw& d = g.draw();
-  d.sprite_ext(sprite_index, image_index, x, y, image_xscale, image_yscale, image_angle, tint, image_alpha);
+  d.sprite_ext(sprite_index, image_index, x, y, image_xscale, image_yscale, image_angle, tint, locked ? 0.8 : image_alpha);
   // the tile's visual centre: its origin sits above it so the rows clear the panel's edge
   const double cx = x + (sprites.width(sprite_index) / 2.0 - sprites.xorigin(sprite_index) - 3) * image_xscale;
   const double cy = y + (sprites.height(sprite_index) / 2.0 - sprites.yorigin(sprite_index) - 3) * image_yscale;
