@@ -138,6 +138,7 @@ SDL_Texture* Renderer::make_texture(const PixelFrame& p) {
   }
   SDL_UpdateTexture(t, nullptr, argb.data(), p.width * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);  // pictures scaled by the view stay smooth
   return t;
 }
 
