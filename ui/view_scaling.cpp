@@ -71,8 +71,8 @@ void Obj_Fitframe::apply_position() {
 }
 
 void Obj_viewController::on_create() {
-  // The game counts time in frames at 30 per second; the run loop is built with that rate.
-  if (game().fps() != 30) log_line("GAME: the frame rate is " + std::to_string(game().fps()) + ", not 30");
+  // The whole game counts time in frames at this rate.
+  game().set_fps(30);
   Fitframe_init();
 }
 
@@ -183,9 +183,10 @@ void Fitframe_onHostResize(std::string_view json) {
   for (const char* key : {"w", "h", "x", "y"})
     if (!doc.contains(key) || !doc[key].is_number()) return;
   const int w = doc["w"].get<int>(), h = doc["h"].get<int>();
-  if (w <= 0 || h <= 0) return;
-  // The window keeps its place on the desktop; the host page positions its own canvas.
-  game_now().set_window_size(w, h);
+  if (w <= 0 || h <= 0) return;  // a window of no size has no aspect ratio to fit
+  Game& g = game_now();
+  g.set_window_size(w, h);
+  g.set_window_position(doc["x"].get<int>(), doc["y"].get<int>());
 }
 
 }  // namespace dd

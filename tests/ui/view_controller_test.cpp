@@ -7,6 +7,7 @@ namespace {
 using ViewController = UiGame;
 
 TEST_F(ViewController, RebuildsTheSafeZoneAndSizesTheScreenLayerAtEveryRoomStart) {
+  EXPECT_EQ(g().fps(), 30);
   EXPECT_EQ(g().count<Obj_Fitframe>(), 1);
   EXPECT_DOUBLE_EQ(Fitframe_getWidth(), 720);
   EXPECT_DOUBLE_EQ(Fitframe_getHeight(), 1280);
