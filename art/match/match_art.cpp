@@ -439,7 +439,7 @@ void register_match_art(Game& game) {
   register_wait_moment(game);
 
   SoundSystem& snd = game.sound();
-  Envelope quick{0.003, 0.03, 0.5, 0.05};
+  SoundEnvelope quick{0.003, 0.03, 0.5, 0.05};
   snd.register_sound("Sound_click", synth::tone(1320, 0.04, Waveform::square, {0.001, 0.01, 0.3, 0.02}, 0.18));
   snd.register_sound("Sound_drop", synth::chirp(320, 760, 0.2, Waveform::triangle, quick, 0.32));
   snd.register_sound("Sound_land", synth::mix({synth::noise(0.12, {0.001, 0.04, 0.2, 0.06}, 0.3, 0.85, 7),

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double envelope_at(const Envelope& e, double t, double total) {
+double envelope_at(const SoundEnvelope& e, double t, double total) {
   double a;
   if (e.attack_s > 0 && t < e.attack_s) a = t / e.attack_s;
   else if (e.decay_s > 0 && t < e.attack_s + e.decay_s) a = 1.0 - (1.0 - e.sustain) * (t - e.attack_s) / e.decay_s;
@@ -44,7 +44,7 @@ std::size_t sample_count(double seconds, int rate) {
 }
 
 template <class FrequencyAt>
-PcmBuffer oscillator(FrequencyAt freq, double seconds, Waveform wave, const Envelope& env, double volume, int rate) {
+PcmBuffer oscillator(FrequencyAt freq, double seconds, Waveform wave, const SoundEnvelope& env, double volume, int rate) {
   PcmBuffer out;
   out.sample_rate = rate;
   const std::size_t n = sample_count(seconds, rate);
@@ -66,18 +66,18 @@ std::atomic<bool> g_device_taken{false};
 
 namespace synth {
 
-PcmBuffer tone(double frequency_hz, double seconds, Waveform wave, Envelope env, double volume, int sample_rate) {
+PcmBuffer tone(double frequency_hz, double seconds, Waveform wave, SoundEnvelope env, double volume, int sample_rate) {
   return oscillator([&](double) { return frequency_hz; }, seconds, wave, env, volume, sample_rate);
 }
 
-PcmBuffer chirp(double f0_hz, double f1_hz, double seconds, Waveform wave, Envelope env, double volume,
+PcmBuffer chirp(double f0_hz, double f1_hz, double seconds, Waveform wave, SoundEnvelope env, double volume,
                 int sample_rate) {
   const double ratio = f0_hz > 0 && f1_hz > 0 ? f1_hz / f0_hz : 1.0;
   return oscillator([&](double t) { return f0_hz * std::pow(ratio, t / seconds); }, seconds, wave, env, volume,
                     sample_rate);
 }
 
-PcmBuffer noise(double seconds, Envelope env, double volume, double smoothing, std::uint32_t seed, int sample_rate) {
+PcmBuffer noise(double seconds, SoundEnvelope env, double volume, double smoothing, std::uint32_t seed, int sample_rate) {
   PcmBuffer out;
   out.sample_rate = sample_rate;
   const std::size_t n = sample_count(seconds, sample_rate);

@@ -27,7 +27,7 @@ struct PcmBuffer {
 
 /// Attack-decay-sustain-release envelope; times in seconds, sustain as a level 0..1.
 /// The release ends at the end of the sound; sustain lasts whatever remains.
-struct Envelope {
+struct SoundEnvelope {
   double attack_s = 0.005;
   double decay_s = 0.05;
   double sustain = 0.7;
@@ -40,12 +40,12 @@ enum class Waveform { sine, square, triangle, saw };
 namespace synth {
 /// A steady tone.
 PcmBuffer tone(double frequency_hz, double seconds, Waveform wave = Waveform::sine,
-               Envelope env = {}, double volume = 0.5, int sample_rate = 44100);
+               SoundEnvelope env = {}, double volume = 0.5, int sample_rate = 44100);
 /// A tone whose pitch glides from f0 to f1 (exponentially) over its length.
 PcmBuffer chirp(double f0_hz, double f1_hz, double seconds, Waveform wave = Waveform::sine,
-                Envelope env = {}, double volume = 0.5, int sample_rate = 44100);
+                SoundEnvelope env = {}, double volume = 0.5, int sample_rate = 44100);
 /// White noise (seeded, so the same call gives the same samples), low-passed by smoothing 0..1.
-PcmBuffer noise(double seconds, Envelope env = {}, double volume = 0.5, double smoothing = 0.0,
+PcmBuffer noise(double seconds, SoundEnvelope env = {}, double volume = 0.5, double smoothing = 0.0,
                 std::uint32_t seed = 1, int sample_rate = 44100);
 /// Silence of a length.
 PcmBuffer silence(double seconds, int sample_rate = 44100);

@@ -11,7 +11,7 @@ namespace dd {
 void register_menu_room(Game& game) {
   register_menu_art(game.sprites());
   // the section opening: two quick rising notes
-  const Envelope pluck{0.002, 0.05, 0.4, 0.08};
+  const SoundEnvelope pluck{0.002, 0.05, 0.4, 0.08};
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent();

@@ -25,7 +25,7 @@ int rising_crossings(const PcmBuffer& b) {
 }
 
 TEST(Synth, TonesHaveTheirLengthPitchAndLevel) {
-  const Envelope flat{0.0, 0.0, 1.0, 0.0};
+  const SoundEnvelope flat{0.0, 0.0, 1.0, 0.0};
   struct Case {
     Waveform wave;
     double hz;
@@ -44,7 +44,7 @@ TEST(Synth, TonesHaveTheirLengthPitchAndLevel) {
 }
 
 TEST(Synth, EnvelopeStartsAndEndsSilentAndLoudnessNeverWraps) {
-  PcmBuffer b = synth::tone(440, 0.2, Waveform::sine, Envelope{0.01, 0.05, 0.5, 0.05}, 0.8);
+  PcmBuffer b = synth::tone(440, 0.2, Waveform::sine, SoundEnvelope{0.01, 0.05, 0.5, 0.05}, 0.8);
   EXPECT_LT(std::abs(int(b.samples.front())), 200);
   EXPECT_LT(std::abs(int(b.samples.back())), 200);
   // The sustain level holds half of the full level in the middle.
@@ -53,7 +53,7 @@ TEST(Synth, EnvelopeStartsAndEndsSilentAndLoudnessNeverWraps) {
   EXPECT_NEAR(peak(middle), 0.8 * 0.5 * 32767, 500);
 
   // Too loud is clipped at full scale, never wrapped into the opposite sign.
-  PcmBuffer loud = synth::tone(100, 0.1, Waveform::square, Envelope{0, 0, 1, 0}, 3.0);
+  PcmBuffer loud = synth::tone(100, 0.1, Waveform::square, SoundEnvelope{0, 0, 1, 0}, 3.0);
   EXPECT_EQ(loud.samples[10], 32767);
   PcmBuffer summed = synth::mix({loud, loud});
   EXPECT_EQ(summed.samples[10], 32767);
@@ -62,7 +62,7 @@ TEST(Synth, EnvelopeStartsAndEndsSilentAndLoudnessNeverWraps) {
 TEST(Synth, NoiseIsRepeatableBySeedAndPartsCombine) {
   EXPECT_EQ(synth::noise(0.1, {}, 0.5, 0.0, 7).samples, synth::noise(0.1, {}, 0.5, 0.0, 7).samples);
   EXPECT_NE(synth::noise(0.1, {}, 0.5, 0.0, 7).samples, synth::noise(0.1, {}, 0.5, 0.0, 8).samples);
-  EXPECT_GT(peak(synth::noise(0.1, Envelope{0, 0, 1, 0}, 0.5)), 10000);
+  EXPECT_GT(peak(synth::noise(0.1, SoundEnvelope{0, 0, 1, 0}, 0.5)), 10000);
 
   PcmBuffer a = synth::tone(440, 0.1), b = synth::silence(0.25);
   EXPECT_EQ(synth::concat({a, b}).samples.size(), a.samples.size() + b.samples.size());
