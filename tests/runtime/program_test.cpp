@@ -56,7 +56,7 @@ TEST_F(Program, ReplaysInputAndTracesEveryFrame) {
         "4 release 100 150\n"
         "6 text ab\n"
         "8 key Backspace\n");
-  const RunResult r = run("--headless --frames 12 --seed 5 --data-dir " + path("data") + " --input " + path("input.txt") +
+  const RunResult r = run("--headless --room Room_demo --frames 12 --seed 5 --data-dir " + path("data") + " --input " + path("input.txt") +
                     " --trace " + path("trace.jsonl"));
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream in(path("trace.jsonl"));
@@ -91,7 +91,7 @@ TEST_F(Program, ReplaysInputAndTracesEveryFrame) {
 }
 
 TEST_F(Program, WritesAScreenshotOfTheAskedWindowSize) {
-  const RunResult r = run("--headless --frames 3 --window 360x640 --data-dir " + path("data") + " --screenshot " +
+  const RunResult r = run("--headless --room Room_demo --frames 3 --window 360x640 --data-dir " + path("data") + " --screenshot " +
                     path("shot.png"));
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream in(path("shot.png"), std::ios::binary);
