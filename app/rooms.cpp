@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "match/screen/match_screen.h"
 #include "shell/menu/menu.h"
+#include "shell/start/start.h"
 
 namespace dd::app {
 
@@ -9,6 +10,7 @@ void register_rooms(Game& game) {
   register_demo_room(game);
   register_match_screen(game);
   register_menu_room(game);
+  register_start_rooms(game);
 }
 
 std::string start_room(const Game& game) { return game.room_exists("Room_start") ? "Room_start" : kDemoRoom; }

@@ -1,0 +1,283 @@
+#include "profile/settings/settings.h"
+
+#include <algorithm>
+
+#include "art/profile/profile_art.h"
+#include "backend/backend.h"
+#include "online/layout/layout.h"
+#include "profile/profile.h"
+#include "runtime/files/save_folder.h"
+#include "runtime/game.h"
+#include "runtime/platform/platform.h"
+
+namespace dd {
+
+namespace {
+
+constexpr const char* kSettingsKeys[] = {"age", "notifications", "sound", "chat"};
+
+// Stores one key when the profile file loads; a file that does not load is left alone.
+void store_key(Game& game, const std::string& key, int value) {
+  auto map = load_profile(game);
+  if (!map) return;
+  (*map)[key] = value;
+  save_profile(game, *map);
+}
+
+void text_centred(Game& game, const char* font, double x, double y, const std::string& s, double scale = 1) {
+  Draw& d = game.draw();
+  d.set_font(game.fonts().find(font));
+  d.set_color(kWhite);
+  d.set_alpha(1);
+  d.set_halign(HAlign::center);
+  d.set_valign(VAlign::middle);
+  if (scale == 1) d.text(x, y, s);
+  else d.text_transformed(x, y, s, scale, scale, 0);
+}
+
+}  // namespace
+
+bool add_settings_defaults(Game& game) {
+  auto map = load_profile(game);
+  if (!map) return false;
+  const std::pair<const char*, int> defaults[] = {{"age", kAgeDefault}, {"notifications", 1}, {"sound", 1}, {"chat", 0}};
+  for (const auto& [key, value] : defaults)
+    if (!map->contains(key)) (*map)[key] = value;
+  return save_profile(game, *map);
+}
+
+bool settings_complete(Game& game) {
+  const auto map = load_profile(game);
+  if (!map) return false;
+  return std::all_of(std::begin(kSettingsKeys), std::end(kSettingsKeys), [&](const char* k) { return map->contains(k); });
+}
+
+// ---- popup ----
+
+void Obj_Popup_Settings::on_create() {
+  Obj_Popup_ok::on_create();
+  Game& g = game();
+  add_settings_defaults(g);
+  set_background(kSprPopupMiddle);
+  compute_layout();
+  xStart = x;
+  yStart = y;
+  auto* age = g.create<Obj_Settings_age>(x, y - 150, -101);
+  auto* less = g.create<Obj_Settings_age_less>(x - 100, y - 150, -101);
+  auto* more = g.create<Obj_Settings_age_add>(x + 100, y - 150, -101);
+  auto* chat = g.create<Obj_Settings_onOff_chat>(x + 180, y + 50, -101);
+  // The notifications switch sits under the chat switch, clear of the OK button.
+  auto* notifications = g.create<Obj_Settings_onOff_notifications>(x + 180, y + 150, -101);
+  chat->age_obj = age->id();
+  for (Obj_Settings_age_button* b : {static_cast<Obj_Settings_age_button*>(less), static_cast<Obj_Settings_age_button*>(more)}) {
+    b->age_obj = age->id();
+    b->chat_obj = chat->id();
+  }
+  child = {age->id(), less->id(), more->id(), chat->id(), notifications->id()};
+}
+
+void Obj_Popup_Settings::on_step() {
+  Obj_Popup_ok::on_step();
+  for (InstanceId c : child)
+    if (Instance* i = game().find(c)) {
+      i->x = x + (i->xstart - xStart);
+      i->y = y + (i->ystart - yStart);
+    }
+}
+
+void Obj_Popup_Settings::on_draw_gui() {
+  Obj_Popup_ok::on_draw_gui();
+  const double top = y - game().sprites().yorigin(background);
+  text_centred(game(), kFontTexts50, x, top + 80, "Settings");
+}
+
+void Obj_Popup_Settings::on_destroy() {
+  for (InstanceId c : child) game().destroy(c);
+  game().create<Obj_Popup_Settings_confimation>(0, 0, depth);
+}
+
+// ---- age ----
+
+void Obj_Settings_age::on_create() {
+  sprite_index = game().sprites().find(kSpriteSettingsAge);
+  age = kAgeDefault;
+  if (const auto map = load_profile(game())) {
+    const auto it = map->find("age");
+    if (it != map->end() && it->is_number()) age = it->get<int>();
+  }
+}
+
+void Obj_Settings_age::on_user(int n) {
+  if (n != 0) return;
+  age = std::clamp(age, kAgeMin, kAgeMax);
+  store_key(game(), "age", age);
+}
+
+void Obj_Settings_age::on_draw_gui() {
+  Game& g = game();
+  g.draw().sprite(sprite_index, 0, x, y);
+  text_centred(g, kFontTexts50, x, y, std::to_string(age));
+  text_centred(g, kFontTexts30, x, y + 80, "Years old");
+  text_centred(g, kFontTexts20, x, y + 120, "Players can't see your age");
+}
+
+// ---- switches ----
+
+void Obj_Settings_onOff_parent::on_create() {
+  sprite_index = game().sprites().find(kSpriteSettingsSwitch);
+  on = 1;
+  if (const auto map = load_profile(game())) {
+    const auto it = map->find(key);
+    if (it != map->end() && it->is_number()) on = it->get<int>() ? 1 : 0;
+  }
+}
+
+void Obj_Settings_onOff_parent::on_step() {
+  if (Scr_isPressed_gui(*this)) press();
+}
+
+void Obj_Settings_onOff_parent::store() { store_key(game(), key, on); }
+
+void Obj_Settings_onOff_parent::press() {
+  popup_click(game());
+  on = on ? 0 : 1;
+  store();
+}
+
+void Obj_Settings_onOff_parent::on_draw_gui() {
+  Game& g = game();
+  Draw& d = g.draw();
+  d.set_alpha(1);
+  d.sprite(sprite_index, 0, x, y);
+  d.sprite(g.sprites().find(on ? kSpriteSettingsOn : kSpriteSettingsOff), 0, x, y);
+  d.set_font(g.fonts().find(kFontTexts30));
+  d.set_color(kWhite);
+  d.set_halign(HAlign::left);
+  d.set_valign(VAlign::middle);
+  d.text(x - 430, y, label);
+  d.set_halign(HAlign::center);
+}
+
+void Obj_Settings_onOff_chat::on_create() {
+  key = "chat";
+  label = "chat";
+  Obj_Settings_onOff_parent::on_create();
+}
+
+int Obj_Settings_onOff_chat::current_age() const {
+  if (const auto* a = game().find<Obj_Settings_age>(age_obj)) return a->age;
+  return profile_age(game());
+}
+
+void Obj_Settings_onOff_chat::press() {
+  popup_click(game());
+  if (current_age() < kAdultAge) game().platform().show_message(kUnder18ChatText);
+  on = on ? 0 : 1;
+  user_event(0);
+}
+
+void Obj_Settings_onOff_chat::on_user(int n) {
+  if (n != 0) return;
+  if (current_age() < kAdultAge) on = 0;
+  store();
+}
+
+void Obj_Settings_onOff_notifications::on_create() {
+  key = "notifications";
+  label = "Notifications";
+  Obj_Settings_onOff_parent::on_create();
+}
+
+void Obj_Settings_onOff_notifications::press() {
+  Obj_Settings_onOff_parent::press();
+  // Switching on registers the push token again once the push object exists; switching off
+  // removes the registration, so no push reaches this device.
+  if (on) return;
+  const std::string uid = signed_in_uid(game());
+  if (uid.empty()) {
+    log_line("NET: notifications switched off before sign-in; no push registration to delete");
+    return;
+  }
+  Firebase_RealTime_Reference_delete(layout::user_fcm(uid));
+}
+
+void Obj_Settings_onOff_sound::on_create() {
+  key = "sound";
+  label = "Sound";
+  Obj_Settings_onOff_parent::on_create();
+}
+
+void Obj_Settings_onOff_sound::press() {
+  Obj_Settings_onOff_parent::press();
+  Script_sound_onOff(game(), on);
+}
+
+// ---- age buttons ----
+
+void Obj_Settings_age_button::on_create() { sprite_index = game().sprites().find(kSpriteSettingsArrow); }
+
+Obj_Settings_age* Obj_Settings_age_button::age_control() const { return game().find<Obj_Settings_age>(age_obj); }
+
+void Obj_Settings_age_button::set_chat(int value) const {
+  if (auto* chat = game().find<Obj_Settings_onOff_chat>(chat_obj)) {
+    chat->on = value;
+    chat->user_event(0);
+  }
+}
+
+void Obj_Settings_age_button::on_draw_gui() {
+  game().draw().sprite_ext(sprite_index, 0, x, y, image_xscale, image_yscale, 0, kWhite, 1);
+}
+
+void Obj_Settings_age_add::on_create() {
+  Obj_Settings_age_button::on_create();
+  image_xscale = -1;  // the arrow picture points left
+}
+
+void Obj_Settings_age_add::on_step() {
+  if (Scr_isPressed_gui_ext(*this, 110)) press();
+}
+
+void Obj_Settings_age_add::press() {
+  Obj_Settings_age* a = age_control();
+  if (!a) return;
+  popup_click(game());
+  ++a->age;
+  if (a->age == kAdultAge) set_chat(1);
+  a->user_event(0);
+}
+
+void Obj_Settings_age_less::on_step() {
+  if (Scr_isPressed_gui_ext(*this, game().sprites().width(sprite_index))) press();
+}
+
+void Obj_Settings_age_less::press() {
+  Obj_Settings_age* a = age_control();
+  if (!a) return;
+  popup_click(game());
+  if (a->age == kAdultAge) set_chat(0);
+  --a->age;
+  a->user_event(0);
+}
+
+// ---- confirmation ----
+
+void Obj_Popup_Settings_confimation::on_create() {
+  Obj_Popup_ask::on_create();
+  set_background(kSprPopupSmall);
+  compute_layout();
+  age = profile_age(game());
+}
+
+void Obj_Popup_Settings_confimation::on_user(int n) {
+  if (n == 1) game().create<Obj_Popup_Settings>(0, 0, depth);
+}
+
+void Obj_Popup_Settings_confimation::on_draw_gui() {
+  Obj_Popup_ask::on_draw_gui();
+  text_centred(game(), kFontTexts50, x, y - 170, std::to_string(age), 2);
+  text_centred(game(), kFontTexts50, x, y - 60, "is your age?");
+  text_centred(game(), kFontTexts20, x, y + 10, "Under 18 players\ncan't chat and see photos");
+}
+
+}  // namespace dd
