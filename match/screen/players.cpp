@@ -70,16 +70,18 @@ void Obj_Player::draw_piece_icon(double y_offset) {
 void Obj_Player::draw_score(int wins) {
   Game& g = game();
   Draw& d = g.draw();
-  // A dark disc under the number keeps it readable over any photo.
-  d.set_color(kBlack);
-  d.set_alpha(0.45);
-  d.circle(x, y, 34, false);
+  // A badge on the ring's lower right, so the number never covers the player's face.
+  const double bx = x + kScoreBadgeOffset * image_xscale, by = y + kScoreBadgeOffset * image_yscale;
   d.set_alpha(1);
+  d.set_color(kWhite);
+  d.circle(bx, by, kScoreBadgeRadius + 3, false);
+  d.set_color(Color::hex(0x1B1F3B));
+  d.circle(bx, by, kScoreBadgeRadius, false);
   d.set_font(g.fonts().find(kFontNumbers));
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
   d.set_color(kWhite);
-  d.text(x, y, std::to_string(wins));
+  d.text_transformed(bx, by, std::to_string(wins), 0.7, 0.7, 0);
 }
 
 void Obj_Player::on_draw() {

@@ -25,7 +25,10 @@ void Obj_Popup_guess_result::on_draw_gui() {
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
   d.set_color(kWhite);
-  d.text(x, y - 70, message);
+  // A long name shrinks the line so that it stays inside the panel.
+  const double room = background_width() - 80, width = d.text_width(message);
+  const double scale = width > room && width > 0 ? room / width : 1;
+  d.text_transformed(x, y - 70, message, scale, scale, 0);
   d.set_font(g.fonts().find(kFontTexts20));
 }
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,15 @@ TEST_F(ScreenParts, AvatarsAnimateOnTheirTurnAndShowTheirSide) {
   }
   EXPECT_EQ(p1_left, 1);
   EXPECT_EQ(p2_right, 1);
+  // Both scores sit on badges at the ring's edge, clear of the photos' faces.
+  int scores = 0;
+  for (const DrawnText& t : g.drawn().texts) {
+    if (t.font_name != kFontNumbers) continue;
+    ++scores;
+    for (const Obj_Player* p : {static_cast<Obj_Player*>(you), static_cast<Obj_Player*>(guess)})
+      EXPECT_GT(std::hypot(t.x - p->x, t.y - p->y), 60) << "a score covers " << p->name << "'s photo";
+  }
+  EXPECT_EQ(scores, 2);
 }
 
 TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
