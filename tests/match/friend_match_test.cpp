@@ -147,6 +147,19 @@ TEST_F(FriendMatch, ARecordWithALastMoveIsAnimatedThenAppliedAndARestartIsNot) {
   EXPECT_EQ(pieces(), 0);
 }
 
+TEST_F(FriendMatch, AMoveThatFillsTheBoardWithAFourIsAWinNotADraw) {
+  const auto board = board_from_drawing(
+      "1121.11\n2212221\n1221121\n2111212\n2221221\n1222121");
+  ASSERT_TRUE(board);
+  launch(Scr_Droplane_inject_lastMove(Script_Droplane_toJSON("u1", "Guess", "Guess", "Guess", *board), 4, "u1").dump());
+  settle();
+  EXPECT_TRUE(Script_Droplane_FullGame(controller().Droplane_Matriz));
+  EXPECT_EQ(controller().finished, 1);
+  EXPECT_TRUE(game_->exists<Obj_Droplane_Win>());
+  EXPECT_NE(wait_for_popup<Obj_Popup_winner_vsGuess>(*game_), nullptr);
+  EXPECT_FALSE(game_->exists<Obj_Popup_draw_vsGuess>());
+}
+
 TEST_F(FriendMatch, NoMoveIsTakenWhileAPopupIsOpen) {
   launch(Scr_Droplane_init("u1", "Guess", "u1", "u1").dump());
   testing::run_frames(*game_, 30);
