@@ -78,7 +78,8 @@ TEST_F(RecordReader, RefusesMalformedRecordsWithOneDebugLineAndNoChange) {
   // The record the cases start from is accepted.
   lines.clear();
   EXPECT_TRUE(controller().Scr_Droplane_recv(good_record().dump()));
-  EXPECT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "recv: " + good_record().dump());  // every record applied is logged whole
   EXPECT_TRUE(dropping());
 }
 
