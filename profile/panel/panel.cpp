@@ -323,14 +323,14 @@ void place_profile_panel(Game& game) {
   // The panel takes the top of the menu, where the lettering would stand.
   game.for_each<Obj_Lettering>([](Obj_Lettering& l) { l.visible = false; });
   auto* photo = place_photo_and_name(game, game.room_width() / 2.0, 215);
-  ring_button<Obj_ProfileSection_edit_pic>(game, *photo, 150);
-  ring_button<Obj_ProfileSection_statistics>(game, *photo, 190);
-  ring_button<Obj_ProfileSection_Share>(game, *photo, 230);
-  ring_button<Obj_ProfileSection_setting>(game, *photo, 30);
-  ring_button<Obj_ProfileSection_Help>(game, *photo, -10);
-  ring_button<Obj_ProfileSection_email>(game, *photo, -50);
+  ring_button<Obj_ProfileSection_edit_pic>(game, *photo, 125);
+  ring_button<Obj_ProfileSection_statistics>(game, *photo, 160);
+  ring_button<Obj_ProfileSection_Share>(game, *photo, 195);
+  ring_button<Obj_ProfileSection_setting>(game, *photo, 55);
+  ring_button<Obj_ProfileSection_Help>(game, *photo, 20);
+  ring_button<Obj_ProfileSection_email>(game, *photo, -15);
   ring_button<Obj_ProfileSection_Facebook>(game, *photo, 90);
-  game.create<Obj_ProfileSection_sound>(game.room_width() - 64, 64, -11);
+  game.create<Obj_ProfileSection_sound>(64, 64, -11);
   game.create<Obj_GeoLocation>(0, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/platform/platform.h"
+#include "shell/background/background.h"
 #include "shell/menu/menu.h"
 #include "shell/popup/popup.h"
 #include "ui/view_scaling.h"
@@ -197,7 +198,7 @@ void Obj_Game_init::on_create() {
 void Obj_Game_init::on_room_start() {
   Game& g = game();
   if (g.room() != kRoomMenu) return;
-  g.create<Obj_Login_waiting>(60, 60, -50);
+  g.create<Obj_Login_waiting>(64, 170, -50);
   g.create<Obj_needUpdate>(0, 0);
   place_profile_panel(g);
 }
@@ -240,6 +241,7 @@ void register_start_rooms(Game& game) {
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {
                    g.create<Obj_viewController>(0, 0);
+                   place_night_sky(g);
                    if (!g.exists<Obj_Firebase>()) g.create<Obj_Firebase>(0, 0);
                    if (!g.exists<Obj_Game_init>()) g.create<Obj_Game_init>(0, 0);
                    g.create<Obj_Start_controller>(0, 0);
@@ -248,12 +250,14 @@ void register_start_rooms(Game& game) {
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {
                    g.create<Obj_viewController>(0, 0);
+                   place_night_sky(g);
                    g.create<Obj_init_wait>(g.room_width() / 2.0, g.room_height() / 2.0);
                  }});
   game.add_room({.name = kRoomFirstTimeOpen,
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {
                    g.create<Obj_viewController>(0, 0);
+                   place_night_sky(g);
                    place_first_run_profile(g);
                    g.create<Obj_init_logInOk>(0, 0);  // the player is signed in here
                    g.create<Obj_init_OK>(g.room_width() / 2.0, g.room_height() - 260);
