@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   for (long long f = 0; (opts->frames < 0 || f < opts->frames) && !game.ending(); ++f) {
     app::apply_script_events(game, script, game.frame());
     game.tick();
-    if (trace.is_open()) trace << game.trace_frame().dump() << "\n";
+    if (trace.is_open()) trace << game.trace_frame().dump() << std::endl;  // kept even if the game dies later
     if (pace_here) {
       next += std::chrono::microseconds(1000000 / std::max(1, game.fps()));
       std::this_thread::sleep_until(next);
