@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <SDL.h>
+
 #include "profile/panel/panel.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
@@ -23,6 +25,25 @@ constexpr double kRowHeight = 70;
 
 }  // namespace
 
+// Files dropped on the window, collected by an SDL event watch (the window's own event loop
+// does not hand them on) and taken at the next step.
+struct Obj_Gallery_desktop::Drops {
+  std::vector<std::string> paths;
+  bool watching = false;
+  static int watch(void* self, SDL_Event* e) {
+    if (e->type == SDL_DROPFILE && e->drop.file) static_cast<Drops*>(self)->paths.emplace_back(e->drop.file);
+    return 0;
+  }
+  void stop() {
+    if (watching) SDL_DelEventWatch(&Drops::watch, this);
+    watching = false;
+  }
+};
+
+Obj_Gallery_desktop::Obj_Gallery_desktop() : drops_(std::make_unique<Drops>()) {}
+
+Obj_Gallery_desktop::~Obj_Gallery_desktop() { drops_->stop(); }
+
 std::filesystem::path desktop_pictures_folder() {
   if (const char* dir = std::getenv("DROPLANE_PICTURES_DIR"); dir && *dir) return dir;
   if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / "Pictures";
@@ -35,6 +56,18 @@ void Obj_Gallery_desktop::on_create() {
   compute_layout();
   title = "Pictures";
   list_folder(desktop_pictures_folder());
+  SDL_AddEventWatch(&Drops::watch, drops_.get());
+  drops_->watching = true;
+}
+
+void Obj_Gallery_desktop::on_clean_up() { drops_->stop(); }
+
+void Obj_Gallery_desktop::on_step() {
+  Obj_Popup_ok::on_step();
+  std::vector<std::string> dropped;
+  dropped.swap(drops_->paths);
+  for (const std::string& path : dropped)
+    if (!exit_ && take_file(path)) leave(0);
 }
 
 void Obj_Gallery_desktop::list_folder(const std::filesystem::path& folder) {
@@ -45,28 +78,37 @@ void Obj_Gallery_desktop::list_folder(const std::filesystem::path& folder) {
       if (entry.is_regular_file(ec) && is_picture(entry.path())) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   if (files.size() > static_cast<std::size_t>(kGalleryRows)) files.resize(kGalleryRows);
-  text = files.empty() ? "No pictures in " + folder.string() : "";
+  text = files.empty() ? "No pictures in " + folder.string() + "\nDrop a picture on the window" : "";
 }
 
 double Obj_Gallery_desktop::row_y(int i) const { return title_y + 110 + i * kRowHeight; }
 
 bool Obj_Gallery_desktop::choose(int i) {
   if (i < 0 || i >= static_cast<int>(files.size())) return false;
+  if (!take_file(files[i])) return false;
+  chosen = i;
+  return true;
+}
+
+bool Obj_Gallery_desktop::take_file(const std::filesystem::path& file) {
   Game& g = game();
-  // The picture is copied into the save folder, where the upload and the picture loader read.
-  const std::string name = "gallery/picked" + files[i].extension().string();
-  const auto target = g.save_folder().resolve(name);
   std::error_code ec;
+  if (!is_picture(file) || !std::filesystem::is_regular_file(file, ec)) {
+    log_line("FILE: only PNG, JPEG and BMP pictures can be taken");
+    return false;
+  }
+  // The picture is copied into the save folder, where the upload and the picture loader read.
+  const std::string name = "gallery/picked" + file.extension().string();
+  const auto target = g.save_folder().resolve(name);
   if (target) {
     std::filesystem::create_directories(target->parent_path(), ec);
-    std::filesystem::copy_file(files[i], *target, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::copy_file(file, *target, std::filesystem::copy_options::overwrite_existing, ec);
   }
   auto* desktop = dynamic_cast<DesktopNativeLayer*>(&g.native());
   if (!target || ec || !desktop || !desktop->offer_gallery_file(*target)) {
     log_line("FILE: the chosen picture could not be taken");
     return false;
   }
-  chosen = i;
   return true;
 }
 

@@ -14,6 +14,7 @@
 //   placing                 place_profile_panel, place_first_run_profile
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,22 +220,34 @@ class Obj_ProfileSection_sound : public Instance {
 };
 
 /// The desktop gallery: a list of the pictures in a folder (the player's Pictures folder);
-/// the chosen file is copied into the save folder and handed to the native gallery answer.
+/// while it is open a picture dropped on the window is taken too. The chosen file is copied
+/// into the save folder and handed to the native gallery answer.
 class Obj_Gallery_desktop : public Obj_Popup_ok {
  public:
   std::vector<std::filesystem::path> files;  ///< the pictures listed (at most kGalleryRows)
   int chosen = -1;
 
+  Obj_Gallery_desktop();
+  ~Obj_Gallery_desktop() override;
   void on_create() override;
+  void on_step() override;
   void on_end_step() override;
+  void on_clean_up() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Gallery_desktop"; }
   /// Lists the pictures of a folder (PNG, JPEG, BMP), sorted by name.
   void list_folder(const std::filesystem::path& folder);
   /// Picks row i: copies the file into the save folder and offers it to the gallery.
   bool choose(int i);
+  /// Takes a picture file from anywhere (a row, a dropped file); false when it is no picture
+  /// or cannot be copied.
+  bool take_file(const std::filesystem::path& file);
   /// Screen-layer y of row i.
   double row_y(int i) const;
+
+ private:
+  struct Drops;
+  std::unique_ptr<Drops> drops_;
 };
 inline constexpr int kGalleryRows = 8;
 /// The folder the desktop gallery lists: $DROPLANE_PICTURES_DIR, else ~/Pictures.

@@ -1,4 +1,6 @@
 #include <cstdlib>
+
+#include <SDL.h>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,28 @@ TEST_F(ProfilePanel, AGalleryPictureIsUploadedAndThePhotoMemberDeleted) {
                                               test::url_encode("/" + uid_ + ".png"),
                                    "", {"Authorization: Firebase " + Firebase_Auth_getIdTokenLocal(g())});
   EXPECT_EQ(stored.status, 200) << stored.body;
+}
+
+TEST_F(ProfilePanel, APictureDroppedOnTheWindowIsTakenWhileTheGalleryIsOpen) {
+  TempDir empty, elsewhere;
+  ::setenv("DROPLANE_PICTURES_DIR", empty.path().c_str(), 1);
+  photo()->open_gallery();
+  ::unsetenv("DROPLANE_PICTURES_DIR");
+  auto* list = g().first<Obj_Gallery_desktop>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->files.empty());
+  const std::string dropped = elsewhere.path() + "/dropped.png";
+  ASSERT_TRUE(g().sprites().save_png(g().sprites().find("Sprite_profile_3"), 0, dropped));
+  for (const std::string& file : {elsewhere.path() + "/notes.txt", dropped}) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(file.c_str());
+    SDL_PushEvent(&e);
+  }
+  const InstanceId lid = list->id();
+  ASSERT_TRUE(run_until(g(), [&] { return !g().exists(lid) && g().save_folder().exists("my_pic.png"); }, 300));
+  EXPECT_TRUE(g().save_folder().exists("gallery/picked.png"));
+  EXPECT_TRUE(wait_server("photo", "null"));
 }
 
 class FreshProfilePanel : public ProfilePanel {
