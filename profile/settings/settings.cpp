@@ -275,9 +275,10 @@ void Obj_Popup_Settings_confimation::on_user(int n) {
 
 void Obj_Popup_Settings_confimation::on_draw_gui() {
   Obj_Popup_ask::on_draw_gui();
-  text_centred(game(), kFontTexts50, x, y - 170, std::to_string(age), 2);
-  text_centred(game(), kFontTexts50, x, y - 60, "is your age?");
-  text_centred(game(), kFontTexts20, x, y + 10, "Under 18 players\ncan't chat and see photos");
+  // Laid out to fit above the yes and no buttons of the small panel.
+  text_centred(game(), kFontTexts50, x, y - 165, std::to_string(age), 1.6);
+  text_centred(game(), kFontTexts50, x, y - 90, "is your age?");
+  text_centred(game(), kFontTexts20, x, y - 30, "Under 18 players\ncan't chat and see photos");
 }
 
 }  // namespace dd
