@@ -182,6 +182,16 @@ TEST_F(Keyboard, TextBoxOwnsItsKeyboardAndRunsTheCallbackOnce) {
   EXPECT_EQ(creator->texts.size(), 1u);
 }
 
+TEST_F(Keyboard, TheTextBoxCursorShowsForSixFramesAndHidesForFifteen) {
+  auto* box = g().create<Obj_Popup_textBox>(0, 0);
+  std::string pattern;
+  for (int i = 0; i < 43; ++i) {
+    frame();
+    pattern += box->character.empty() ? '.' : '|';
+  }
+  EXPECT_EQ(pattern, "||||||...............||||||...............|");
+}
+
 TEST_F(Keyboard, EnterInATextBoxMakesThePopupLeaveAndCallBack) {
   auto* creator = g().create<Creator>(0, 0);
   auto* box = g().create<Obj_Popup_textBox>(0, 0);

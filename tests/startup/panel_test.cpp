@@ -7,6 +7,7 @@
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "profile/panel/panel.h"
+#include "runtime/platform/native.h"
 #include "profile/profile.h"
 #include "runtime/files/save_folder.h"
 #include "tests/server/server_process.h"
@@ -187,6 +188,45 @@ TEST_F(ProfilePanel, APictureDroppedOnTheWindowIsTakenWhileTheGalleryIsOpen) {
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists(lid) && g().save_folder().exists("my_pic.png"); }, 300));
   EXPECT_TRUE(g().save_folder().exists("gallery/picked.png"));
   EXPECT_TRUE(wait_server("photo", "null"));
+}
+
+TEST_F(ProfilePanel, UploadAnswersDriveTheRingAndFailuresSayWhat) {
+  auto native = std::make_unique<RecordingNativeLayer>();
+  RecordingNativeLayer* rec = native.get();
+  g().set_native(std::move(native));
+  const std::string picture = g().save_folder().resolve("gallery/p.png")->string();
+  std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
+  ASSERT_TRUE(g().sprites().save_png(g().sprites().find("Sprite_profile_2"), 0, picture));
+  auto upload_event = [&](const char* event, nlohmann::json value) {
+    rec->deliver({{"type", "Firebase"}, {"event", event}, {"ref", ""}, {"value", value.dump()}, {"exists", 1}});
+  };
+  const std::string path = "/" + uid_ + ".png";
+
+  photo()->gallery_result(picture);
+  ASSERT_EQ(rec->calls_named("storage_upload").size(), 1u);
+  EXPECT_EQ(rec->calls_named("storage_upload")[0].args[1], path);
+  upload_event("Storage_Upload_OnProgress", {{"BytesTransferred", 50}, {"TotalByteCount", 100}});
+  run_frames(g(), 1);
+  EXPECT_EQ(photo()->load_porcent.value_or(-1), 50);
+  run_frames(g(), 60);
+  EXPECT_GT(photo()->load_porcent_draw, 45);  // grown towards 50, still shown
+  EXPECT_LT(photo()->load_porcent_draw, 50);
+  upload_event("Storage_Upload_OnSuccess", {{"Path", "/somebody-else.png"}});  // not this upload
+  run_frames(g(), 1);
+  EXPECT_EQ(photo()->load_porcent.value_or(-1), 50);
+  upload_event("Storage_Upload_OnSuccess", {{"Path", path}});
+  run_frames(g(), 1);
+  EXPECT_EQ(photo()->load_porcent.value_or(-1), 100);
+  ASSERT_TRUE(run_until(g(), [&] { return !photo()->load_porcent; }, 200));
+  EXPECT_EQ(photo()->load_porcent_draw, 0);
+
+  photo()->gallery_result(picture);
+  upload_event("Storage_Upload_OnFailure", {{"Path", path}});
+  run_frames(g(), 1);
+  EXPECT_FALSE(photo()->load_porcent);
+  auto* popup = g().first<Obj_Popup_ok>();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->text, "Profile upload\nFailed");
 }
 
 class FreshProfilePanel : public ProfilePanel {

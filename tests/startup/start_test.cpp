@@ -65,9 +65,13 @@ TEST(StartUp, FirstRunWaitsForSignInAndTheUserNodeThenASecondStartGoesStraightTo
     ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu; }, 600));
     EXPECT_FALSE(g.exists<Obj_Popup_wait>());
 
-    // On the menu the sign-in indicator tells the online buttons, which become opaque.
-    ASSERT_TRUE(run_until(g, [&] { return !g.exists<Obj_Login_waiting>(); }, 30));
-    run_frames(g, 2);
+    // Already signed in as the menu opens: the indicator acts once its one-frame timer has run
+    // out and goes at once, telling the online buttons, which become opaque.
+    ASSERT_TRUE(g.exists<Obj_Login_waiting>());
+    EXPECT_EQ(vs_friends(g)->login_done, 0);
+    g.tick();
+    EXPECT_FALSE(g.exists<Obj_Login_waiting>());
+    run_frames(g, 1);
     ASSERT_NE(vs_friends(g), nullptr);
     EXPECT_EQ(vs_friends(g)->login_done, 1);
     EXPECT_DOUBLE_EQ(vs_friends(g)->image_alpha, 1);
