@@ -421,5 +421,31 @@ TEST(NightSky, ADriftingPieceThatLeftTheViewComesBackOnAnEdge) {
   EXPECT_TRUE(on_edge) << piece->x << ", " << piece->y;
 }
 
+TEST(NightSky, StarsFlyFlatterTheLowerTheyStartAndAreRemovedOnceOutOfView) {
+  MenuGame m;
+  enter_menu(m);
+  std::vector<InstanceId> early;
+  m.run_until([] { return false; }, 100 - static_cast<int>(m.game().frame()));
+  for (auto* star : m.game().all<Obj_Background_star>()) early.push_back(star->id());
+  ASSERT_GE(early.size(), 4u) << "three at once and one from the left edge";
+  // the background's clean-up runs at 10 s and then every 3 s; by then these have crossed
+  m.run_until([] { return false; }, 320 - static_cast<int>(m.game().frame()));
+  for (InstanceId id : early) EXPECT_FALSE(m.game().exists(id)) << id;
+
+  auto* sky = m.game().first<Obj_Background>();
+  ASSERT_NE(sky, nullptr);
+  std::vector<Obj_Background_star*> from_left;
+  for (auto* star : m.game().all<Obj_Background_star>())
+    if (std::abs(star->xstart - Fitframe_getLeft()) < 1e-9) from_left.push_back(star);
+  ASSERT_FALSE(from_left.empty());
+  for (auto* star : from_left) {
+    EXPECT_GE(star->direction, 10.0) << star->ystart;
+    EXPECT_LE(star->direction, 15.0) << star->ystart;
+    EXPECT_LE(star->ystart, sky->bottom_stars);
+    for (auto* other : from_left)
+      if (other->ystart > star->ystart) EXPECT_LE(other->direction, star->direction);
+  }
+}
+
 }  // namespace
 }  // namespace dd::testing
