@@ -182,12 +182,15 @@ TEST_F(ProfilePanel, APictureDroppedOnTheWindowIsTakenWhileTheGalleryIsOpen) {
     SDL_Event e{};
     e.type = SDL_DROPFILE;
     e.drop.file = SDL_strdup(file.c_str());
-    SDL_PushEvent(&e);
+    if (SDL_PushEvent(&e) != 1) SDL_free(e.drop.file);  // not queued (no event loop): still ours
   }
   const InstanceId lid = list->id();
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists(lid) && g().save_folder().exists("my_pic.png"); }, 300));
   EXPECT_TRUE(g().save_folder().exists("gallery/picked.png"));
   EXPECT_TRUE(wait_server("photo", "null"));
+  // The drop events stay queued in a headless run; their file names are the receiver's to free.
+  SDL_Event left;
+  while (SDL_PeepEvents(&left, 1, SDL_GETEVENT, SDL_DROPFILE, SDL_DROPFILE) == 1) SDL_free(left.drop.file);
 }
 
 TEST_F(ProfilePanel, UploadAnswersDriveTheRingAndFailuresSayWhat) {
