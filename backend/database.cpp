@@ -17,6 +17,14 @@ std::string FirebaseREST_getDatabaseURL(Game& game, std::string_view ref) {
     log_line("NET: a database request was given a malformed Reference");
     return "";
   }
+  // No key in the database is empty, and an empty last segment would name the parent instead
+  // (an empty uid turning "Users/<uid>" into all of "Users").
+  for (const std::string& segment : *segments) {
+    if (segment.empty()) {
+      log_line("NET: a database request was given a Reference with an empty segment");
+      return "";
+    }
+  }
   std::string url = game.settings().database_url;
   for (std::size_t i = 0; i < segments->size(); ++i) {
     if (i > 0) url += '/';

@@ -27,7 +27,8 @@ namespace dd {
 class Game;
 
 /// Database URL of a Reference: base + segments (each percent-encoded) + ".json", then
-/// "?auth=<ID token>" when a token is known. "" for a malformed Reference.
+/// "?auth=<ID token>" when a token is known. "" for a malformed Reference or one with an empty
+/// segment (its request then fails).
 std::string FirebaseREST_getDatabaseURL(Game& game, std::string_view ref);
 std::string FirebaseREST_getDatabaseURL(std::string_view ref);
 

@@ -163,7 +163,8 @@ std::string toBytes(std::string_view text) {
 }
 
 std::string number_to_text(double value) {
-  char buffer[64];
+  // The largest double written whole has 309 digits.
+  char buffer[400];
   if (std::isfinite(value) && value == std::floor(value)) {
     std::snprintf(buffer, sizeof buffer, "%.0f", value == 0 ? 0.0 : value);
   } else {

@@ -1,5 +1,7 @@
 #include "backend/rest.h"
 
+#include <algorithm>
+
 #include "backend/auth.h"
 #include "backend/native_facade.h"
 #include "runtime/game.h"
@@ -132,6 +134,10 @@ namespace {
 bool reply_ok(const HttpResult& result) {
   return result.transfer == HttpTransfer::complete && result.http_status == 200;
 }
+
+// A timer armed to 0 frames never fires: a delay set to 0 would leave the request unsent for
+// good (a one-shot request would never report its failure), so it means "next frame".
+int delay_frames(int frames) { return std::max(frames, 1); }
 }  // namespace
 
 void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
@@ -148,10 +154,10 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
   if (result.http_status == 401 && result.body.find("Auth token is expired") != std::string::npos) {
     Firebase_UserMessage("401 Expired");
     run_token_refresh_cycle(game());
-    alarm[0] = errorResetAlarm;
+    alarm[0] = delay_frames(errorResetAlarm);
     return;
   }
-  alarm[0] = errorResetAlarm;
+  alarm[0] = delay_frames(errorResetAlarm);
   ++countError;
   if (countError >= errorCountLimit) {
     log_line("NET: " + event + " failed " + std::to_string(countError) + " time(s), last status " +
@@ -164,7 +170,7 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
 void Obj_FirebaseREST_Call_On::on_http(const HttpResult& result) {
   if (!is_my_reply(result)) return;
   request = -1;
-  alarm[0] = refreshCall;
+  alarm[0] = delay_frames(refreshCall);
   if (reply_ok(result)) {
     if (firstTime == 1 || result.body != cache) {
       firstTime = 0;
@@ -326,7 +332,8 @@ std::string FirebaseREST_asyncCompatibility(Game& game) {
   BackendResult result = current_backend_result(game);
   // Outside a publication this is the last published result: it may be read, but it must never
   // look like a fresh reply to the request that produced it.
-  if (g_publishing != &game) result.id = nullptr;
+  // The same holds for a native event of another kind raised while a publication runs.
+  if (g_publishing != &game || !native.is_null()) result.id = nullptr;
   return envelope_text(result);
 }
 

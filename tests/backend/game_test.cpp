@@ -101,6 +101,26 @@ TEST_F(BackendGame, NativeResultsOfOtherKindsNeverLookLikeAFreshBackendResult) {
   EXPECT_EQ(json::parse(recorder->seen[1].text).count("ref"), 0u);  // absent members stay absent
 }
 
+// Raises a native event of another kind from inside the first publication it is handed.
+class NestedNativeRaiser : public Instance {
+ public:
+  bool raised = false;
+  void on_backend_result() override {
+    if (raised || !game().native_data().is_null()) return;
+    raised = true;
+    game().broadcast_backend_result(json{{"type", "Gallery"}, {"path", "/tmp/pic.png"}});
+  }
+};
+
+TEST_F(BackendGame, ANativeEventRaisedDuringAPublicationCarriesNoIdentity) {
+  game->create<NestedNativeRaiser>(0, 0);
+  Obj_FirebaseREST_Call* call = request(CallKind::once);
+  FirebaseREST_asyncCall(*call, "RealTime_Node_set", Firebase_ref("a"), 1, 1);
+  // The recorder may see the two in either order; the publication alone names the request.
+  ASSERT_EQ(recorder->seen.size(), 2u);
+  EXPECT_EQ(recorder->with_event("RealTime_Node_set", call->id()).size(), 1u);
+}
+
 TEST_F(BackendGame, OneShotReplyHandling) {
   struct Case {
     const char* name;
@@ -187,6 +207,33 @@ TEST_F(BackendGame, ListenerHandsOnOnlyChangedRepliesAndNeverGivesUp) {
       ASSERT_EQ(recorder->seen.size(), 1u);
       EXPECT_EQ(std::to_string(recorder->seen[0].envelope.exists), expected);
     }
+  }
+}
+
+TEST_F(BackendGame, DelaysOfZeroFramesStillSendAgainOnTheNextFrame) {
+  struct Case {
+    const char* name;
+    CallKind kind;
+    HttpResult reply;
+  };
+  const Case cases[] = {
+      {"failed attempt", CallKind::once, reply(0, 500, "down")},
+      {"expired token", CallKind::once, reply(0, 401, R"({"error":"Auth token is expired"})")},
+      {"listener poll", CallKind::listener, reply(0, 200, "1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Obj_FirebaseREST_Call* call = request(c.kind);
+    call->errorResetAlarm = 0;
+    FirebaseREST_Listener_setRefreshSteps(call->id(), 0);
+    call->request = 900;
+    HttpResult r = c.reply;
+    r.handle = call->request;
+    call->on_http(r);
+    ASSERT_EQ(call->request, -1);
+    game->tick();
+    EXPECT_NE(call->request, -1) << "not sent again";
+    Firebase_RealTime_Listener_remove(call->id());
   }
 }
 
@@ -318,7 +365,20 @@ TEST_F(BackendGame, DatabaseUrlsEncodeEachSegmentAndAddTheTokenWhenKnown) {
       {Firebase_ref("é"), "%C3%A9.json"},
   };
   for (const Case& c : cases) EXPECT_EQ(FirebaseREST_getDatabaseURL(c.ref), base + c.path) << c.ref;
-  EXPECT_EQ(FirebaseREST_getDatabaseURL(R"({"0":"a","2":"c"})"), "");
+  // No location is named by a malformed Reference or by an empty segment, which would
+  // otherwise name the parent ("Users/.json" is all of "Users").
+  for (const std::string& refused : {std::string(R"({"0":"a","2":"c"})"), Firebase_ref("Users", ""),
+                                     Firebase_ref(""), Firebase_ref("Users", "", "name")})
+    EXPECT_EQ(FirebaseREST_getDatabaseURL(refused), "") << refused;
+  // Such a write ends as an ordinary failure of its operation.
+  const std::string parentless = Firebase_ref("Users", "");
+  const InstanceId write = Firebase_RealTime_Node_set(parentless, "{}");
+  FirebaseREST_Listener_setErrorCountLimit(write, 0);
+  ASSERT_TRUE(backend_test::run_until(*game, [&] { return !game->exists(write); }, 100));
+  const auto failed = recorder->with_event("RealTime_Node_set", write);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].exists, 0);
+  EXPECT_TRUE(Firebase_ref_isEquals(failed[0].ref, parentless));
 
   game->create<Obj_FirebaseREST>(0, 0)->idToken = "tok.en";
   EXPECT_EQ(FirebaseREST_getDatabaseURL(Firebase_ref("Users")), base + "Users.json?auth=tok.en");
@@ -561,6 +621,7 @@ TEST_F(BackendGame, IosStartUpPassesTheConfigurationInOrderOrNamesTheMissingFile
   game->set_native(std::move(native));
   Firebase_initializeApp_ios(*game, dir.path());
   EXPECT_TRUE(recording->calls_named("initialize_app_ios").empty());
+  EXPECT_TRUE(log_has("FILE '" + dir.path() + "/" + std::string(kIosConfigFile) + "' NOT FOUND!"));
 
   std::filesystem::create_directories(dir.path() + "/FirebaseIOS");
   ASSERT_TRUE(write_file_atomically(dir.path() + "/" + std::string(kIosConfigFile), kPlist));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 namespace dd {
 namespace {
 
@@ -184,6 +187,9 @@ TEST(TextUtilities, BytesAndNumbers) {
   const Case cases[] = {{0, "0"}, {-0.0, "0"}, {42, "42"}, {-7, "-7"},
                         {1.5, "1.50"}, {2.345, "2.35"}, {-0.25, "-0.25"}, {1e12, "1000000000000"}};
   for (const auto& c : cases) EXPECT_EQ(number_to_text(c.number), c.text) << c.number;
+  // Huge whole numbers are written with every digit, so they read back as the same number.
+  for (double huge : {1e63, -1e100, 1e300, std::numeric_limits<double>::max()})
+    EXPECT_EQ(std::strtod(number_to_text(huge).c_str(), nullptr), huge) << huge;
   EXPECT_EQ(json::parse(Firebase_DataBase_ServerValue_TIMESTAMP()), json::parse(R"({".sv":"timestamp"})"));
 }
 
