@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <functional>
 
 #include <SDL.h>
 #include <string>
@@ -9,6 +10,7 @@
 #include "profile/panel/panel.h"
 #include "runtime/platform/native.h"
 #include "profile/profile.h"
+#include "profile/statistics.h"
 #include "runtime/files/save_folder.h"
 #include "tests/server/server_process.h"
 #include "tests/startup/startup_fixture.h"
@@ -230,6 +232,60 @@ TEST_F(ProfilePanel, UploadAnswersDriveTheRingAndFailuresSayWhat) {
   auto* popup = g().first<Obj_Popup_ok>();
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->text, "Profile upload\nFailed");
+}
+
+TEST_F(ProfilePanel, RingButtonsOpenTheirPopupsOnlyWhileThePhotoIsVisible) {
+  struct Case {
+    const char* button;
+    std::function<Instance*()> find;
+    const char* popup;
+  };
+  const Case cases[] = {
+      {"statistics", [&] { return static_cast<Instance*>(g().first<Obj_ProfileSection_statistics>()); }, "Obj_Popup_statistics"},
+      {"setting", [&] { return static_cast<Instance*>(g().first<Obj_ProfileSection_setting>()); }, "Obj_Popup_Settings"},
+      {"Help", [&] { return static_cast<Instance*>(g().first<Obj_ProfileSection_Help>()); }, "Obj_Popup_help_menu"},
+      {"email", [&] { return static_cast<Instance*>(g().first<Obj_ProfileSection_email>()); }, "Obj_Popup_contact"},
+  };
+  for (const Case& c : cases) {
+    Instance* b = c.find();
+    ASSERT_NE(b, nullptr) << c.button;
+    photo()->alpha = 0.4;  // faded, as while the chooser is shown
+    testing::tap_room(g(), b->x, b->y);
+    photo()->x = photo()->xstart;
+    EXPECT_FALSE(g().exists<Obj_Popup>()) << c.button;
+    testing::run_frames(g(), 1);
+    testing::tap_room(g(), b->x, b->y);
+    auto* p = g().first<Obj_Popup>();
+    ASSERT_NE(p, nullptr) << c.button;
+    EXPECT_EQ(p->object_name(), c.popup);
+    g().destroy_all<Obj_Popup>();
+    g().destroy_all<Obj_Popup>();  // the age confirmation the settings leave behind
+    testing::run_frames(g(), 1);
+  }
+  g().destroy_all<Obj_Popup>();
+  auto* stats = g().first<Obj_ProfileSection_statistics>();
+  testing::tap_room(g(), stats->x, stats->y);
+  auto* card = g().first<Obj_Popup_statistics>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->nickname, "Anonymous");
+  EXPECT_EQ(card->ranking, 1000);
+  EXPECT_EQ(card->wins + card->losses, 0);
+}
+
+TEST_F(ProfilePanel, TheSoundButtonSwitchesSoundOnceSignedIn) {
+  auto* sound = g().first<Obj_ProfileSection_sound>();
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->image_index, 1);
+  sound->login_done = 0;
+  testing::tap_room(g(), sound->x, sound->y);
+  EXPECT_EQ(Script_sound_isOn(g()), 1);
+  sound->login_done = 1;
+  testing::tap_room(g(), sound->x, sound->y);
+  EXPECT_EQ(sound->image_index, 0);
+  EXPECT_EQ(Script_sound_isOn(g()), 0);
+  testing::tap_room(g(), sound->x, sound->y);
+  EXPECT_EQ(sound->image_index, 1);
+  EXPECT_EQ(load_profile(g())->value("sound", -1), 1);
 }
 
 class FreshProfilePanel : public ProfilePanel {
