@@ -327,32 +327,6 @@ PixelFrame tutorial_arrow_picture() {
   return c.frame();
 }
 
-PixelFrame tutorial_button_picture() {
-  // a round button with a small board and a piece about to drop into it: "how to play"
-  constexpr int kSize = 96;
-  constexpr float m = kSize / 2.f, r = 38;
-  Canvas c(kSize, kSize);
-  const Rgba col = rgba(Color::hex(0x5B4BC4));
-  c.glow(circle(m, m + 3, r), {0, 0, 0, 0.4f}, 6);
-  c.fill(circle(m, m, r + 4), solid(kWhiteA));
-  c.fill(circle(m, m, r), vertical(m - r, shade(col, 0.3f), m + r, shade(col, -0.2f)));
-  constexpr float kGrid = 12, kGx = m - 2 * kGrid, kGy = m - 4;
-  c.fill(rounded_box(kGx - 4, kGy - 4, kGx + 4 * kGrid + 4, kGy + 3 * kGrid + 4, 5), solid(kBoardBlue));
-  // the pieces already down, bottom row first
-  const int cells[3][4] = {{0, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 1, 2}};
-  for (int row = 0; row < 3; ++row)
-    for (int col4 = 0; col4 < 4; ++col4) {
-      const int v = cells[row][col4];
-      const Rgba hole = v == 1 ? kPieceP1 : v == 2 ? kPieceP2 : shade(kBoardBlue, -0.45f);
-      c.fill(circle(kGx + (col4 + 0.5f) * kGrid, kGy + (row + 0.5f) * kGrid, 4.6f), solid(hole));
-    }
-  const float px = kGx + 2.5f * kGrid;
-  c.fill(circle(px, kGy - 13, 6), solid(kPieceP1));
-  c.fill(polygon({px - 4, kGy - 5, px + 4, kGy - 5, px, kGy - 1}), solid(kWhiteA));
-  c.fill(intersect(circle(m, m, r), circle(m, m - r * 0.9f, r * 0.8f)), solid({1, 1, 1, 0.18f}));
-  return c.frame();
-}
-
 }  // namespace
 
 Color level_color(int level) {
@@ -393,7 +367,6 @@ std::vector<MenuPicture> draw_menu_art() {
   for (int page = 0; page < 4; ++page) pages.frames.push_back(tutorial_page(page));
   out.push_back(std::move(pages));
   one("Sprite_Droplane_tutorial_next", tutorial_arrow_picture(), 48, 48);
-  one("Sprite_Tutorial_button", tutorial_button_picture(), 48, 48);
   return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The menu's pictures, drawn by code at start-up: mode buttons, stage buttons (one look per
 // level), the star of a won stage, the CPU level avatars, the section items, the lettering,
-// the night-sky pieces (shooting star, big meteor), the how-to-play pages and their button.
+// the night-sky pieces (shooting star, big meteor) and the how-to-play pages.
 
 #include <string>
 #include <vector>

@@ -233,8 +233,6 @@ void Obj_Tutorial_popup::on_draw_gui() {
 // ---- tutorial button ----
 
 void Obj_Tutorial_button::on_create() {
-  sprite_index = game().sprites().find("Sprite_Tutorial_button");
-  follow_view();
   SaveFolder& folder = game().save_folder();
   if (!folder.exists("tutorial.dat")) {
     if (!save_protected_map(folder, "tutorial.dat", ProtectedMap::object()))
@@ -243,25 +241,11 @@ void Obj_Tutorial_button::on_create() {
   }
 }
 
-// the corner moves when the window changes shape
-void Obj_Tutorial_button::follow_view() {
-  x = Fitframe_getRight() - 56;
-  y = Fitframe_getTop() + 56;
-}
-
-void Obj_Tutorial_button::on_step() { follow_view(); }
-
-void Obj_Tutorial_button::on_pressed() {
-  if (Script_Popup_isOn(game())) return;
-  Script_Sound_Adapter_play(game(), kSoundClick, 100, false);
-  press();
-}
+void Obj_Tutorial_button::on_pressed() { press(); }
 
 void Obj_Tutorial_button::press() {
-  Game& g = game();
-  if (Script_Popup_isOn(g)) return;
-  g.debug_log("TUTORIAL CREATED - HIDE - need be better");
-  g.create<Obj_Tutorial_popup>(0, 0);
+  if (Script_Popup_isOn()) return;
+  game().debug_log("TUTORIAL CREATED - HIDE - need be better");
 }
 
 // ---- placing ----

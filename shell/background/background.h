@@ -102,19 +102,14 @@ class Obj_Tutorial_popup : public Obj_Popup_ok {
   double background_bottom() const;
 };
 
-/// The tutorial button in the view's top-right corner: on the first start it writes
-/// tutorial.dat and runs its own press, so the how-to-play popup greets a new player.
+/// The tutorial button: on the first start it writes tutorial.dat and runs its own press.
 class Obj_Tutorial_button : public Instance {
  public:
   std::string object_name() const override { return "Obj_Tutorial_button"; }
   void on_create() override;
-  void on_step() override;
   void on_pressed() override;
-  /// The press (ignored while a popup is open): one debug line and the how-to-play popup.
+  /// The press: writes one debug line; opens nothing.
   void press();
-
- private:
-  void follow_view();
 };
 
 /// Places the whole night sky (gradient, twinkles, six drifting pieces, the big meteor).

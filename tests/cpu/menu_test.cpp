@@ -18,15 +18,8 @@ T* wait_for(MenuGame& m, int max_frames = 120) {
   return m.game().first<T>();
 }
 
-/// As on a later start: the how-to-play popup has been seen and does not open by itself.
-void mark_tutorial_seen(MenuGame& m) {
-  ASSERT_TRUE(save_protected_map(m.game().save_folder(), "tutorial.dat", ProtectedMap::object()));
-}
-
-/// Enters the menu as on a later start, reseeds the generator and waits until the mode
-/// buttons have slid in.
+/// Enters the menu, reseeds the generator and waits until the mode buttons have slid in.
 void enter_menu(MenuGame& m) {
-  mark_tutorial_seen(m);
   m.game().start(kRoomMenu);
   // the night sky seeds the generator from the clock; the scenarios replay one fixed sequence
   m.game().set_seed(m.game().options().seed);
@@ -308,7 +301,6 @@ TEST(CpuStages, WinningStageTwentySetsTheProgressTo21AndEveryStageShowsAStar) {
   MenuGame m;
   m.write_profile({{"name", "Ana"}, {kProgressKey, 20}});
   m.game().globals()["stage"] = 20;
-  mark_tutorial_seen(m);
   m.start_cpu_match(4, false);
   m.game().create<Obj_Popup_winner_vsCPU>(0, 0);
   EXPECT_EQ(m.stored_progress(), 21);
@@ -375,37 +367,20 @@ TEST(Tutorial, ArrowsTurnThePagesAndStopAtBothEnds) {
   EXPECT_EQ(t->ind, pages - 2);
 }
 
-TEST(Tutorial, TheFirstStartOpensHowToPlayAndLaterStartsDoNot) {
+TEST(Tutorial, TheButtonRunsOnlyOnTheFirstStart) {
   MenuGame m;
   m.game().start(kRoomMenu);
-  m.game().tick();
+  m.run_until([] { return false; }, 1);
   EXPECT_TRUE(m.game().save_folder().exists("tutorial.dat"));
-  EXPECT_EQ(m.game().count<Obj_Tutorial_popup>(), 1);
-  m.take_log();
-  m.game().destroy_all<Obj_Popup>();
+  // the press writes its line and opens nothing: the how-to-play popup stays hidden
+  bool pressed = false;
+  for (const std::string& line : m.take_log())
+    pressed = pressed || line.find("TUTORIAL CREATED - HIDE - need be better") != std::string::npos;
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(m.game().exists<Obj_Tutorial_popup>());
   m.game().room_restart();
   m.run_until([] { return false; }, 2);
   for (const std::string& line : m.take_log()) EXPECT_EQ(line.find("TUTORIAL CREATED"), std::string::npos) << line;
-  EXPECT_FALSE(m.game().exists<Obj_Tutorial_popup>());
-}
-
-TEST(Tutorial, TheButtonOpensHowToPlayButNotBehindAnotherPopup) {
-  MenuGame m;
-  enter_menu(m);
-  auto* button = m.game().first<Obj_Tutorial_button>();
-  ASSERT_NE(button, nullptr);
-  // it sits in the view's top-right corner, inside the view
-  EXPECT_LT(button->x, Fitframe_getRight());
-  EXPECT_GT(button->y, Fitframe_getTop());
-  m.game().create<Obj_Popup_ok>(0, 0);
-  tap_room(m.game(), button->x, button->y);
-  EXPECT_FALSE(m.game().exists<Obj_Tutorial_popup>());
-  m.game().destroy_all<Obj_Popup>();
-  m.game().tick();
-  tap_room(m.game(), button->x, button->y);
-  EXPECT_EQ(m.game().count<Obj_Tutorial_popup>(), 1);
-  tap_room(m.game(), button->x, button->y);
-  EXPECT_EQ(m.game().count<Obj_Tutorial_popup>(), 1) << "a second press behind the popup opens no second one";
 }
 
 TEST(NightSky, ADriftingPieceThatLeftTheViewComesBackOnAnEdge) {
