@@ -259,6 +259,10 @@ void Obj_ProfileSection_name::on_user(int n) {
   }
 }
 
+void Obj_ProfileSection_name::on_room_end() {
+  if (active) user_event(1);
+}
+
 void Obj_ProfileSection_name::send_name() {
   const std::string uid = signed_in_uid(game());
   if (uid.empty()) return;

@@ -198,6 +198,8 @@ class Obj_ProfileSection_name : public Instance {
   void on_step() override;
   void on_alarm(int n) override;
   void on_global_pressed() override;
+  /// A name still being typed when the screen changes is committed, not lost.
+  void on_room_end() override;
   /// 0: layout; 1: commit; 15: signed in (the name is sent again).
   void on_user(int n) override;
   void on_draw() override;

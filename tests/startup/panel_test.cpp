@@ -91,6 +91,16 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyNameIsStoredAsAnonymous) {
   EXPECT_TRUE(wait_server("name", "\"anonymous\""));
 }
 
+TEST_F(ProfilePanel, ANameBeingTypedWhenTheScreenChangesIsKept) {
+  tap_name();
+  for (char c : std::string("Zed")) testing::type_text(g(), std::string(1, c));
+  g().add_room({.name = "Room_next", .setup = {}});
+  g().room_goto("Room_next");
+  run_frames(g(), 1);
+  EXPECT_EQ(load_profile(g())->value("name", ""), "Zed");
+  EXPECT_TRUE(wait_server("name", "\"Zed\""));
+}
+
 TEST_F(ProfilePanel, TheNameIgnoresPressesWhilePopupsAreOpenOrBeforeSignIn) {
   name()->login_done = 0;
   tap_name();
