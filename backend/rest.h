@@ -12,7 +12,7 @@
 //   }
 // Outside a publication by the REST layer, and outside a native "Firebase" result, the envelope
 // never carries a request identity ("Id" is null), so no consumer can take a stale result for a
-// fresh one.
+// fresh one; a native event of another kind raised while a publication runs carries none either.
 
 #include <cstdint>
 #include <optional>
@@ -78,7 +78,7 @@ class Obj_FirebaseREST_Call : public Instance {
   int countError = 0;       ///< failed replies so far (one-shot requests)
   std::string extra;        ///< dispatch context: the Reference, or a sign-in step's name
   int errorCountLimit = 5;  ///< failed replies after which a one-shot request gives up
-  int errorResetAlarm = 30; ///< frames between a failed reply and the next attempt
+  int errorResetAlarm = 30; ///< frames between a failed reply and the next attempt (0 acts as 1)
 
   void on_create() override;
   void on_alarm(int n) override;
@@ -102,7 +102,7 @@ class Obj_FirebaseREST_Call_Once : public Obj_FirebaseREST_Call {
 /// A listener: polls its GET every refreshCall frames and hands on only changed replies.
 class Obj_FirebaseREST_Call_On : public Obj_FirebaseREST_Call {
  public:
-  int refreshCall = 30;  ///< frames between a reply and the next poll
+  int refreshCall = 30;  ///< frames between a reply and the next poll (0 acts as 1)
   int firstTime = 1;     ///< 1 until the first successful reply has been handed on
   std::string cache;     ///< body of the last successful reply handed on
 
