@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <SDL.h>
+
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
@@ -72,7 +74,9 @@ void tell_signed_in(Game& game, bool run_user_event) { tell_all(game, run_user_e
 
 void Obj_Start_controller::on_create() {
   Firebase_Auth_signInAnonymously();
-  // Power saving and the double-tap right button are phone settings the desktop lacks.
+  // The screen must not dim during play; on desktop that is the screen saver. A double tap
+  // mapped to the right button is a phone setting with no desktop counterpart.
+  SDL_DisableScreenSaver();
   alarm[0] = 1;
 }
 
