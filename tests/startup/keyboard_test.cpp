@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "art/match/match_art.h"
+#include "art/profile/profile_art.h"
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
@@ -36,6 +38,7 @@ class Keyboard : public ::testing::Test {
   void SetUp() override {
     game_ = std::make_unique<Game>(testing::headless_options());
     register_match_art(*game_);
+    register_profile_art(*game_);
     game_->add_room({.name = "Room_kb", .setup = {}});
     game_->start("Room_kb");
     game_->make_current();
@@ -221,6 +224,7 @@ TEST_F(Keyboard, FriendCodePasteKeepsTheLastFourCharactersInUpperCase) {
   for (const Case& c : cases) {
     g().platform().set_clipboard_text(c.clipboard);
     auto* box = g().create<Obj_Popup_textBox_code>(0, 0);
+    box->title = "Code:";
     testing::run_frames(g(), 30);  // slid in
     testing::tap_gui(g(), box->x + kPasteDx, box->y + kPasteDy);
     EXPECT_EQ(box->text, c.shown) << c.clipboard;
@@ -229,6 +233,9 @@ TEST_F(Keyboard, FriendCodePasteKeepsTheLastFourCharactersInUpperCase) {
     if (*c.shown) {
       EXPECT_TRUE(g().drawn().find_text(c.shown) != nullptr) << c.clipboard;
     }
+    // A screenshot when DD_SCREENSHOT_DIR names a folder (for looking at the box).
+    if (const char* dir = std::getenv("DD_SCREENSHOT_DIR"); dir && std::string(c.shown) == "ABCD")
+      g().save_screenshot(std::string(dir) + "/friend_code_box.png");
     testing::type_text(g(), "x");
     EXPECT_EQ(box->text, std::string(c.shown) + "X") << "typing goes on from the code";
     box->destroy();
