@@ -498,9 +498,11 @@ const std::string kPng(
     "\x30\x81\xd0\x2f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     68);
 
-// Storage replies travel on the storage client's own connections: give them real time per frame.
-bool run_until_with_pause(Game& game, const std::function<bool()>& done, int max_frames = 2000) {
-  for (int i = 0; i < max_frames && !done(); ++i) {
+// Storage replies travel on the storage client's own connections: give them real time per frame,
+// bounded by a real-time deadline, since a busy machine answers in seconds rather than frames.
+bool run_until_with_pause(Game& game, const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
     game.tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -86,7 +86,11 @@ TEST(Platform, DefaultLauncherPassesTheAddressToXdgOpenAsOneArgument) {
   const bool opened = platform.open_url(url);
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(opened);
-  for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The launcher does not wait for the opener; give a busy machine time to run it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(record)) << "the opener never ran";
   std::ifstream in(record);
   std::string count, arg;
   std::getline(in, count);

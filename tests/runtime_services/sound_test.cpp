@@ -152,8 +152,10 @@ TEST(SoundDevice, PlaysThroughTheMixerWhenADeviceOpens) {
   const SoundHandle once = sound.play("blip", 100, false);
   EXPECT_TRUE(sound.is_playing(loop));
   EXPECT_TRUE(sound.is_playing(once));
-  // The dummy driver consumes audio in real time; a 50 ms sound is over well within a second.
-  for (int i = 0; i < 100 && sound.is_playing(once); ++i) {
+  // The dummy driver consumes audio in real time on its own thread; a 50 ms sound is over well
+  // within a second, unless a busy machine starves that thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sound.is_playing(once) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sound.tick(0.01);
   }

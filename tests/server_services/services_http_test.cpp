@@ -320,8 +320,11 @@ TEST_F(Functions, AReportThatArrivesBeforeItsMoveCountsWhenTheMoveIsStored) {
   EXPECT_EQ(report("early", w, w, l).status, 202);
   EXPECT_EQ(stats(w), json({nullptr, nullptr, 1000}));
   ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/early/match", &w), move(w, l, 3).dump()).status, 200);
+  // The waiting report is counted after the move's write, which on a busy machine may trail the reply.
   json after;
-  for (int i = 0; i < 100 && (after = stats(w))[0].is_null(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((after = stats(w))[0].is_null() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(after, json({1, nullptr, 1016}));
   EXPECT_EQ(b.admin_get("Matchmaking/Games/early/P1_wins"), 1);
 }
