@@ -37,10 +37,6 @@ inline constexpr const char* kSpriteGuest = "Sprite_profile_guess";
 inline constexpr const char* kSoundDrop = "Sound_drop";
 inline constexpr const char* kSoundLand = "Sound_land";
 inline constexpr const char* kFontPlayerName = "Font_player_name";
-/// The score badge of an avatar: its centre lies this far right of and below the avatar's
-/// centre (on the ring, at 45 degrees), radius in room units.
-inline constexpr double kScoreBadgeOffset = 48;
-inline constexpr double kScoreBadgeRadius = 26;
 
 /// How a match on this device ended, from the device user's side.
 enum class MatchResult { win, loss, draw };

@@ -70,18 +70,18 @@ void Obj_Player::draw_piece_icon(double y_offset) {
 void Obj_Player::draw_score(int wins) {
   Game& g = game();
   Draw& d = g.draw();
-  // A badge on the ring's lower right, so the number never covers the player's face.
-  const double bx = x + kScoreBadgeOffset * image_xscale, by = y + kScoreBadgeOffset * image_yscale;
+  // A dark outline keeps the number readable over any photo without hiding it.
+  const std::string score = std::to_string(wins);
   d.set_alpha(1);
-  d.set_color(kWhite);
-  d.circle(bx, by, kScoreBadgeRadius + 3, false);
-  d.set_color(Color::hex(0x1B1F3B));
-  d.circle(bx, by, kScoreBadgeRadius, false);
   d.set_font(g.fonts().find(kFontNumbers));
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
+  d.set_color(Color::hex(0x1B1F3B));
+  for (int dx = -3; dx <= 3; dx += 3)
+    for (int dy = -3; dy <= 3; dy += 3)
+      if (dx != 0 || dy != 0) d.text(x + dx, y + dy, score);
   d.set_color(kWhite);
-  d.text_transformed(bx, by, std::to_string(wins), 0.7, 0.7, 0);
+  d.text(x, y, score);
 }
 
 void Obj_Player::on_draw() {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,13 +86,15 @@ TEST_F(ScreenParts, AvatarsAnimateOnTheirTurnAndShowTheirSide) {
   }
   EXPECT_EQ(p1_left, 1);
   EXPECT_EQ(p2_right, 1);
-  // Both scores sit on badges at the ring's edge, clear of the photos' faces.
+  // Both scores are written at their avatar's centre in the numbers font.
   int scores = 0;
   for (const DrawnText& t : g.drawn().texts) {
-    if (t.font_name != kFontNumbers) continue;
+    if (t.font_name != kFontNumbers || t.color != kWhite) continue;  // the outline is dark
     ++scores;
+    double nearest = 1e9;
     for (const Obj_Player* p : {static_cast<Obj_Player*>(you), static_cast<Obj_Player*>(guess)})
-      EXPECT_GT(std::hypot(t.x - p->x, t.y - p->y), 60) << "a score covers " << p->name << "'s photo";
+      nearest = std::min(nearest, std::hypot(t.x - p->x, t.y - p->y));
+    EXPECT_LT(nearest, 1.0) << "a score is drawn away from its avatar";
   }
   EXPECT_EQ(scores, 2);
 }
