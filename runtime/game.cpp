@@ -10,6 +10,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/host.h"
+#include "runtime/message_box.h"
 #include "runtime/net/http.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
@@ -58,6 +59,7 @@ struct Game::Services {
   std::unique_ptr<SaveFolder> save;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<NativeLayer> native;
+  std::unique_ptr<MessageBoxPresenter> messages;
   Settings settings = Settings::defaults();
   bool text_input_shown = false;
 };
@@ -86,7 +88,9 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
                                                                   : std::filesystem::path(options_.data_dir));
   PlatformOptions po;
   po.system_clipboard = !host_->headless();
+  po.auto_acknowledge_messages = options_.auto_acknowledge_messages;
   s.platform = std::make_unique<Platform>(po);
+  s.messages = std::make_unique<MessageBoxPresenter>(*this);
   s.native = std::make_unique<DesktopNativeLayer>(*s.platform, *s.save);
   particles_ = std::make_unique<Particles>(*this);
   set_seed(options_.seed);
@@ -377,6 +381,7 @@ void Game::tick() {
   window_resized_ = resized || resize_pending_;
   resize_pending_ = false;
   input_.begin_frame();
+  services_->messages->handle_input();
   if (input_.text_input_active() != services_->text_input_shown) {
     services_->text_input_shown = input_.text_input_active();
     host_->set_text_input(services_->text_input_shown);
@@ -446,6 +451,8 @@ void Game::tick() {
   in_draw_ = true;
   draw_layer(Layer::world);
   draw_layer(Layer::gui);
+  r.set_layer(Layer::gui);
+  services_->messages->draw();
   in_draw_ = false;
   r.set_layer(Layer::world);
   r.end_frame();
@@ -535,6 +542,7 @@ std::int64_t Game::http_send(HttpRequest request) { return services_->http->send
 SoundSystem& Game::sound() { return *services_->sound; }
 SaveFolder& Game::save_folder() { return *services_->save; }
 Platform& Game::platform() { return *services_->platform; }
+MessageBoxPresenter& Game::message_box() { return *services_->messages; }
 NativeLayer& Game::native() { return *services_->native; }
 void Game::set_native(std::unique_ptr<NativeLayer> native) {
   if (native) services_->native = std::move(native);

@@ -4,7 +4,8 @@
 // process by stepping each in turn.
 //
 // One frame (tick), in this fixed order (the game's timing rules depend on it):
-//   1. input: queued pointer/key/text events are applied (pressed/released hold for this frame)
+//   1. input: queued pointer/key/text events are applied (pressed/released hold for this frame);
+//      while a message box is open it takes them (OK, Enter, Escape) and the instances see none
 //   2. timers: every instance's alarms count down by one; one that reaches 0 is switched off
 //      (-1) and runs on_alarm(n) (so alarm[n] = k set in frame F fires in frame F + k)
 //   3. pointer events: on_pressed / on_released for instances whose mask is under the pointer,
@@ -14,8 +15,9 @@
 //   6. particles: automatic systems advance one frame
 //   7. end step: on_end_step
 //   8. draw: the world through the camera, by depth (larger depth first, equal depths in
-//      creation order; particle systems at their depth), then draw GUI in the same order;
-//      the frame's record (drawn()) is complete after this
+//      creation order; particle systems at their depth), then draw GUI in the same order,
+//      then the open message box over everything; the frame's record (drawn()) is complete
+//      after this
 //   9. asynchronous results that arrived: HTTP results (on_http to every instance), pictures
 //      loaded (on_image_loaded), native results (on_backend_result with native_data()),
 //      local notifications (on_local_notification)
@@ -59,6 +61,7 @@ class NativeLayer;
 struct Settings;
 struct HttpRequest;
 class Host;
+class MessageBoxPresenter;
 
 /// The camera of view 0, in room units.
 struct Camera {
@@ -75,6 +78,9 @@ struct GameOptions {
   std::string data_dir;        ///< save folder; empty = the per-user default
   bool audio = false;          ///< try to open an audio device
   int fps = 30;                ///< frames per second (the desktop loop paces to it)
+  /// Message boxes are answered at once and never shown (tests that do not press OK); by
+  /// default each one is shown over the screen until the player presses OK.
+  bool auto_acknowledge_messages = false;
 };
 
 class Game {
@@ -278,6 +284,8 @@ class Game {
   SaveFolder& save_folder();
   /// Platform services (platform name, clipboard, open address, message box, notifications).
   Platform& platform();
+  /// The message box on screen (what platform().show_message() shows), its queue and layout.
+  MessageBoxPresenter& message_box();
   /// The phone's native layer (desktop implementation unless replaced).
   NativeLayer& native();
   /// Replaces the native layer (tests install a RecordingNativeLayer); results it queues are

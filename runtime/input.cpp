@@ -62,7 +62,10 @@ std::string last_utf8_char(const std::string& s) {
 }  // namespace
 
 void Input::begin_frame() {
-  pressed_ = released_ = false;
+  pressed_ = released_ = blocked_ = false;
+  string_before_ = keyboard_string_;
+  last_char_before_ = last_char_;
+  last_key_before_ = last_key_;
   pressed_keys_.clear();
   released_keys_.clear();
   // Keys tapped in the previous frame go up now (before this frame's events).
@@ -109,6 +112,16 @@ void Input::begin_frame() {
         break;
     }
   }
+}
+
+void Input::block_frame() {
+  blocked_ = true;
+  pressed_ = released_ = false;
+  pressed_keys_.clear();
+  released_keys_.clear();
+  keyboard_string_ = string_before_;
+  last_char_ = last_char_before_;
+  last_key_ = last_key_before_;
 }
 
 void Input::start_text_input() {

@@ -54,14 +54,20 @@ class Input {
 
   /// Applies queued events; called by Game at the start of every frame.
   void begin_frame();
+  /// Takes this frame's input away from the game (a modal box on top has used it): nothing is
+  /// pressed, released or held, and the keys and text of this frame are undone (the typed-text
+  /// buffer, last key and last character are as before the frame). Held keys stay tracked.
+  void block_frame();
+  /// True in a frame after block_frame().
+  bool frame_blocked() const { return blocked_; }
 
   // ---- pointer (window pixels) ----
   double window_x() const { return wx_; }
   double window_y() const { return wy_; }
   /// Pointer went down in this frame.
   bool pointer_pressed() const { return pressed_; }
-  /// Pointer is down now.
-  bool pointer_held() const { return held_; }
+  /// Pointer is down now (false in a frame whose input was taken by block_frame).
+  bool pointer_held() const { return held_ && !blocked_; }
   /// Pointer went up in this frame.
   bool pointer_released() const { return released_; }
 
@@ -106,7 +112,9 @@ class Input {
   std::vector<Event> queue_;
   std::vector<Key> release_next_, deferred_up_;
   double wx_ = 0, wy_ = 0;
-  bool pressed_ = false, held_ = false, released_ = false;
+  bool pressed_ = false, held_ = false, released_ = false, blocked_ = false;
+  std::string string_before_, last_char_before_;
+  Key last_key_before_ = kKeyNone;
   std::set<Key> held_keys_, pressed_keys_, released_keys_;
   std::string keyboard_string_;
   Key last_key_ = kKeyNone;

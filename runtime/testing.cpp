@@ -10,6 +10,7 @@ GameOptions headless_options(int w, int h, std::uint64_t seed) {
   o.headless = true;
   o.seed = seed;
   o.audio = false;
+  o.auto_acknowledge_messages = true;
   return o;
 }
 

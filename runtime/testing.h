@@ -14,7 +14,8 @@
 namespace dd::testing {
 
 /// Options for a headless game of w x h pixels with a fixed seed and a temporary-free setup
-/// (data_dir must still be set by tests that write files).
+/// (data_dir must still be set by tests that write files). Message boxes are answered at once
+/// and not shown; a test of the box itself sets auto_acknowledge_messages = false.
 GameOptions headless_options(int w = 720, int h = 1280, std::uint64_t seed = 1);
 
 /// Runs n frames.
