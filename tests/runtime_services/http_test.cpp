@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,8 +56,15 @@ class TestServer {
       res.set_content("late", "text/plain");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("the test server found no free loopback port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!server_.is_running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server_.is_running()) {
+      server_.stop();
+      thread_.join();
+      throw std::runtime_error("the test server did not start listening within 30 s");
+    }
   }
   ~TestServer() {
     {
@@ -97,18 +105,29 @@ std::map<HttpHandle, HttpResult> collect(HttpClient& client, std::size_t count, 
   return results;
 }
 
-// A loopback port with nothing listening on it.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+// A loopback port with nothing listening on it. The socket stays bound (without listening) for
+// the holder's life, so that no server started by a test running alongside can take the port.
+class ClosedPort {
+ public:
+  ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot reserve a loopback port");
+    port_ = ntohs(addr.sin_port);
+  }
+  ~ClosedPort() { ::close(fd_); }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 TEST(HttpClient, ManyConcurrentRequestsAllArriveWithTheirOwnBodies) {
   TestServer server;
@@ -171,6 +190,7 @@ TEST(HttpClient, SequentialRequestsReuseOneConnection) {
 
 TEST(HttpClient, FailuresArriveAsResults) {
   TestServer server;
+  ClosedPort closed;
   HttpClientOptions options;
   options.connect_timeout_s = 1;
   HttpClient client(options);
@@ -179,7 +199,7 @@ TEST(HttpClient, FailuresArriveAsResults) {
 
   const std::string secret = "?auth=SECRET-TOKEN&print=silent";
   const HttpHandle refused =
-      client.send({"GET", "http://127.0.0.1:" + std::to_string(closed_port()) + "/db/x.json" + secret, {}, "", 5});
+      client.send({"GET", "http://127.0.0.1:" + std::to_string(closed.port()) + "/db/x.json" + secret, {}, "", 5});
   const HttpHandle timed_out = client.send({"GET", server.url("/slow" + secret), {}, "", 0.5});
   const HttpHandle server_error = client.send({"GET", server.url("/fail"), {}, "", 5});
   const HttpHandle bad_method = client.send({"FETCH", server.url("/echo"), {}, "", 5});
