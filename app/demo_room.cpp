@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "runtime/platform/platform.h"
 
 namespace dd::app {
 namespace {
@@ -156,6 +157,11 @@ struct Obj_demo_controller : Instance {
       buffer.clear();
     }
     if (game().input().key_pressed(kKeyBackspace) && !typed.empty()) typed.pop_back();
+    // F1 shows a message box; its answer comes back through the platform.
+    if (game().input().key_pressed(kKeyF1))
+      game().platform().show_message("This is a message box. It stays on top of every screen until OK is pressed.");
+    for (const MessageAnswer& a : game().platform().poll_messages())
+      game().debug_log("demo: message " + std::to_string(a.id) + (a.acknowledged ? " acknowledged" : " closed"));
   }
 
   void on_global_pressed() override {

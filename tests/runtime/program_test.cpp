@@ -90,6 +90,37 @@ TEST_F(Program, ReplaysInputAndTracesEveryFrame) {
   EXPECT_EQ(title["font"], "Font_demo_title");
 }
 
+TEST_F(Program, ShowsAMessageBoxUntilItIsAnsweredAndKeepsThePressesBehindIt) {
+  // F1 in the demonstration room shows a message; the press at frame 5 is the box's, Enter at
+  // frame 8 answers it, the press at frame 12 reaches the room again.
+  write("input.txt",
+        "2 key F1\n"
+        "5 press 100 150\n"
+        "6 release 100 150\n"
+        "8 key Enter\n"
+        "12 press 100 150\n"
+        "13 release 100 150\n");
+  const RunResult r = run("--headless --room Room_demo --frames 15 --data-dir " + path("data") + " --input " +
+                          path("input.txt") + " --trace " + path("trace.jsonl") + " --screenshot " + path("shot.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(path("trace.jsonl"));
+  std::vector<nlohmann::json> frames;
+  for (std::string line; std::getline(in, line);) frames.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(frames.size(), 15u);
+  auto shows_box = [&](std::size_t f) {
+    for (const auto& t : frames[f]["texts"])
+      if (t["text"].get<std::string>().starts_with("This is a message box") && t["layer"] == "gui") return true;
+    return false;
+  };
+  auto log_of = [&](std::size_t f) { return frames[f]["log"].dump(); };
+  EXPECT_FALSE(shows_box(1));
+  for (std::size_t f = 2; f <= 7; ++f) EXPECT_TRUE(shows_box(f)) << "frame " << f;
+  EXPECT_FALSE(shows_box(8));
+  EXPECT_EQ(log_of(5), "[]") << "the press went to the box";
+  EXPECT_NE(log_of(8).find("demo: message 1 acknowledged"), std::string::npos) << log_of(8);
+  EXPECT_EQ(frames[12]["log"], nlohmann::json::array({"demo: press at 100 150"}));
+}
+
 TEST_F(Program, WritesAScreenshotOfTheAskedWindowSize) {
   const RunResult r = run("--headless --room Room_demo --frames 3 --window 360x640 --data-dir " + path("data") + " --screenshot " +
                     path("shot.png"));
