@@ -55,8 +55,9 @@ struct PlatformOptions {
   ProgramLauncher launcher;
   /// Clock for notification due times; default: a steady clock in seconds.
   PlatformClock clock;
-  /// Message boxes are acknowledged by the next poll_messages() unless a presenter (an in-game
-  /// overlay, a test) takes them with take_pending_messages() and answers with answer_message().
+  /// Message boxes are acknowledged by the next poll_messages() unless a presenter (the Game's
+  /// on-screen box, a test) takes them with take_pending_messages() and answers with
+  /// answer_message(). A Game turns this off unless its GameOptions ask for it.
   bool auto_acknowledge_messages = true;
 };
 
