@@ -55,6 +55,16 @@ TEST(Durability, AcknowledgedWritesSurviveSigkillAtARandomMoment) {
         }
       });
     }
+    // the kill comes at a random moment after the first acknowledged write (a slow disk can take
+    // a while over the first durable commit)
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < until;) {
+      {
+        std::lock_guard lock(acked_mutex);
+        if (!acked_now.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::uniform_int_distribution<int> delay_ms(200, 900);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
     server.kill(SIGKILL);

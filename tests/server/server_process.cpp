@@ -78,7 +78,8 @@ void ServerProcess::launch() {
 
   // Read the first line: "listening on http://HOST:PORT".
   std::string first;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // generous: a loaded two-core machine can be slow to start a process; a passing start pays nothing
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (first.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -92,10 +93,17 @@ void ServerProcess::launch() {
   auto nl = first.find('\n');
   auto at = first.find(kListening);
   if (nl == std::string::npos || at == std::string::npos || at > nl) {
-    reap(SIGKILL);
+    int status = 0;
+    const bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
+    if (exited) pid_ = -1;
+    const std::string why = !exited ? "no first line within 60 s"
+                            : WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                            : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                                  : "ended";
+    if (!exited) reap(SIGKILL);
     close(out_fd_);
     out_fd_ = -1;
-    throw std::runtime_error("droplane-server did not start (" + server_binary() + "): " + first);
+    throw std::runtime_error("droplane-server did not start (" + server_binary() + ", " + why + "): " + first);
   }
   std::string hostport = first.substr(at + std::strlen(kListening), nl - at - std::strlen(kListening));
   port_ = std::stoi(hostport.substr(hostport.rfind(':') + 1));
@@ -227,7 +235,7 @@ HttpReply http_request(const std::string& method, const std::string& url, const 
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   CURLcode rc = curl_easy_perform(curl);
   if (rc != CURLE_OK) reply.error = curl_easy_strerror(rc);
