@@ -221,10 +221,12 @@ TEST(RulesOverHttp, WhoMayReadAndWriteWhat) {
 
 TEST(RulesOverHttp, ExpiredTokensAreRefusedEverywhere) {
   ServerOptions options;
-  options.token_lifetime_s = 1;
+  // Token times count whole seconds, so a token lives between lifetime − 1 and lifetime seconds;
+  // three leave the refreshed token below at least two seconds on a busy machine.
+  options.token_lifetime_s = 3;
   Backend b(options);
   Player p = b.sign_up();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the token lives one second
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   HttpReply db = http_request("GET", b.db("Users/" + p.uid, &p));
   EXPECT_EQ(db.status, 401);
   EXPECT_EQ(body_of(db)["error"], "Auth token is expired");
