@@ -6,12 +6,6 @@
 namespace dd {
 namespace {
 
-Game& game_now() {
-  Game* g = current_game();
-  DD_ASSERT(g != nullptr);
-  return *g;
-}
-
 SpriteId role_sprite(Game& game, const char* name) { return game.sprites().find(name); }
 
 }  // namespace

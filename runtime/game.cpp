@@ -36,6 +36,10 @@ const char* layer_name(Layer l) { return l == Layer::world ? "world" : l == Laye
 }  // namespace
 
 Game* current_game() { return g_current; }
+Game& game_now() {
+  DD_ASSERT(g_current != nullptr);
+  return *g_current;
+}
 Game* set_current_game(Game* game) {
   Game* old = g_current;
   g_current = game;

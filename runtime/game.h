@@ -353,6 +353,8 @@ class Game {
 Game* current_game();
 /// Sets it directly (tests); returns the previous one.
 Game* set_current_game(Game* game);
+/// The current game, for code that only runs inside one (asserts that there is one).
+Game& game_now();
 
 /// Writes a debug-log line to the current game (or the log when there is none).
 void show_debug_message(std::string_view line);

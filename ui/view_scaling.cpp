@@ -6,12 +6,6 @@
 namespace dd {
 namespace {
 
-Game& game_now() {
-  Game* g = current_game();
-  DD_ASSERT(g != nullptr);
-  return *g;
-}
-
 ViewRect camera_rect(const Game& g) {
   const Camera& c = g.camera();
   return {c.x, c.y, c.w, c.h};

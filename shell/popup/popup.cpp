@@ -10,12 +10,6 @@
 namespace dd {
 namespace {
 
-Game& game_now() {
-  Game* g = current_game();
-  DD_ASSERT(g != nullptr);
-  return *g;
-}
-
 FontId font(Game& game, const char* name) { return game.fonts().find(name); }
 
 void draw_button(Game& game, SpriteId s, double x, double y, double scale) {
