@@ -309,6 +309,8 @@ std::vector<ProfilePicture> draw_profile_art() {
 }
 
 void register_profile_art(Game& game) {
+  // Both the start-up screens and the menu register these; the second call has nothing to do.
+  if (game.sprites().find(kSpriteWaiting) != kNoSprite) return;
   static std::once_flag once;
   static std::vector<ProfilePicture> pictures;
   std::call_once(once, [] { pictures = draw_profile_art(); });

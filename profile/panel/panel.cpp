@@ -14,7 +14,6 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "shell/background/background.h"
 #include "ui/keyboard/keyboard.h"
 
 namespace dd {
@@ -295,6 +294,12 @@ void Obj_ProfileSection_sound::on_create() {
   }
 }
 
+void Obj_ProfileSection_sound::on_step() {
+  const int popup_on = Script_Popup_isOn(game());
+  if (popup_was_on && !popup_on) image_index = Script_sound_isOn(game());
+  popup_was_on = popup_on;
+}
+
 void Obj_ProfileSection_sound::on_pressed() {
   Game& g = game();
   if (!login_done) return;
@@ -324,8 +329,6 @@ void ring_button(Game& game, const Obj_ProfileSection_myPic& photo, double degre
 }  // namespace
 
 void place_profile_panel(Game& game) {
-  // The panel takes the top of the menu, where the lettering would stand.
-  game.for_each<Obj_Lettering>([](Obj_Lettering& l) { l.visible = false; });
   auto* photo = place_photo_and_name(game, game.room_width() / 2.0, 215);
   ring_button<Obj_ProfileSection_edit_pic>(game, *photo, 125);
   ring_button<Obj_ProfileSection_statistics>(game, *photo, 160);

@@ -216,7 +216,10 @@ class Obj_ProfileSection_name : public Instance {
 class Obj_ProfileSection_sound : public Instance {
  public:
   int login_done = 0;
+  int popup_was_on = 0;  ///< whether a popup was open last frame
   void on_create() override;
+  /// Shows the stored state again when a popup closes (the settings popup has a sound switch).
+  void on_step() override;
   void on_pressed() override;
   std::string object_name() const override { return "Obj_ProfileSection_sound"; }
 };

@@ -66,18 +66,26 @@ void Obj_Popup_Settings::on_create() {
   auto* less = g.create<Obj_Settings_age_less>(x - 100, y - 150, -101);
   auto* more = g.create<Obj_Settings_age_add>(x + 100, y - 150, -101);
   auto* chat = g.create<Obj_Settings_onOff_chat>(x + 180, y + 50, -101);
-  // The notifications switch sits under the chat switch, clear of the OK button.
-  auto* notifications = g.create<Obj_Settings_onOff_notifications>(x + 180, y + 150, -101);
+  // The notifications and sound switches stand under the chat switch; the OK button moves
+  // down to the panel's lower edge to leave them room (see on_step).
+  auto* notifications = g.create<Obj_Settings_onOff_notifications>(x + 180, y + 135, -101);
+  auto* sound = g.create<Obj_Settings_onOff_sound>(x + 180, y + 220, -101);
   chat->age_obj = age->id();
   for (Obj_Settings_age_button* b : {static_cast<Obj_Settings_age_button*>(less), static_cast<Obj_Settings_age_button*>(more)}) {
     b->age_obj = age->id();
     b->chat_obj = chat->id();
   }
-  child = {age->id(), less->id(), more->id(), chat->id(), notifications->id()};
+  child = {age->id(), less->id(), more->id(), chat->id(), notifications->id(), sound->id()};
+  place_ok_button();
+}
+
+void Obj_Popup_Settings::place_ok_button() {
+  button_y = y - game().sprites().yorigin(background) + background_height() - kOkFromBottom;
 }
 
 void Obj_Popup_Settings::on_step() {
   Obj_Popup_ok::on_step();
+  place_ok_button();
   for (InstanceId c : child)
     if (Instance* i = game().find(c)) {
       i->x = x + (i->xstart - xStart);

@@ -24,7 +24,7 @@ bool add_settings_defaults(Game& game);
 bool settings_complete(Game& game);
 
 /// The settings popup. `child` holds its controls in the order age, less, more, chat,
-/// notifications.
+/// notifications, sound.
 class Obj_Popup_Settings : public Obj_Popup_ok {
  public:
   std::vector<InstanceId> child;
@@ -35,6 +35,12 @@ class Obj_Popup_Settings : public Obj_Popup_ok {
   void on_draw_gui() override;
   void on_destroy() override;
   std::string object_name() const override { return "Obj_Popup_Settings"; }
+
+  /// Distance of the OK button above the panel's lower edge (below the three switches).
+  static constexpr double kOkFromBottom = 85;
+
+ private:
+  void place_ok_button();
 };
 
 /// The age number. User event 0 commits: clamps to 3..99 and stores "age".

@@ -2,13 +2,15 @@
 // The menu screen Room_Menu: four mode buttons that slide in from the sides, the section
 // panels that rise from the bottom edge with their items, the close and help items with the
 // help popup; the vs-CPU section with its 20 stage buttons and the stage progress; the popups
-// that end a match against the CPU.
+// that end a match against the CPU; the sign-in indicator and the version gate. The menu also
+// holds the profile panel (profile/panel) and the country lookup (profile/geo).
 //
 // Index
 //   mode buttons          Obj_ButtonsSection_Parent and the four buttons
 //   sections              Obj_Section_Controller_parent, Obj_Section_item, close, help, help popup
 //   vs-CPU stages         Obj_vsCPUSection_Controller, Obj_vsCPUSection_stage, progress, reopening
 //   CPU results           Obj_Popup_winner_vsCPU, Obj_Popup_tryAgain_vsCPU
+//   sign-in, version      Obj_waiting_spinner, Obj_Login_waiting, Obj_needUpdate, tell_signed_in
 //   room                  register_menu_room
 //
 // Depths: mode buttons 0, a section panel -20 and its items 10 in front of it.
@@ -89,11 +91,12 @@ class Obj_ButtonsSection_vsFriendsLocal : public Obj_ButtonsSection_Parent {
   std::string label() const override { return "Local Friends"; }
 };
 
-/// Opens the online players section.
+/// Opens the online players section; half transparent until login_done.
 class Obj_ButtonsSection_onlinePlayers : public Obj_ButtonsSection_Parent {
  public:
   std::string object_name() const override { return "Obj_ButtonsSection_onlinePlayers"; }
   void on_create() override;
+  void on_step() override;
   void press() override;
   bool left_side() const override { return false; }
   std::string label() const override { return "Online Players"; }
@@ -238,9 +241,52 @@ class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
 /// Plugs the CPU's thinking and its result popups into the game screen (process-wide).
 void install_cpu_opponent();
 
+// ---- sign-in indicator and version gate ----
+
+/// The message of the version gate.
+inline constexpr const char* kNeedUpdateText = "You need update, this version is incompatible with new versions";
+
+/// A waiting mark that turns 3 degrees clockwise every frame.
+class Obj_waiting_spinner : public Instance {
+ public:
+  void on_create() override;
+  void on_step() override;
+};
+
+/// The menu's sign-in indicator: once its one-frame timer has run out and the player is signed
+/// in, sets login_done and runs user event 15 on the menu's objects, then goes.
+class Obj_Login_waiting : public Obj_waiting_spinner {
+ public:
+  int ready = 0;  ///< 1 once timer 0 has run out
+  void on_create() override;
+  void on_alarm(int n) override;
+  void on_step() override;
+  std::string object_name() const override { return "Obj_Login_waiting"; }
+};
+
+/// The version gate: after sign-in reads versions/depressed once; a number at or above this
+/// build's version shows the update message. Play goes on either way.
+class Obj_needUpdate : public Instance {
+ public:
+  double version = 0;           ///< this build's version
+  InstanceId request = kNoone;  ///< the listener on versions/depressed
+  int login_done = 0;
+
+  void on_user(int n) override;
+  void on_backend_result() override;
+  void on_draw() override {}
+  std::string object_name() const override { return "Obj_needUpdate"; }
+};
+
+/// Sets login_done on the menu's sign-in-aware objects, in the sign-in order (run_user_event:
+/// also runs their user event 15).
+void tell_signed_in(Game& game, bool run_user_event);
+
 // ---- room ----
 
-/// Registers Room_Menu and the menu's pictures in a game and plugs in the CPU opponent.
+/// Registers Room_Menu and the menu's and profile panel's pictures in a game and plugs in the
+/// CPU opponent. The room holds the mode buttons, the profile panel, the country lookup, the
+/// sign-in indicator and the version gate.
 void register_menu_room(Game& game);
 
 }  // namespace dd

@@ -1,5 +1,8 @@
-// Room_Menu: the night sky, the lettering, the four mode buttons and the tutorial button.
+// Room_Menu: the night sky, the profile panel with the country lookup, the sign-in indicator,
+// the version gate, the four mode buttons and the tutorial button.
 #include "art/menu/menu_art.h"
+#include "art/profile/profile_art.h"
+#include "profile/panel/panel.h"
 #include "runtime/game.h"
 #include "runtime/sound/sound.h"
 #include "shell/background/background.h"
@@ -10,6 +13,7 @@ namespace dd {
 
 void register_menu_room(Game& game) {
   register_menu_art(game.sprites());
+  register_profile_art(game);
   // the section opening: two quick rising notes
   const SoundEnvelope pluck{0.002, 0.05, 0.4, 0.08};
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
@@ -21,7 +25,11 @@ void register_menu_room(Game& game) {
   room.setup = [](Game& g) {
     g.create<Obj_viewController>(0, 0);
     place_night_sky(g);
-    g.create<Obj_Lettering>(g.room_width() / 2.0, 300, -1);
+    // The profile panel takes the top of the menu; the title lettering stands on the start-up
+    // screens instead, so the two never share the space above the mode buttons.
+    place_profile_panel(g);
+    g.create<Obj_Login_waiting>(64, 170, -50);
+    g.create<Obj_needUpdate>(0, 0);
     // two buttons on each side: the left ones hide to the left, the right ones to the right
     g.create<Obj_ButtonsSection_vsFriends>(0, 520);
     g.create<Obj_ButtonsSection_vsCPU>(0, 690);

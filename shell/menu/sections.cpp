@@ -149,9 +149,14 @@ void Obj_ButtonsSection_onlinePlayers::on_create() {
   Obj_ButtonsSection_Parent::on_create();
 }
 
+void Obj_ButtonsSection_onlinePlayers::on_step() {
+  Obj_ButtonsSection_Parent::on_step();
+  image_alpha = login_done ? 1 : 0.5;
+}
+
 void Obj_ButtonsSection_onlinePlayers::press() {
   Game& g = game();
-  if (Script_Popup_isOn(g) || section_is_open(g)) return;
+  if (!player_signed_in(g) || Script_Popup_isOn(g) || !login_done || section_is_open(g)) return;
   open_registered_section(g, "onlinePlayers");
 }
 

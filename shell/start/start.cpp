@@ -28,47 +28,10 @@ std::string signed_in_uid_of(Game& game) {
   return uid && uid->is_string() ? uid->get<std::string>() : std::string();
 }
 
-void draw_title(Game& game, double y, const std::string& title, const std::string& subtitle) {
-  Draw& d = game.draw();
-  d.set_color(kWhite);
-  d.set_alpha(1);
-  d.set_halign(HAlign::center);
-  d.set_valign(VAlign::middle);
-  d.set_font(game.fonts().find(kFontTexts50));
-  d.text(game.room_width() / 2.0, y, title);
-  d.set_font(game.fonts().find(kFontTexts20));
-  d.text(game.room_width() / 2.0, y + 70, subtitle);
-}
-
-template <class T>
-void tell(Game& game, bool run_user_event) {
-  game.for_each<T>([&](T& t) {
-    t.login_done = 1;
-    if (run_user_event) t.user_event(15);
-  });
-}
-
-// The menu's objects that wait for sign-in, in the order they are told. Types of features
-// that do not exist yet (contacts, push) are not in the list.
-void tell_all(Game& game, bool run_user_event) {
-  tell<Obj_ProfileSection_myPic>(game, run_user_event);
-  tell<Obj_ProfileSection_name>(game, run_user_event);
-  tell<Obj_ButtonsSection_vsFriends>(game, run_user_event);
-  tell<Obj_ProfileSection_setting>(game, run_user_event);
-  tell<Obj_ProfileSection_edit_pic>(game, run_user_event);
-  tell<Obj_ProfileSection_Facebook>(game, run_user_event);
-  tell<Obj_ProfileSection_Help>(game, run_user_event);
-  tell<Obj_ProfileSection_Share>(game, run_user_event);
-  tell<Obj_needUpdate>(game, run_user_event);
-  tell<Obj_ProfileSection_sound>(game, run_user_event);
-  tell<Obj_ProfileSection_email>(game, run_user_event);
-  tell<Obj_ProfileSection_statistics>(game, run_user_event);
-  tell<Obj_ButtonsSection_onlinePlayers>(game, run_user_event);
-}
+// The title lettering of the start-up screens, above their centre.
+void place_lettering(Game& game) { game.create<Obj_Lettering>(game.room_width() / 2.0, game.room_height() / 2.0 - 240, -1); }
 
 }  // namespace
-
-void tell_signed_in(Game& game, bool run_user_event) { tell_all(game, run_user_event); }
 
 // ---- start screen ----
 
@@ -85,13 +48,6 @@ void Obj_Start_controller::on_alarm(int n) {
   game().room_goto(profile_exists(game()) ? kRoomMenu : kRoomStartWait);
 }
 
-void Obj_Start_controller::on_draw() { draw_title(game(), game().room_height() / 2.0 - 80, "Droplane Didizu", ""); }
-
-// ---- waiting marks ----
-
-void Obj_waiting_spinner::on_create() { sprite_index = game().sprites().find(kSpriteWaiting); }
-
-void Obj_waiting_spinner::on_step() { image_angle -= 3; }
 
 void Obj_init_wait::on_step() {
   Obj_waiting_spinner::on_step();
@@ -102,7 +58,13 @@ void Obj_init_wait::on_step() {
 
 void Obj_init_wait::on_draw() {
   draw_self();
-  draw_title(game(), y - 260, "Droplane Didizu", "Connecting...");
+  Draw& d = game().draw();
+  d.set_color(kWhite);
+  d.set_alpha(1);
+  d.set_halign(HAlign::center);
+  d.set_valign(VAlign::middle);
+  d.set_font(game().fonts().find(kFontTexts20));
+  d.text(x, y - 90, "Connecting...");
 }
 
 // ---- first-run confirm button ----
@@ -152,59 +114,17 @@ void Obj_init_OK::on_draw() {
   d.text(x, y, "OK");
 }
 
-// ---- sign-in signal ----
-
-void Obj_Login_waiting::on_create() {
-  Obj_waiting_spinner::on_create();
-  alarm[0] = 1;
-}
-
-void Obj_Login_waiting::on_alarm(int n) {
-  if (n == 0) ready = 1;
-}
-
-void Obj_Login_waiting::on_step() {
-  Obj_waiting_spinner::on_step();
-  if (!ready || !signed_in(game())) return;
-  tell_all(game(), true);
-  destroy();
-}
-
 void Obj_init_logInOk::on_create() { alarm[0] = 2; }
 
 void Obj_init_logInOk::on_alarm(int n) {
-  if (n == 0) tell_all(game(), false);
+  if (n == 0) tell_signed_in(game(), false);
 }
 
-// ---- version gate ----
-
-void Obj_needUpdate::on_user(int n) {
-  if (n != 15 || request != kNoone) return;
-  request = Firebase_RealTime_Double_read(layout::versions_depressed());
-}
-
-void Obj_needUpdate::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || e.event != "RealTime_Double_read" || e.id != request) return;
-  if (e.exists == 1 && e.value.is_number() && e.value.get<double>() >= version)
-    game().platform().show_message(kNeedUpdateText);
-  Firebase_RealTime_Listener_remove(request);
-  destroy();
-}
-
-// ---- number font and the menu's start-up objects ----
+// ---- number font ----
 
 void Obj_Game_init::on_create() {
   persistent = true;
   game().globals()["Font_Numbers"] = register_number_font(game());
-}
-
-void Obj_Game_init::on_room_start() {
-  Game& g = game();
-  if (g.room() != kRoomMenu) return;
-  g.create<Obj_Login_waiting>(64, 170, -50);
-  g.create<Obj_needUpdate>(0, 0);
-  place_profile_panel(g);
 }
 
 // ---- home button ----
@@ -248,6 +168,7 @@ void register_start_rooms(Game& game) {
                    place_night_sky(g);
                    if (!g.exists<Obj_Firebase>()) g.create<Obj_Firebase>(0, 0);
                    if (!g.exists<Obj_Game_init>()) g.create<Obj_Game_init>(0, 0);
+                   place_lettering(g);
                    g.create<Obj_Start_controller>(0, 0);
                  }});
   game.add_room({.name = kRoomStartWait,
@@ -255,6 +176,7 @@ void register_start_rooms(Game& game) {
                  .setup = [](Game& g) {
                    g.create<Obj_viewController>(0, 0);
                    place_night_sky(g);
+                   place_lettering(g);
                    g.create<Obj_init_wait>(g.room_width() / 2.0, g.room_height() / 2.0);
                  }});
   game.add_room({.name = kRoomFirstTimeOpen,

@@ -5,14 +5,15 @@
 //                       goes to the menu when myProfile.dat exists, else to the first-run wait
 //   Room_start_wait     Obj_init_wait: holds the player until signed in
 //   Room_FirstTimeOpen  the profile set-up and Obj_init_OK, which waits for Users/{uid}
-//   Room_Menu           gets Obj_Login_waiting (tells the menu's objects that sign-in is done)
-//                       and Obj_needUpdate (the version gate) each time it is entered
+//   Room_Menu           (shell/menu) holds the sign-in indicator Obj_Login_waiting, which tells
+//                       the menu's objects that sign-in is done, and the version gate
 //
 // Obj_Game_init (placed on Room_start, persistent) builds Font_Numbers.
 
 #include <string>
 
 #include "runtime/instance.h"
+#include "shell/menu/menu.h"
 #include "ui/easing.h"
 
 namespace dd {
@@ -20,23 +21,14 @@ namespace dd {
 inline constexpr const char* kRoomStart = "Room_start";
 inline constexpr const char* kRoomStartWait = "Room_start_wait";
 inline constexpr const char* kRoomFirstTimeOpen = "Room_FirstTimeOpen";
-/// The message of the version gate.
-inline constexpr const char* kNeedUpdateText = "You need update, this version is incompatible with new versions";
 
 /// The start screen's controller.
 class Obj_Start_controller : public Instance {
  public:
   void on_create() override;
   void on_alarm(int n) override;
-  void on_draw() override;
+  void on_draw() override {}
   std::string object_name() const override { return "Obj_Start_controller"; }
-};
-
-/// A waiting mark that turns 3 degrees clockwise every frame.
-class Obj_waiting_spinner : public Instance {
- public:
-  void on_create() override;
-  void on_step() override;
 };
 
 /// First-run path: waits until the player is signed in, then goes to Room_FirstTimeOpen.
@@ -68,17 +60,6 @@ class Obj_init_OK : public Instance {
   void check();
 };
 
-/// The menu's sign-in indicator: once its one-frame timer has run out and the player is signed
-/// in, sets login_done and runs user event 15 on the menu's objects, then goes.
-class Obj_Login_waiting : public Obj_waiting_spinner {
- public:
-  int ready = 0;  ///< 1 once timer 0 has run out
-  void on_create() override;
-  void on_alarm(int n) override;
-  void on_step() override;
-  std::string object_name() const override { return "Obj_Login_waiting"; }
-};
-
 /// Two frames after its creation sets login_done on every object that has it.
 class Obj_init_logInOk : public Instance {
  public:
@@ -88,25 +69,10 @@ class Obj_init_logInOk : public Instance {
   std::string object_name() const override { return "Obj_init_logInOk"; }
 };
 
-/// The version gate: after sign-in reads versions/depressed once; a number at or above this
-/// build's version shows the update message. Play goes on either way.
-class Obj_needUpdate : public Instance {
- public:
-  double version = 0;           ///< this build's version
-  InstanceId request = kNoone;  ///< the listener on versions/depressed
-  int login_done = 0;
-
-  void on_user(int n) override;
-  void on_backend_result() override;
-  void on_draw() override {}
-  std::string object_name() const override { return "Obj_needUpdate"; }
-};
-
 /// Builds Font_Numbers on creation (process-wide value "Font_Numbers": the font's id).
 class Obj_Game_init : public Instance {
  public:
   void on_create() override;
-  void on_room_start() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_Game_init"; }
 };
@@ -124,9 +90,6 @@ class Obj_Home_goto : public Instance {
   void on_draw() override;
   std::string object_name() const override { return "Obj_Home_goto"; }
 };
-
-/// Sets login_done on the menu's sign-in-aware objects (tell: also runs their user event 15).
-void tell_signed_in(Game& game, bool run_user_event);
 
 /// Registers Room_start, the first-run rooms and the start-up pictures and fonts.
 void register_start_rooms(Game& game);

@@ -13,6 +13,8 @@
 
 #include "cpu/ia/ia.h"
 #include "match/screen/match_screen.h"
+#include "profile/profile.h"
+#include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/testing.h"
 #include "shell/menu/menu.h"
@@ -27,6 +29,8 @@ class MenuGame {
 
   /// Writes myProfile.dat with these keys (it then "exists").
   void write_profile(const nlohmann::json& map);
+  /// Deletes myProfile.dat (the menu's profile panel creates it when the menu opens).
+  void remove_profile() { game_->save_folder().remove(kProfileFile); }
   /// The stage progress stored in myProfile.dat (1 when absent).
   int stored_progress();
 

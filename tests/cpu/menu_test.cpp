@@ -179,6 +179,7 @@ TEST(CpuSection, CloseItemAndEscapeSinkThePanelAndBringTheButtonsBack) {
 TEST(ModeButtons, NeedTheProfileFileAndIgnorePressesBehindAPopup) {
   MenuGame m;
   enter_menu(m);
+  m.remove_profile();
   tap_instance<Obj_ButtonsSection_vsCPU>(m);
   tap_instance<Obj_ButtonsSection_vsFriendsLocal>(m);
   m.run_until([] { return false; }, 3);
@@ -191,10 +192,12 @@ TEST(ModeButtons, NeedTheProfileFileAndIgnorePressesBehindAPopup) {
   EXPECT_FALSE(m.game().exists<Obj_Section_Controller_parent>());
   m.game().destroy_all<Obj_Popup>();
   m.game().tick();
-  // vs friends online waits for sign-in and stays half transparent.
+  // Both online buttons wait for sign-in and stay half transparent.
   auto* online = m.game().first<Obj_ButtonsSection_vsFriends>();
   EXPECT_DOUBLE_EQ(online->image_alpha, 0.5);
+  EXPECT_DOUBLE_EQ(m.game().first<Obj_ButtonsSection_onlinePlayers>()->image_alpha, 0.5);
   tap_instance<Obj_ButtonsSection_vsFriends>(m);
+  tap_instance<Obj_ButtonsSection_onlinePlayers>(m);
   for (auto* b : m.game().all<Obj_ButtonsSection_Parent>()) EXPECT_EQ(b->enable, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "profile/panel/panel.h"
 #include "profile/profile.h"
 #include "runtime/platform/platform.h"
+#include "shell/background/background.h"
 #include "shell/popup/popup.h"
 #include "tests/server/server_process.h"
 #include "tests/startup/startup_fixture.h"
@@ -30,7 +31,7 @@ TEST(StartUp, FirstRunWaitsForSignInAndTheUserNodeThenASecondStartGoesStraightTo
     ASSERT_TRUE(g.exists<Obj_Start_controller>());
     ASSERT_TRUE(g.exists<Obj_Firebase>());  // sign-in runs while the start screen shows
     g.tick();
-    EXPECT_TRUE(g.drawn().has_text("Droplane Didizu"));  // the start screen
+    EXPECT_TRUE(g.exists<Obj_Lettering>());               // the start screen's title
     EXPECT_EQ(g.room(), kRoomStartWait);                 // no profile file: the first-run path
     EXPECT_FALSE(profile_exists(g));
 
