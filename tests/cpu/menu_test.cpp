@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cpu/core/cpu_core.h"
+#include "profile/geo/geo.h"
+#include "profile/panel/panel.h"
 #include "profile/profile.h"
 #include "runtime/files/protected_map.h"
 #include "shell/background/background.h"
@@ -174,6 +176,29 @@ TEST(CpuSection, CloseItemAndEscapeSinkThePanelAndBringTheButtonsBack) {
     ASSERT_TRUE(m.run_until([&] { return !m.game().exists<Obj_Section_Controller_parent>(); }, 60));
     EXPECT_FALSE(m.game().exists<Obj_Section_item>());
   }
+}
+
+TEST(MenuRoom, HoldsTheProfilePanelAndTheSignInObjectsOnceEachTimeItOpens) {
+  MenuGame m;
+  enter_menu(m);  // entered directly, as with --room Room_Menu
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    EXPECT_EQ(m.game().count<Obj_ProfileSection_myPic>(), 1);
+    EXPECT_EQ(m.game().count<Obj_ProfileSection_name>(), 1);
+    EXPECT_EQ(m.game().count<Obj_ProfileSection_setting>(), 1);
+    EXPECT_EQ(m.game().count<Obj_ProfileSection_sound>(), 1);
+    EXPECT_EQ(m.game().count<Obj_GeoLocation>(), 1);
+    EXPECT_EQ(m.game().count<Obj_needUpdate>(), 1);
+    // not signed in: the indicator keeps waiting and nobody is told
+    EXPECT_EQ(m.game().count<Obj_Login_waiting>(), 1);
+    EXPECT_EQ(m.game().first<Obj_ProfileSection_myPic>()->login_done, 0);
+    m.game().room_goto(kRoomMenu);
+    m.run_until([] { return false; }, 3);
+  }
+  // The panel stands clear of the mode buttons: the name sits above the first button's top.
+  const auto* name = m.game().first<Obj_ProfileSection_name>();
+  const auto* first = m.game().first<Obj_ButtonsSection_vsFriends>();
+  EXPECT_LT(name->y + 30, first->y - m.game().sprites().yorigin(first->sprite_index));
 }
 
 TEST(ModeButtons, NeedTheProfileFileAndIgnorePressesBehindAPopup) {

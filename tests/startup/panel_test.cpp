@@ -10,6 +10,7 @@
 #include "profile/panel/panel.h"
 #include "runtime/platform/native.h"
 #include "profile/profile.h"
+#include "profile/settings/settings.h"
 #include "profile/statistics.h"
 #include "runtime/files/save_folder.h"
 #include "tests/server/server_process.h"
@@ -296,6 +297,26 @@ TEST_F(ProfilePanel, TheSoundButtonSwitchesSoundOnceSignedIn) {
   testing::tap_room(g(), sound->x, sound->y);
   EXPECT_EQ(sound->image_index, 1);
   EXPECT_EQ(load_profile(g())->value("sound", -1), 1);
+}
+
+TEST_F(ProfilePanel, TheSoundButtonShowsWhatTheSettingsSoundSwitchChose) {
+  auto* sound = g().first<Obj_ProfileSection_sound>();
+  ASSERT_NE(sound, nullptr);
+  auto* popup = g().create<Obj_Popup_Settings>(0, 0, -100);
+  run_frames(g(), 45);
+  auto* sw = g().first<Obj_Settings_onOff_sound>();
+  ASSERT_NE(sw, nullptr);
+  testing::tap_gui(g(), sw->x, sw->y);
+  EXPECT_EQ(Script_sound_isOn(g()), 0);
+  EXPECT_EQ(sound->image_index, 1);  // still behind the popup
+  testing::tap_gui(g(), popup->x, popup->button_y);
+  ASSERT_TRUE(run_until(g(), [&] { return g().exists<Obj_Popup_Settings_confimation>(); }, 120));
+  auto* ask = g().first<Obj_Popup_Settings_confimation>();
+  run_frames(g(), 45);
+  testing::tap_gui(g(), ask->x + 90, ask->button_y);
+  ASSERT_TRUE(run_until(g(), [&] { return !g().exists<Obj_Popup>(); }, 120));
+  run_frames(g(), 1);
+  EXPECT_EQ(sound->image_index, 0);
 }
 
 class FreshProfilePanel : public ProfilePanel {

@@ -158,6 +158,31 @@ TEST_F(Settings, ClosingAsksForTheAgeAndNoBringsTheSettingsBack) {
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists<Obj_Popup>(); }, 120));
 }
 
+TEST_F(Settings, EverySwitchIsPressedOnItsOwnAndTheOkButtonStandsBelowThem) {
+  ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 1}, {"notifications", 1}}));
+  auto* popup = open();
+  struct Case {
+    const char* key;
+    Obj_Settings_onOff_parent* control;
+  };
+  const Case cases[] = {{"chat", control<Obj_Settings_onOff_chat>()},
+                        {"notifications", control<Obj_Settings_onOff_notifications>()},
+                        {"sound", control<Obj_Settings_onOff_sound>()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_NE(c.control, nullptr);
+    const int before = file().value(c.key, -1);
+    tap(*c.control);
+    testing::run_frames(g(), 2);
+    EXPECT_EQ(file().value(c.key, -1), 1 - before);
+    EXPECT_EQ(popup->exit_, 0);  // the press did not reach the OK button
+    EXPECT_GT(popup->button_y - 70, c.control->y + g().sprites().yorigin(c.control->sprite_index));
+  }
+  EXPECT_EQ(Script_sound_isOn(g()), 0);
+  testing::tap_gui(g(), popup->x, popup->button_y);
+  EXPECT_EQ(popup->exit_, 1);
+}
+
 TEST_F(Settings, SoundSwitchFollowsTheProfileSoundSwitch) {
   ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"sound", 1}}));
   auto* s = g().create<Obj_Settings_onOff_sound>(300, 300);
