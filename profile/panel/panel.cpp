@@ -275,7 +275,7 @@ void Obj_ProfileSection_name::on_draw() {
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
   d.set_alpha(image_alpha);
-  d.set_color(image_blend);
+  d.set_color(kWhite);  // the blink tints the edit mark, the name stays white
   d.text(x - xOffset, ystart, name);
   d.set_alpha(1);
   d.set_color(kWhite);

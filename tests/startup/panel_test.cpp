@@ -75,6 +75,18 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyNameIsStoredAsAnonymous) {
   EXPECT_EQ(g().find<Obj_keyboard>(kid)->text, "abcdefghij");
   run_frames(g(), 1);
   EXPECT_TRUE(g().drawn().has_text("abcdefghij"));
+  // While editing, the edit mark blinks white and yellow every 3 frames; the name stays white.
+  std::vector<Color> tints;
+  for (int f = 0; f < 6; ++f) {
+    run_frames(g(), 3);
+    tints.push_back(name()->image_blend);
+    const DrawnText* t = g().drawn().find_text("abcdefghij");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->color, kWhite);
+  }
+  EXPECT_NE(tints[0], tints[1]);
+  EXPECT_EQ(tints[0], tints[2]);
+  for (Color c : tints) EXPECT_TRUE(c == kWhite || c == Color::hex(0xFFFF00));
   testing::tap_key(g(), kKeyEnter);
   EXPECT_FALSE(g().exists(kid));
   EXPECT_EQ(name()->active, 0);
