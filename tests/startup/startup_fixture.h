@@ -1,6 +1,6 @@
 #pragma once
 // A headless game with the start-up rooms, the menu and the popup art, pointed at a real
-// droplane-server, with frame stepping that waits briefly for HTTP replies between frames.
+// droplane-server.
 
 #include <gtest/gtest.h>
 
@@ -16,25 +16,15 @@
 #include "runtime/testing.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
+#include "tests/backend/backend_fixture.h"
 
 namespace dd::startup_test {
 
-/// A fresh temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dd-startup-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The temporary folder and the frame stepping that waits for real HTTP replies are the
+// backend tests' own.
+using backend_test::run_frames;
+using backend_test::run_until;
+using backend_test::TempDir;
 
 /// The game's rooms as the program registers them (without the match screen's rooms).
 inline void register_game_rooms(Game& game) {
@@ -56,24 +46,6 @@ inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::s
   register_game_rooms(*game);
   game->make_current();
   return game;
-}
-
-/// Steps frames until `done` holds (true) or max_frames have run (false), waiting up to 5 ms
-/// for HTTP activity between frames.
-inline bool run_until(Game& game, const std::function<bool()>& done, int max_frames = 3000) {
-  for (int i = 0; i < max_frames; ++i) {
-    if (done()) return true;
-    game.tick();
-    if (game.http().in_flight() > 0) game.http().wait(0.005);
-  }
-  return done();
-}
-
-inline void run_frames(Game& game, int n) {
-  for (int i = 0; i < n; ++i) {
-    game.tick();
-    if (game.http().in_flight() > 0) game.http().wait(0.005);
-  }
 }
 
 }  // namespace dd::startup_test
