@@ -94,10 +94,14 @@ TEST(StartUp, FirstRunWaitsForSignInAndTheUserNodeThenASecondStartGoesStraightTo
   EXPECT_EQ(Firebase_Auth_getUserInfo(g), "{}");
   ASSERT_NE(vs_friends(g), nullptr);
   EXPECT_EQ(vs_friends(g)->login_done, 0);
-  EXPECT_DOUBLE_EQ(vs_friends(g)->image_alpha, 0.5);  // faded until signed in
+  auto* online_players = g.first<Obj_ButtonsSection_onlinePlayers>();
+  ASSERT_NE(online_players, nullptr);
+  EXPECT_DOUBLE_EQ(vs_friends(g)->image_alpha, 0.5);  // both online buttons faded until signed in
+  EXPECT_DOUBLE_EQ(online_players->image_alpha, 0.5);
   ASSERT_TRUE(run_until(g, [&] { return vs_friends(g)->login_done == 1; }));
   g.tick();
   EXPECT_DOUBLE_EQ(vs_friends(g)->image_alpha, 1);
+  EXPECT_DOUBLE_EQ(online_players->image_alpha, 1);
   EXPECT_EQ(uid_of(g), uid);  // the saved sign-in is the same player
 }
 
