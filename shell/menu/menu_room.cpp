@@ -2,6 +2,7 @@
 // the version gate, the four mode buttons and the tutorial button.
 #include "art/menu/menu_art.h"
 #include "art/profile/profile_art.h"
+#include "backend/backend.h"
 #include "profile/panel/panel.h"
 #include "runtime/game.h"
 #include "runtime/sound/sound.h"
@@ -24,6 +25,9 @@ void register_menu_room(Game& game) {
   room.background = Color::rgb(20, 22, 44);
   room.setup = [](Game& g) {
     g.create<Obj_viewController>(0, 0);
+    // Normally the start screen made the backend's start-up object; a game started here
+    // directly makes it now, so that a saved sign-in is refreshed.
+    if (!g.exists<Obj_Firebase>()) g.create<Obj_Firebase>(0, 0);
     place_night_sky(g);
     // The profile panel takes the top of the menu; the title lettering stands on the start-up
     // screens instead, so the two never share the space above the mode buttons.

@@ -2,6 +2,7 @@
 // the CPU result popups, and the night sky's tutorial pieces.
 #include <gtest/gtest.h>
 
+#include "backend/backend.h"
 #include "cpu/core/cpu_core.h"
 #include "profile/geo/geo.h"
 #include "profile/panel/panel.h"
@@ -189,6 +190,7 @@ TEST(MenuRoom, HoldsTheProfilePanelAndTheSignInObjectsOnceEachTimeItOpens) {
     EXPECT_EQ(m.game().count<Obj_ProfileSection_sound>(), 1);
     EXPECT_EQ(m.game().count<Obj_GeoLocation>(), 1);
     EXPECT_EQ(m.game().count<Obj_needUpdate>(), 1);
+    EXPECT_EQ(m.game().count<Obj_Firebase>(), 1);  // the backend's start-up object, made once
     // not signed in: the indicator keeps waiting and nobody is told
     EXPECT_EQ(m.game().count<Obj_Login_waiting>(), 1);
     EXPECT_EQ(m.game().first<Obj_ProfileSection_myPic>()->login_done, 0);
