@@ -141,6 +141,8 @@ void Obj_Gallery_desktop::on_draw_gui() {
     d.set_alpha(1);
     d.text(x, ry, files[i].filename().string());
   }
+  // With pictures listed the body text is empty; say that a dropped picture works as well.
+  if (!files.empty()) d.text(x, button_y - 110, "or drop a picture on the window");
 }
 
 }  // namespace dd
