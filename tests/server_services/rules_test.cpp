@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "server/rules/rules.h"
 
 namespace dd {
@@ -31,6 +33,9 @@ struct ExprCase {
   const char* expr;
   bool expected;
 };
+// Names each case by its expression; without it the test names would carry the case's raw
+// bytes (an address and padding), different in every build.
+void PrintTo(const ExprCase& c, std::ostream* os) { *os << c.expr; }
 
 class ReadExpression : public ::testing::TestWithParam<ExprCase> {};
 
