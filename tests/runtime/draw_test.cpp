@@ -255,6 +255,10 @@ TEST_F(Drawing, WindowSizeChangesThePictureAndIsReportedForOneFrame) {
 struct PoseCase {
   double xscale, yscale, angle;
 };
+// Names the case in test listings (the default prints the raw bytes).
+void PrintTo(const PoseCase& c, std::ostream* os) {
+  *os << "scale " << c.xscale << " x " << c.yscale << ", angle " << c.angle;
+}
 
 class SpritePoses : public Drawing, public ::testing::WithParamInterface<PoseCase> {};
 

@@ -323,6 +323,8 @@ struct MaskCase {
   double px, py;  // offset from the instance's position
   bool hit;
 };
+// Names the case in test listings (the default prints the raw bytes).
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.what; }
 
 class MaskPresses : public Engine, public ::testing::WithParamInterface<MaskCase> {};
 
@@ -380,6 +382,11 @@ struct ViewCase {
   Camera cam;
   double gui_w, gui_h;
 };
+// Names the case in test listings (the default prints the raw bytes).
+void PrintTo(const ViewCase& c, std::ostream* os) {
+  *os << "view " << c.cam.x << "," << c.cam.y << " " << c.cam.w << "x" << c.cam.h << ", screen layer " << c.gui_w
+      << "x" << c.gui_h;
+}
 
 class Conversions : public Engine, public ::testing::WithParamInterface<ViewCase> {};
 

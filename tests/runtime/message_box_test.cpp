@@ -67,6 +67,8 @@ struct Screen {
   double gui_w, gui_h;  // 0: the screen layer follows the window
   const char* text;
 };
+// Names the case in test listings (the default prints the raw bytes).
+void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
 
 class MessageBoxOnScreen : public ::testing::TestWithParam<Screen> {};
 

@@ -92,6 +92,8 @@ struct PhoneCase {
   const char* name;
   PlatformName platform;
 };
+// Names the case in test listings (the default prints the raw bytes).
+void PrintTo(const PhoneCase& c, std::ostream* os) { *os << c.name; }
 
 class PhoneKeyboard : public Keyboard, public ::testing::WithParamInterface<PhoneCase> {};
 
