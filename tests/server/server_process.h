@@ -80,7 +80,7 @@ struct HttpReply {
   std::string error;
 };
 
-/// Sends one request and waits for the reply (10 s timeout). `headers` as "Name: value".
+/// Sends one request and waits for the reply (30 s timeout). `headers` as "Name: value".
 HttpReply http_request(const std::string& method, const std::string& url, const std::string& body = "",
                        const std::vector<std::string>& headers = {});
 

@@ -106,15 +106,16 @@ TEST(Transport, SmallRepliesOnAKeepAliveConnectionAreNotDelayed) {
     std::string body = std::to_string(i);
     std::string put = "PUT /db/t.json?" + server.admin_query() + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
                       std::to_string(body.size()) + "\r\n\r\n" + body;
-    for (const std::string& req : {put, get_request(server, "t")}) {
-      auto t0 = Clock::now();
-      ASSERT_EQ(c.exchange(req, 2000), 200);
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
+    ASSERT_EQ(c.exchange(put, 2000), 200);
+    // only the reads are timed: a durable write also waits for the disk, which says nothing
+    // about the transport
+    auto t0 = Clock::now();
+    ASSERT_EQ(c.exchange(get_request(server, "t"), 2000), 200);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  // Without TCP_NODELAY every reply would wait for a delayed ACK (about 40 ms).
-  EXPECT_LT(ms[ms.size() / 2], 20.0) << "median round trip";
+  // A small reply held back for a delayed ACK would take about 40 ms.
+  EXPECT_LT(ms[ms.size() / 2], 20.0) << "median read round trip after a write";
 }
 
 TEST(Transport, AccessLogHasOneLinePerRequestAndNoCredentials) {
