@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "runtime/circle_cut.h"
 #include "runtime/platform/platform.h"
 
 namespace dd::app {
@@ -122,29 +123,8 @@ struct Obj_demo_controller : Instance {
     t.orientation_incr = 4;
     t.color_start = t.color_mid = t.color_end = kWhite;
     stars = p.type_create(t);
-    cut = circle_cut(game().sprites().find("Sprite_demo_photo"), 160);
+    cut = cut_to_circle(game(), game().sprites().find("Sprite_demo_photo"), 160, 160, 80, 80, 256);
     game().input().keyboard_string().clear();
-  }
-
-  // The photo drawn stretched over an opaque disc with the destination-alpha blend: it
-  // survives only inside the disc.
-  SpriteId circle_cut(SpriteId photo_sprite, int size) {
-    Draw& d = game().draw();
-    const SurfaceId s = d.surface_create(size, size);
-    if (!d.surface_set_target(s)) return kNoSprite;
-    d.clear(kBlack, 0);
-    d.set_circle_precision(256);
-    d.set_color(kBlack);
-    d.set_alpha(1);
-    d.circle(size / 2.0, size / 2.0, size / 2.0, false);
-    d.set_blend(BlendMode::mask_by_dest_alpha);
-    d.sprite_stretched(photo_sprite, 0, 0, 0, size, size);
-    d.set_blend(BlendMode::normal);
-    d.set_circle_precision(24);
-    d.surface_reset_target();
-    const SpriteId out = game().sprites().add_from_surface(s, 0, 0, size, size, size / 2.0, size / 2.0);
-    d.surface_free(s);
-    return out;
   }
 
   void on_step() override {

@@ -1,5 +1,6 @@
 #include "profile/profile.h"
 
+#include "runtime/circle_cut.h"
 #include "runtime/draw.h"
 #include "runtime/files/save_folder.h"
 
@@ -78,29 +79,7 @@ int Script_isSpriteNative(SpriteId spr) {
 
 SpriteId Script_sprite_mask_circle(SpriteId spr, int w, int h, double x_offset, double y_offset) {
   Game& game = game_now();
-  Draw& d = game.draw();
-  const BlendMode old_blend = d.blend();
-  const Color old_color = d.color();
-  const double old_alpha = d.alpha();
-  d.set_circle_precision(1024);
-  const SurfaceId surface = d.surface_create(w, h);
-  SpriteId out = kNoSprite;
-  if (d.surface_set_target(surface)) {
-    d.clear(kBlack, 0);
-    d.set_color(kBlack);
-    d.set_alpha(1);
-    d.circle(w / 2.0, h / 2.0, w / 2.0, false);
-    d.set_blend(BlendMode::mask_by_dest_alpha);
-    d.sprite_stretched(spr, 0, 0, 0, w, h);
-    d.set_blend(BlendMode::normal);
-    d.surface_reset_target();
-    out = game.sprites().add_from_surface(surface, 0, 0, w, h, x_offset, y_offset);
-  }
-  d.surface_free(surface);
-  d.set_blend(old_blend);
-  d.set_color(old_color);
-  d.set_alpha(old_alpha);
-  d.set_circle_precision(24);
+  const SpriteId out = cut_to_circle(game, spr, w, h, x_offset, y_offset);
   if (game.sprites().exists(spr) && !Script_isSpriteNative(spr)) game.sprites().remove(spr);
   return out;
 }
