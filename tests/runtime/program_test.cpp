@@ -150,6 +150,7 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
       {"--frames many", "--frames needs a whole number"},
       {"--window 100", "--window needs WxH"},
       {"--bogus", "unknown option '--bogus'"},
+      {"--headless --room", "--room needs a value"},
       {"--headless --frames 1 --room Room_nowhere", "no room named Room_nowhere"},
       {"--headless --frames 1 --input @DIR@/bad.txt", "line 2: unknown event 'jump'"},
       {"--headless --frames 1 --input @DIR@/none.txt", "cannot read input script"},
