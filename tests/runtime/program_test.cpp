@@ -150,7 +150,6 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
       {"--frames many", "--frames needs a whole number"},
       {"--window 100", "--window needs WxH"},
       {"--bogus", "unknown option '--bogus'"},
-      {"--headless --room", "--room needs a value"},
       {"--headless --frames 1 --room Room_nowhere", "no room named Room_nowhere"},
       {"--headless --frames 1 --input @DIR@/bad.txt", "line 2: unknown event 'jump'"},
       {"--headless --frames 1 --input @DIR@/none.txt", "cannot read input script"},
@@ -163,6 +162,9 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
     EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << args << "\n" << r.output;
   }
+  const RunResult last = run("--headless --data-dir " + path("data") + " --room");
+  EXPECT_EQ(last.status, 2) << last.output;
+  EXPECT_NE(last.output.find("--room needs a value"), std::string::npos) << last.output;
 }
 
 }  // namespace
