@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "art/paint/canvas.h"
-#include "match/screen/board_geometry.h"
+#include "match/core/board_geometry.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {
