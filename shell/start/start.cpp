@@ -127,36 +127,6 @@ void Obj_Game_init::on_create() {
   game().globals()["Font_Numbers"] = register_number_font(game());
 }
 
-// ---- home button ----
-
-void Obj_Home_goto::on_create() {
-  r = 64;
-  circle = game().sprites().find(kSpriteHomeCircle);
-  sprite_index = game().sprites().find(kSpriteHome);
-  text_spr = kNoSprite;
-  image_xscale = image_yscale = 0.8;
-  image_speed = 0;
-}
-
-void Obj_Home_goto::on_step() {
-  Game& g = game();
-  if (!g.input().pointer_pressed() || Script_Popup_isOn(g)) return;
-  if (std::hypot(g.mouse_x() - x, g.mouse_y() - y) < r) user_event(0);
-}
-
-void Obj_Home_goto::on_user(int n) {
-  if (n != 0) return;
-  Script_Sound_Adapter_play(game(), kSoundClick, 100, false);
-  game().room_goto(kRoomMenu);
-}
-
-void Obj_Home_goto::on_draw() {
-  Draw& d = game().draw();
-  if (circle != kNoSprite) d.sprite_ext(circle, 0, x, y, 0.8, 0.8, 0, kWhite, image_alpha);
-  draw_self();
-  if (text_spr != kNoSprite) d.sprite_ext(text_spr, 0, x, y, 1, 1, image_angle, kWhite, image_alpha);
-}
-
 // ---- rooms ----
 
 void register_start_rooms(Game& game) {

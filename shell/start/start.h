@@ -77,20 +77,6 @@ class Obj_Game_init : public Instance {
   std::string object_name() const override { return "Obj_Game_init"; }
 };
 
-/// The home button: a press within r of it (no popup open) plays the click and goes to the menu.
-class Obj_Home_goto : public Instance {
- public:
-  double r = 64;
-  SpriteId circle = kNoSprite;  ///< backing circle, drawn at 0.8
-  SpriteId text_spr = kNoSprite;
-
-  void on_create() override;
-  void on_step() override;
-  void on_user(int n) override;
-  void on_draw() override;
-  std::string object_name() const override { return "Obj_Home_goto"; }
-};
-
 /// Registers Room_start and the first-run rooms (their pictures and fonts come from
 /// register_profile_art).
 void register_start_rooms(Game& game);
