@@ -193,6 +193,8 @@ class Obj_ProfileSection_name : public Instance {
   FontId font = kNoFont;
   int login_done = 0;
   InstanceId photo = kNoone;
+  std::string name_before_edit;  ///< the name when editing began; an empty edit keeps it
+  InstanceId name_request = kNoone;  ///< reading the server's name after the local one was lost
 
   void on_create() override;
   void on_step() override;
@@ -200,8 +202,10 @@ class Obj_ProfileSection_name : public Instance {
   void on_global_pressed() override;
   /// A name still being typed when the screen changes is committed, not lost.
   void on_room_end() override;
-  /// 0: layout; 1: commit; 15: signed in (the name is sent again).
+  /// 0: layout; 1: commit; 15: signed in (the name is sent again, or read back from the
+  /// server when the profile file lost it).
   void on_user(int n) override;
+  void on_backend_result() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_ProfileSection_name"; }
 
