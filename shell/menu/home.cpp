@@ -1,4 +1,5 @@
 // The home button, and placing it on the game screen.
+#include <algorithm>
 #include <cmath>
 
 #include "art/profile/profile_art.h"
@@ -52,8 +53,9 @@ void Obj_Home_goto::on_draw() {
 
 void place_home_button_on_game_screens(Game& game) {
   game.registration<MatchScreenHooks>().place_shell_objects = [](Game& g) {
-    // The top-left corner of the view is free on the game screen: the avatars stand below it.
-    g.create<Obj_Home_goto>(Fitframe_getLeft() + 64, Fitframe_getTop() + 64, -10);
+    // The top-left corner is free on the game screen: the avatars stand below it. Inside the
+    // room, which every window shape shows whole, so a resize cannot push it out of view.
+    g.create<Obj_Home_goto>(std::max(Fitframe_getLeft(), 0.0) + 64, std::max(Fitframe_getTop(), 0.0) + 64, -10);
   };
 }
 

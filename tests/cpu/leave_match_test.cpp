@@ -16,6 +16,8 @@ struct LeaveCase {
   Way way;
 };
 
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
 void ask_to_leave(MenuGame& m, Way way) {
   Game& g = m.game();
   if (way == Way::home_button) {
