@@ -7,14 +7,14 @@
 #include "backend/backend.h"
 #include "online/layout/layout.h"
 #include "profile/panel/panel.h"
-#include "profile/profile.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/host.h"
 #include "runtime/platform/platform.h"
 #include "shell/background/background.h"
 #include "shell/menu/menu.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
+#include "ui/popup/popup.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -160,7 +160,6 @@ void Obj_Home_goto::on_draw() {
 // ---- rooms ----
 
 void register_start_rooms(Game& game) {
-  register_profile_art(game);
   game.add_room({.name = kRoomStart,
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {

@@ -26,7 +26,10 @@ class BackendGame : public ::testing::Test {
     recorder = game->create<Recorder>(0, 0);
   }
   Obj_FirebaseREST_Call* request(CallKind kind, std::string url = "http://127.0.0.1:9/db/x.json") {
-    return FirebaseREST_asyncFunction(*game, "RealTime_Node_read_once", kind, std::move(url), "GET", "{}", "");
+    Obj_FirebaseREST_Call* call =
+        FirebaseREST_asyncFunction(*game, "RealTime_Node_read_once", kind, std::move(url), "GET", "{}", "");
+    call->continuation = database_row("RealTime_Node_read_once");
+    return call;
   }
   HttpResult reply(HttpHandle handle, int status, std::string body,
                    HttpTransfer transfer = HttpTransfer::complete) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "art/match/match_art.h"
-#include "profile/profile.h"
+#include "art/menu/menu_art.h"
+#include "art/profile/profile_art.h"
 #include "runtime/testing.h"
+#include "store/profile.h"
 
 namespace dd::testing {
 
@@ -33,6 +35,8 @@ MenuGame::MenuGame(std::uint64_t seed) : dir_(fresh_dir()) {
   game_ = std::make_unique<Game>(options);
   game_->make_current();
   register_match_art(*game_);
+  register_menu_art(game_->sprites());
+  register_profile_art(*game_);
   register_match_screen(*game_);
   register_menu_room(*game_);
 }

@@ -13,11 +13,11 @@
 
 #include "cpu/ia/ia.h"
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/testing.h"
 #include "shell/menu/menu.h"
+#include "store/profile.h"
 
 namespace dd::testing {
 

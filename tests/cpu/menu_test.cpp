@@ -6,9 +6,9 @@
 #include "cpu/core/cpu_core.h"
 #include "profile/geo/geo.h"
 #include "profile/panel/panel.h"
-#include "profile/profile.h"
 #include "runtime/files/protected_map.h"
 #include "shell/background/background.h"
+#include "store/profile.h"
 #include "tests/cpu/menu_game.h"
 #include "ui/view_scaling.h"
 

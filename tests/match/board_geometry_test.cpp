@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "match/screen/board_geometry.h"
+#include "match/core/board_geometry.h"
 
 namespace dd {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
 #include "runtime/testing.h"
 
@@ -36,6 +37,7 @@ class MatchScreen : public ::testing::Test {
     o.data_dir = dir_.string();
     game_ = std::make_unique<Game>(o);
     game_->make_current();
+    register_match_art(*game_);
     register_match_screen(*game_);
     game_->add_room({.name = "Room_launch", .setup = [this](Game& g) {
                        sign_in_as(g, "u1");

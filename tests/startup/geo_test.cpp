@@ -4,9 +4,9 @@
 #include "backend/backend.h"
 #include "profile/geo/geo.h"
 #include "profile/panel/panel.h"
-#include "profile/profile.h"
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
+#include "store/profile.h"
 #include "tests/server/server_process.h"
 #include "tests/startup/startup_fixture.h"
 

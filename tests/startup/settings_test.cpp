@@ -6,11 +6,11 @@
 
 #include "art/match/match_art.h"
 #include "art/profile/profile_art.h"
-#include "profile/profile.h"
 #include "profile/settings/settings.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/platform.h"
 #include "runtime/testing.h"
+#include "store/profile.h"
 #include "tests/startup/startup_fixture.h"
 
 namespace dd::startup_test {

@@ -3,12 +3,12 @@
 
 #include "backend/backend.h"
 #include "profile/panel/panel.h"
-#include "profile/profile.h"
 #include "runtime/platform/platform.h"
 #include "shell/background/background.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
 #include "tests/server/server_process.h"
 #include "tests/startup/startup_fixture.h"
+#include "ui/popup/popup.h"
 
 namespace dd::startup_test {
 namespace {

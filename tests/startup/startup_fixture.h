@@ -10,6 +10,8 @@
 #include <string>
 
 #include "art/match/match_art.h"
+#include "art/menu/menu_art.h"
+#include "art/profile/profile_art.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
@@ -29,6 +31,8 @@ using backend_test::TempDir;
 /// The game's rooms as the program registers them (without the match screen's rooms).
 inline void register_game_rooms(Game& game) {
   register_match_art(game);
+  register_menu_art(game.sprites());
+  register_profile_art(game);
   register_menu_room(game);
   register_start_rooms(game);
 }

@@ -2,11 +2,11 @@
 #include <functional>
 #include <vector>
 
-#include "profile/profile.h"
 #include "profile/statistics.h"
 #include "runtime/config/settings.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/popup/popup.h"
 
 namespace dd::test {
 namespace {

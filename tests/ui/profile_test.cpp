@@ -1,7 +1,7 @@
 #include <fstream>
 
-#include "profile/profile.h"
 #include "runtime/files/save_folder.h"
+#include "store/profile.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace dd::test {

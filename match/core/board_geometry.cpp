@@ -1,4 +1,4 @@
-#include "match/screen/board_geometry.h"
+#include "match/core/board_geometry.h"
 
 #include <cmath>
 #include <numbers>

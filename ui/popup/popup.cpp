@@ -1,10 +1,10 @@
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 #include <cmath>
 
-#include "profile/profile.h"
 #include "runtime/config/settings.h"
 #include "runtime/platform/platform.h"
+#include "store/profile.h"
 #include "ui/view_scaling.h"
 
 namespace dd {

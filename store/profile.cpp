@@ -1,4 +1,4 @@
-#include "profile/profile.h"
+#include "store/profile.h"
 
 #include "runtime/circle_cut.h"
 #include "runtime/draw.h"
