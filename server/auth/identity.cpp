@@ -13,7 +13,7 @@
 #include "server/core/log.h"
 #include "server/db/database.h"
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -241,4 +241,4 @@ void register_identity_routes(Router& router, ServerContext& ctx) {
   router.add_prefix("*", "/v1/token", [service](const HttpRequest& req) { return service->token(req); });
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 bool is_loopback(const std::string& host) {
@@ -186,4 +186,4 @@ std::string country_from_locale() {
   return "US";
 }
 
-}  // namespace dd
+}  // namespace dd::server

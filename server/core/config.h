@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dd {
+namespace dd::server {
 
 /// Every setting of droplane-server; defaults are what a player running it locally wants.
 struct ServerConfig {
@@ -44,4 +44,4 @@ std::string server_usage();
 /// Country code from the process locale (LC_ALL, LC_MESSAGES, LANG: "de_AT.UTF-8" -> "AT"), or "US".
 std::string country_from_locale();
 
-}  // namespace dd
+}  // namespace dd::server

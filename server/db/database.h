@@ -26,7 +26,7 @@
 
 struct sqlite3;
 
-namespace dd {
+namespace dd::server {
 
 /// A key path from the root; the root is the empty path.
 using Path = std::vector<std::string>;
@@ -129,4 +129,4 @@ class Database {
 /// Value at `path` inside `root`, or nullptr when absent.
 const nlohmann::json* find_node(const nlohmann::json& root, const Path& path);
 
-}  // namespace dd
+}  // namespace dd::server

@@ -17,18 +17,14 @@
 #include <mutex>
 #include <optional>
 
-#ifdef DD_HAVE_TOKENS
 #include "server/auth/tokens.h"
-#endif
 #include "server/core/context.h"
 #include "server/core/log.h"
 #include "server/db/database.h"
 #include "server/http/router.h"
-#ifdef DD_HAVE_RULES
 #include "server/rules/rules.h"
-#endif
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -260,35 +256,27 @@ class DatabaseService {
       caller.admin = true;
       return std::nullopt;
     }
-#ifdef DD_HAVE_TOKENS
     if (ctx_.tokens) {
       TokenCheck check = ctx_.tokens->verify(*auth, ctx_.now_ms() / 1000, &caller.auth);
       if (check == TokenCheck::expired) return json_error(401, "Auth token is expired");
       if (check == TokenCheck::ok) return std::nullopt;
     }
-#endif
     return json_error(401, "Could not parse auth token.");
   }
 
   bool may_read(const Caller& caller, const Path& path, const json& root) const {
     if (caller.admin) return true;
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->can_read(path, caller.auth, root, ctx_.now_ms());
-#endif
     return false;
   }
 
   bool may_write(const Caller& caller, const std::vector<Write>& resolved, const json& root) const {
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
-#endif
     return false;
   }
 
   bool has_index(const Path& path, const std::string& name) const {
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->has_index(path, name);
-#endif
     return false;
   }
 
@@ -617,4 +605,4 @@ void register_database_routes(Router& router, ServerContext& ctx) {
   router.add_prefix("*", "/db/", [service](const HttpRequest& req) { return service->handle(req); });
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -21,7 +21,7 @@
 #include "server/db/rest.h"
 #include "server/http/router.h"
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -380,4 +380,4 @@ void register_function_routes(Router& router, ServerContext& ctx) {
   });
 }
 
-}  // namespace dd
+}  // namespace dd::server

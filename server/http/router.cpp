@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace dd {
+namespace dd::server {
 
 const std::string* HttpRequest::param(const std::string& name) const {
   auto it = query.find(name);
@@ -43,4 +43,4 @@ HttpResponse json_error(int status, const std::string& text) {
   return r;
 }
 
-}  // namespace dd
+}  // namespace dd::server

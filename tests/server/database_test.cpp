@@ -11,7 +11,7 @@
 #include "server/db/database.h"
 #include "server/db/rest.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 using nlohmann::json;
@@ -185,4 +185,4 @@ TEST(KeyOrder, IntegersFirstThenBytes) {
 }
 
 }  // namespace
-}  // namespace dd
+}  // namespace dd::server

@@ -7,7 +7,7 @@
 
 #include "server/rules/rules.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 using nlohmann::json;
@@ -170,4 +170,4 @@ TEST(ShippedRules, Writes) {
 }
 
 }  // namespace
-}  // namespace dd
+}  // namespace dd::server
