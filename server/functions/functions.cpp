@@ -158,7 +158,7 @@ class Functions {
 
   void notify(const std::string& recipient, const json& payload) {
     std::string error;
-    if (!ctx_.db->apply({Write{{"Users", recipient, "updates", push_key()}, payload}}, &error, ctx_.now_ms()))
+    if (!ctx_.db->apply({Write{{"Private", recipient, "updates", push_key()}, payload}}, &error, ctx_.now_ms()))
       log("cannot leave a notice for a player: " + error);
   }
 
