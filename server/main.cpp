@@ -23,6 +23,7 @@
 #include "server/auth/tokens.h"
 #include "server/auth/identity.h"
 #include "server/functions/functions.h"
+#include "server/functions/housekeeping.h"
 #include "server/storage/storage.h"
 
 namespace {
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     log.line("SRV: " + error);
     return 1;
   }
+  Housekeeping housekeeping(ctx, config.stale_after_s);
   std::printf("listening on http://%s:%d\n", config.host.c_str(), server.port());
   std::fflush(stdout);
   server.run(true);

@@ -52,6 +52,7 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "threads") { if (!need_int(0, 256)) return false; c.threads = static_cast<int>(n); }
   else if (name == "access-log") c.access_log = value;
   else if (name == "rules") c.rules_file = value;
+  else if (name == "stale-after") { if (!need_int(1, 86400 * 365)) return false; c.stale_after_s = static_cast<int>(n); }
   else {
     *error = "unknown setting: " + name;
     return false;
@@ -107,7 +108,7 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   // Every other flag is a setting by its name; the values are checked by set_value below.
   const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
                                    "token-lifetime", "bucket",  "country",           "max-body-bytes",
-                                   "max-picture-bytes", "threads", "access-log",     "rules"};
+                                   "max-picture-bytes", "threads", "access-log",     "rules", "stale-after"};
   std::vector<std::pair<std::string, CLI::Option*>> given;
   std::vector<std::string> values(std::size(kSettings));
   for (std::size_t i = 0; i < std::size(kSettings); ++i)
@@ -175,7 +176,7 @@ Options:
   --config FILE           JSON file with any of these settings (host, port, data_dir, admin_secret,
                           api_key, token_lifetime, bucket, country, max_body_bytes,
                           max_picture_bytes, threads,
-                          access_log, rules_file, allow_remote); flags override it
+                          access_log, rules_file, stale_after, allow_remote); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -188,6 +189,8 @@ Options:
   --max-picture-bytes N   largest picture upload (default 4 MiB)
   --threads N             I/O threads (default: from the number of cores)
   --access-log DEST       "-" standard output (default), "off", or a file
+  --stale-after S         code entries and matches still without a second player are removed
+                          once they are this many seconds old (default 86400, a day)
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,

@@ -24,6 +24,7 @@ struct ServerConfig {
   int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
   std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
   std::string rules_file;                           ///< rules document; empty = the one shipped with the server
+  int stale_after_s = 86400;                        ///< code entries and matches without P2 older than this are removed
 };
 
 /// Result of reading the command line.
