@@ -19,6 +19,7 @@
 #include "server/core/log.h"
 #include "server/db/database.h"
 #include "server/db/rest.h"
+#include "server/functions/presence.h"
 #include "server/http/router.h"
 
 namespace dd::server {
@@ -93,7 +94,7 @@ double number_or(const json& node, const char* name, double fallback) {
 
 class Functions {
  public:
-  explicit Functions(ServerContext& ctx) : ctx_(ctx) {}
+  explicit Functions(ServerContext& ctx) : ctx_(ctx) { presence_.reset(ctx_.db->get({"Matchmaking", "visiblePlayers"})); }
 
   HttpResponse handle(const HttpRequest& req) {
     if (req.method == "OPTIONS") return preflight_reply();
@@ -121,6 +122,7 @@ class Functions {
     std::set<std::string> moved;
     for (const auto& w : applied) {
       const Path& p = w.path;
+      track_presence(p, w.value);
       if (p.size() < 3 || p[0] != "Matchmaking" || p[1] != "Games") continue;
       const std::string& key = p[2];
       if (p.size() == 3 || (p.size() >= 4 && p[3] == "match")) moved.insert(key);
@@ -292,18 +294,18 @@ class Functions {
   // ---------------------------------------------------------------- visible players
 
   HttpResponse visible_players(const std::string& uid, const json&) {
-    std::vector<std::pair<double, std::string>> fresh;
-    std::int64_t now = ctx_.now_ms();
-    ctx_.db->read({"Matchmaking", "visiblePlayers"}, [&](const json& players) {
-      if (!players.is_object()) return;
-      for (auto it = players.begin(); it != players.end(); ++it)
-        if (it.key() != uid && it->is_number() && it->get<double>() >= static_cast<double>(now - kPresenceFreshMs))
-          fresh.emplace_back(it->get<double>(), it.key());
-    });
-    std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
-    json list = json::array();
-    for (std::size_t i = 0; i < fresh.size() && i < kMaxVisiblePlayers; ++i) list.push_back(fresh[i].second);
-    return reply(200, {{"list", list}});
+    const double since = static_cast<double>(ctx_.now_ms() - kPresenceFreshMs);
+    return reply(200, {{"list", presence_.fresh(since, uid, kMaxVisiblePlayers)}});
+  }
+
+  // Keeps the presence index in step with every write that reaches Matchmaking/visiblePlayers.
+  void track_presence(const Path& p, const json& value) {
+    static const Path kBranch = {"Matchmaking", "visiblePlayers"};
+    const std::size_t common = std::min(p.size(), kBranch.size());
+    if (!std::equal(p.begin(), p.begin() + static_cast<long>(common), kBranch.begin())) return;
+    if (p.size() <= kBranch.size()) presence_.reset(ctx_.db->get(kBranch));  // the whole branch (admin)
+    else if (p.size() == 3) presence_.set(p[2], value);
+    else presence_.set(p[2], ctx_.db->get({p[0], p[1], p[2]}));
   }
 
   // ---------------------------------------------------------------- country
@@ -368,6 +370,7 @@ class Functions {
   std::mutex mutex_;
   std::map<std::string, std::int64_t> last_nudge_;
   std::map<std::string, Pending> pending_;
+  PresenceIndex presence_;
 };
 
 }  // namespace
