@@ -106,7 +106,7 @@ HttpResponse identity_error(int status, const std::string& message, const char* 
   if (status_name) error["status"] = status_name;
   HttpResponse res;
   res.status = status;
-  res.body = json{{"error", error}}.dump();
+  res.body = json{{"error", error}}.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 

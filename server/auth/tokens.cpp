@@ -1,6 +1,7 @@
 // JWTs signed with HMAC-SHA-256 (OpenSSL). ID tokens carry the hosted service's claim set;
 // custom tokens carry the identity toolkit audience, so neither can stand in for the other.
 
+#include "server/core/untrusted_json.h"
 #include "server/auth/tokens.h"
 
 #include <fcntl.h>
@@ -64,7 +65,7 @@ bool open_jwt(const std::string& key, const std::string& token, json* claims) {
   std::optional<std::string> claims_text = base64url_decode(std::string_view(token).substr(a + 1, b - a - 1));
   std::optional<std::string> mac = base64url_decode(std::string_view(token).substr(b + 1));
   if (!header_text || !claims_text || !mac) return false;
-  json header = json::parse(*header_text, nullptr, false);
+  json header = parse_untrusted_json(*header_text).value_or(json());
   if (!header.is_object()) return false;
   // "alg" is whatever the sender put there: anything but the text HS256 is refused, never trusted.
   auto alg = header.find("alg");

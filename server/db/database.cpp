@@ -8,6 +8,7 @@
 
 #include "base/base64.h"
 #include "base/sqlite.h"
+#include "base/utf8.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -206,6 +207,7 @@ std::string join_path(const Path& path) {
 std::string key_problem(const std::string& key) {
   if (key.empty()) return "a key can't be empty";
   if (key.size() > 768) return "a key can't be longer than 768 bytes";
+  if (!utf8_valid(key)) return "a key must be valid UTF-8";
   for (unsigned char c : key) {
     if (c == '.' || c == '$' || c == '#' || c == '[' || c == ']' || c == '/' || c < 0x20 || c == 0x7f)
       return "a key can't contain . $ # [ ] / or control characters";
@@ -297,6 +299,11 @@ bool Database::commit(const std::vector<Write>& writes, std::string* error) {
   SqliteStatement& del_all = st_->del_all;
   SqliteStatement& insert = st_->insert;
   if (!exec(sql_, "BEGIN IMMEDIATE", error)) return false;
+  if (commit_fault_ && !commit_fault_()) {
+    if (error) *error = "commit failed on purpose";
+    exec(sql_, "ROLLBACK", nullptr);
+    return false;
+  }
   auto fail = [&] {
     if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
     exec(sql_, "ROLLBACK", nullptr);
@@ -390,7 +397,7 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
       for (const auto& key : w.path) {
         if (!key_problem(key).empty()) {
           result.status = 400;
-          result.error = "Invalid path: " + json("/" + join_path(w.path)).dump() + " (" + key_problem(key) + ")";
+          result.error = "Invalid path: " + json("/" + join_path(w.path)).dump(-1, ' ', false, json::error_handler_t::replace) + " (" + key_problem(key) + ")";
           return result;
         }
       }
@@ -419,7 +426,13 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
   }
   result.applied = std::move(pending.writes);
   result.ok = true;
-  for (const auto& hook : hooks_) hook(result.applied, auth);
+  // The write is durable: a failing hook must not turn its reply into an error.
+  for (const auto& hook : hooks_) {
+    try {
+      hook(result.applied, auth);
+    } catch (const std::exception&) {
+    }
+  }
   return result;
 }
 
@@ -439,7 +452,15 @@ void Database::wait_durable(Pending& mine) {
     std::vector<Write> all;
     for (Pending* p : batch) all.insert(all.end(), p->writes.begin(), p->writes.end());
     std::string error;
-    bool ok = commit(all, &error);
+    bool ok = false;
+    // Whatever goes wrong inside a commit (SQLite, memory, a fault injected by a test), the
+    // transaction is rolled back and the batch fails: the connection stays usable.
+    try {
+      ok = commit(all, &error);
+    } catch (const std::exception& e) {
+      error = std::string("commit failed: ") + e.what();
+    }
+    if (!ok && !sqlite3_get_autocommit(sql_)) exec(sql_, "ROLLBACK", nullptr);
     if (ok) {
       std::unique_lock tree(tree_mutex_);
       for (const auto& w : all) set_at(root_, w.path, w.value);
@@ -465,6 +486,11 @@ void Database::wait_durable(Pending& mine) {
 }
 
 void Database::add_write_hook(WriteHook hook) { hooks_.push_back(std::move(hook)); }
+
+void Database::set_commit_fault(std::function<bool()> fault) {
+  std::lock_guard writer(writer_mutex_);
+  commit_fault_ = std::move(fault);
+}
 
 json Database::merged(const json& root, const std::vector<Write>& writes) {
   json copy = root;

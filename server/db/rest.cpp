@@ -8,6 +8,7 @@
 // under the read lock or write through Database::transact, where server values are resolved,
 // rules and if-match are checked and the SQLite commit happens, all under the writer lock.
 
+#include "server/core/untrusted_json.h"
 #include "server/db/rest.h"
 
 #include <openssl/rand.h>
@@ -201,7 +202,7 @@ class DatabaseService {
       if (slash == std::string::npos) slash = rest.size();
       std::string key = rest.substr(start, slash - start);
       std::string problem = key_problem(key);
-      if (!problem.empty()) return json_error(400, "Invalid path " + json(rest).dump() + ": " + problem + ".");
+      if (!problem.empty()) return json_error(400, "Invalid path " + json(rest).dump(-1, ' ', false, json::error_handler_t::replace) + ": " + problem + ".");
       path.push_back(std::move(key));
       start = slash + 1;
     }
@@ -284,7 +285,7 @@ class DatabaseService {
     auto literal = [&](const char* name, std::optional<json>& out) -> std::optional<HttpResponse> {
       const std::string* text = req.param(name);
       if (!text) return std::nullopt;
-      json v = json::parse(*text, nullptr, false);
+      json v = parse_untrusted_json(*text).value_or(json::value_t::discarded);
       if (v.is_discarded() || v.is_object() || v.is_array())
         return json_error(400, std::string(name) + " must be a JSON string, number, boolean or null.");
       out = std::move(v);
@@ -293,7 +294,7 @@ class DatabaseService {
     auto limit = [&](const char* name, std::optional<std::size_t>& out) -> std::optional<HttpResponse> {
       const std::string* text = req.param(name);
       if (!text) return std::nullopt;
-      json v = json::parse(*text, nullptr, false);
+      json v = parse_untrusted_json(*text).value_or(json());
       if (!v.is_number_integer() || v.get<std::int64_t>() <= 0)
         return json_error(400, std::string(name) + " must be a positive integer.");
       out = v.get<std::size_t>();
@@ -315,7 +316,7 @@ class DatabaseService {
       if (q.filtered()) return json_error(400, "orderBy must be defined when other query parameters are defined");
       return std::nullopt;
     }
-    json o = json::parse(*order, nullptr, false);
+    json o = parse_untrusted_json(*order).value_or(json());
     if (!o.is_string()) return json_error(400, "orderBy must be a JSON string, such as \"$key\".");
     std::string name = o.get<std::string>();
     if (name == "$key") {
@@ -450,6 +451,9 @@ class DatabaseService {
       return json_error(400, "if-match is supported only with PUT and DELETE.");
     json body;
     if (method != "DELETE") {
+      if (!json_nesting_within(req.body, kMaxJsonNesting))
+        return json_error(400, "Invalid data; the data would be nested more than " + std::to_string(kMaxDepth) +
+                                   " levels deep.");
       body = json::parse(req.body, nullptr, false);
       if (body.is_discarded()) return json_error(400, kBadJson);
     }

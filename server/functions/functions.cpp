@@ -3,6 +3,7 @@
 // Index: caller check / matchResultsUpdate (with reports that arrive before their move) /
 // nudge / visible players / country / custom sign-up / notices after moves and chat messages.
 
+#include "server/core/untrusted_json.h"
 #include "server/functions/functions.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ constexpr double kEloFactor = 32;
 HttpResponse reply(int status, const json& body) {
   HttpResponse res;
   res.status = status;
-  res.body = body.dump();
+  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 
@@ -57,7 +58,7 @@ std::string text_member(const json& body, const char* name) {
 std::string match_key(const json& context) {
   json ref = context;
   if (context.is_string()) {
-    json parsed = json::parse(context.get<std::string>(), nullptr, false);
+    json parsed = parse_untrusted_json(context.get<std::string>()).value_or(json());
     if (!parsed.is_object()) return key_problem(context.get<std::string>()).empty() ? context.get<std::string>() : "";
     ref = parsed;
   }
@@ -100,7 +101,7 @@ class Functions {
     if (req.method == "OPTIONS") return preflight_reply();
     if (req.method != "POST") return fail(405, "INVALID_ARGUMENT", "Functions are called with POST.");
     std::string name = req.path.substr(std::string("/functions/").size());
-    json body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+    json body = req.body.empty() ? json::object() : parse_untrusted_json(req.body).value_or(json());
     if (!body.is_object()) return fail(400, "INVALID_ARGUMENT", "The body must be a JSON object.");
     if (name == "customSignUp") return custom_sign_up(req, body);
     using Method = HttpResponse (Functions::*)(const std::string& uid, const json& body);

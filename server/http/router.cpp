@@ -39,7 +39,7 @@ HttpResponse Router::dispatch(const HttpRequest& request) const {
 HttpResponse json_error(int status, const std::string& text) {
   HttpResponse r;
   r.status = status;
-  r.body = "{\n  \"error\" : " + nlohmann::json(text).dump() + "\n}";
+  r.body = "{\n  \"error\" : " + nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n}";
   return r;
 }
 

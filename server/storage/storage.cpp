@@ -7,6 +7,7 @@
 //   metadata, bytes  "<uid>.png" by its owner; "<uid>_200x200.png" by any signed-in player;
 //                    anyone holding a download token of the object
 
+#include "server/core/untrusted_json.h"
 #include "server/storage/storage.h"
 
 #include <fcntl.h>
@@ -55,7 +56,7 @@ HttpResponse storage_error(int status, const std::string& message, const char* s
   if (status_name) error["status"] = status_name;
   HttpResponse res;
   res.status = status;
-  res.body = json{{"error", error}}.dump();
+  res.body = json{{"error", error}}.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 
@@ -181,7 +182,7 @@ bool read_multipart(const std::string& body, const std::string& boundary, json* 
   auto meta = content(parts[0]);
   auto data = content(parts[1]);
   if (!meta || !data) return false;
-  *metadata = json::parse(*meta, nullptr, false);
+  *metadata = parse_untrusted_json(*meta).value_or(json());
   *bytes = std::move(*data);
   return metadata->is_object();
 }
