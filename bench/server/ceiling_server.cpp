@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: droplane-bench-ceiling-server [--port N] [--threads N]\n"
       "Answers every request on 127.0.0.1 with a fixed small body: the load benchmark's ceiling.\n";
-  dd::HttpServerOptions options;
+  dd::server::HttpServerOptions options;
   for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -26,13 +26,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  dd::Router router;
-  router.add_prefix("*", "/", [](const dd::HttpRequest&) {
-    dd::HttpResponse r;
+  dd::server::Router router;
+  router.add_prefix("*", "/", [](const dd::server::HttpRequest&) {
+    dd::server::HttpResponse r;
     r.body = "1798070000000";
     return r;
   });
-  dd::HttpServer server(router, options);
+  dd::server::HttpServer server(router, options);
   std::string error;
   if (!server.listen(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -18,7 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
-#ifdef DROPLANE_BIN
+#include "tests/support/paths.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ struct RunResult {
 
 RunResult run(const std::string& args) {
   RunResult r;
-  const std::string cmd = std::string(DROPLANE_BIN) + " " + args + " 2>&1";
+  const std::string cmd = dd::test::program_path("droplane").string() + " " + args + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -43,14 +45,8 @@ RunResult run(const std::string& args) {
 
 class Program : public ::testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("dd_rt_prog_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  dd::test::TempDir tmp{"dd-rt-prog"};
+  const fs::path& dir = tmp.path();
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
 };
@@ -146,12 +142,13 @@ TEST_F(Program, WritesAScreenshotOfTheAskedWindowSize) {
 
 TEST_F(Program, HeadlessWithoutAFrameCountStopsCleanlyOnSigterm) {
   const std::string data = path("data"), trace = path("trace.jsonl");
-  std::vector<std::string> args = {DROPLANE_BIN, "--headless", "--data-dir", data, "--trace", trace};
+  const std::string binary = dd::test::program_path("droplane").string();
+  std::vector<std::string> args = {binary, "--headless", "--data-dir", data, "--trace", trace};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, DROPLANE_BIN, nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   // Wait until it is running frames (the trace grows), then ask it to stop.
   for (int i = 0; i < 200 && (!fs::exists(trace) || fs::file_size(trace) == 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -228,4 +225,3 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
 }
 
 }  // namespace
-#endif
