@@ -1,5 +1,6 @@
 #include "shell/start/start.h"
 
+#include <algorithm>
 #include <cmath>
 
 
@@ -84,7 +85,13 @@ void Obj_init_OK::on_pressed() {
   Script_Sound_Adapter_play(g, kSoundClick, 100, false);
   if (uid.empty()) uid = signed_in_uid_of(g);
   wait_popup = g.create<Obj_Popup_wait>(0, 0)->id();
+  pressed_frame = g.frame();
+  retry_delay = 15;
   check();
+}
+
+void Obj_init_OK::on_alarm(int n) {
+  if (n == 0) check();
 }
 
 void Obj_init_OK::check() {
@@ -95,13 +102,19 @@ void Obj_init_OK::check() {
 void Obj_init_OK::on_backend_result() {
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
   if (e.type != Firebase_AsyncType() || e.event != "RealTime_Reference_exists" || e.id != request) return;
-  if (e.exists == 1) {
-    game().destroy(wait_popup);
-    game().room_goto(kRoomMenu);
+  Game& g = game();
+  // The record is there, or the server has not answered for a while: the menu either way
+  // (without a record its online features stay off until sign-in completes).
+  if (e.exists == 1 || g.frame() - pressed_frame >= kFirstRunGiveUpFrames) {
+    if (e.exists != 1) g.debug_log("first run: no answer about the player's record; going on offline");
+    g.destroy(wait_popup);
+    g.room_goto(kRoomMenu);
     destroy();
-  } else {
-    check();  // the server creates the node at sign-up; ask again until it is there
+    return;
   }
+  // The server creates the node at sign-up: ask again, a little later each time.
+  alarm[0] = retry_delay;
+  retry_delay = std::min(retry_delay * 2, 8 * 30);
 }
 
 void Obj_init_OK::on_draw() {

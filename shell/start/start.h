@@ -41,17 +41,25 @@ class Obj_init_wait : public Obj_waiting_spinner {
 
 /// The first-run screen's confirm button: checks that Users/{uid} exists, again and again,
 /// then goes to the menu.
+/// How long the first-run screen waits for the player's record before going on to the menu
+/// without the online features (the server is down or slow), in frames.
+inline constexpr int kFirstRunGiveUpFrames = 15 * 30;
+
 class Obj_init_OK : public Instance {
  public:
   std::string uid;               ///< the signed-in uid, read on creation (and at a press if empty)
   InstanceId request = kNoone;   ///< the existence check in flight
   InstanceId wait_popup = kNoone;
   int checks = 0;                ///< existence checks started so far
+  long long pressed_frame = -1;  ///< the frame of the press that started the checks
+  int retry_delay = 0;           ///< frames before the next check (doubles up to 8 s)
   GlidecurvePhases glide;
 
   void on_create() override;
   void on_step() override;
   void on_pressed() override;
+  /// Timer 0: the next existence check.
+  void on_alarm(int n) override;
   void on_backend_result() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_init_OK"; }

@@ -105,6 +105,40 @@ TEST(StartUp, FirstRunWaitsForSignInAndTheUserNodeThenASecondStartGoesStraightTo
   EXPECT_EQ(uid_of(g), uid);  // the saved sign-in is the same player
 }
 
+TEST(StartUp, FirstRunOkWithTheServerDownWaitsLongerEachTimeThenGoesOnOffline) {
+  ServerProcess server;
+  TempDir save;
+  auto game = make_game(save.path(), server.base_url());
+  Game& g = *game;
+  g.start(kRoomStart);
+  ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomFirstTimeOpen; }));
+  run_frames(g, 3);
+  auto* ok = g.first<Obj_init_OK>();
+  ASSERT_NE(ok, nullptr);
+  server.stop();
+
+  testing::tap_room(g, ok->x, ok->y);
+  const long long pressed = g.frame();
+  std::vector<long long> check_frames;
+  int seen = 0;
+  ASSERT_TRUE(run_until(g, [&] {
+    if (g.room() == kRoomMenu) return true;
+    if (ok->checks != seen) {
+      seen = ok->checks;
+      check_frames.push_back(g.frame());
+    }
+    return false;
+  }, kFirstRunGiveUpFrames + 600));
+  // It went on to the menu on its own, not much later than the limit, without the wait box.
+  EXPECT_LE(g.frame() - pressed, kFirstRunGiveUpFrames + 300);
+  EXPECT_FALSE(g.exists<Obj_Popup_wait>());
+  // A few checks, each gap at least as long as the one before (no tight loop).
+  ASSERT_GE(check_frames.size(), 2u);
+  EXPECT_LE(check_frames.size(), 12u);
+  for (std::size_t i = 2; i < check_frames.size(); ++i)
+    EXPECT_GE(check_frames[i] - check_frames[i - 1], check_frames[i - 1] - check_frames[i - 2]);
+}
+
 TEST(StartUp, HomeButtonGoesToTheMenuUnlessAPopupIsOpen) {
   TempDir save;
   auto game = make_game(save.path(), "");
