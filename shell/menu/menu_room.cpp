@@ -3,6 +3,7 @@
 #include "art/menu/menu_art.h"
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
+#include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "runtime/game.h"
 #include "runtime/sound/sound.h"
@@ -15,6 +16,7 @@ namespace dd {
 void register_menu_room(Game& game) {
   register_menu_art(game.sprites());
   register_profile_art(game);
+  register_notify(game);
   // the section opening: two quick rising notes
   const SoundEnvelope pluck{0.002, 0.05, 0.4, 0.08};
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
@@ -40,6 +42,7 @@ void register_menu_room(Game& game) {
     g.create<Obj_ButtonsSection_vsFriendsLocal>(0, 860);
     g.create<Obj_ButtonsSection_onlinePlayers>(0, 1030);
     g.create<Obj_Tutorial_button>(0, 0);
+    place_notice_objects(g);
   };
   game.add_room(std::move(room));
 }

@@ -7,6 +7,7 @@
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
+#include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "profile/profile.h"
 #include "runtime/files/save_folder.h"
@@ -161,6 +162,7 @@ void Obj_Home_goto::on_draw() {
 
 void register_start_rooms(Game& game) {
   register_profile_art(game);
+  register_notify(game);
   game.add_room({.name = kRoomStart,
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {
@@ -168,6 +170,7 @@ void register_start_rooms(Game& game) {
                    place_night_sky(g);
                    if (!g.exists<Obj_Firebase>()) g.create<Obj_Firebase>(0, 0);
                    if (!g.exists<Obj_Game_init>()) g.create<Obj_Game_init>(0, 0);
+                   place_notice_objects(g);
                    place_lettering(g);
                    g.create<Obj_Start_controller>(0, 0);
                  }});
