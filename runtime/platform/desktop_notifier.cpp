@@ -25,10 +25,6 @@ class FreedesktopNotifier final : public DesktopNotifier {
       : app_name_(std::move(app_name)), address_(std::move(address)) {}
 
   ~FreedesktopNotifier() override {
-    for (auto& [call, tag] : pending_) {
-      dbus_pending_call_cancel(call);
-      dbus_pending_call_unref(call);
-    }
     if (bus_) {
       dbus_connection_close(bus_);
       dbus_connection_unref(bus_);
@@ -62,15 +58,17 @@ class FreedesktopNotifier final : public DesktopNotifier {
          dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
          dbus_message_iter_close_container(&args, &hints) &&
          dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &timeout);
-    DBusPendingCall* reply = nullptr;
-    ok = ok && dbus_connection_send_with_reply(bus_, call, &reply, 5000) && reply;
+    dbus_uint32_t serial = 0;
+    ok = ok && dbus_connection_send(bus_, call, &serial);
     dbus_message_unref(call);
     if (!ok) {
       log_line("PLAT: cannot send a desktop notification");
       return false;
     }
     dbus_connection_flush(bus_);
-    pending_.emplace_back(reply, tag);
+    // The reply names the service's id of the notification; it is read by poll().
+    pending_[serial] = tag;
+    while (pending_.size() > kRemembered) pending_.erase(pending_.begin());
     return true;
   }
 
@@ -78,27 +76,21 @@ class FreedesktopNotifier final : public DesktopNotifier {
     std::vector<std::string> clicked;
     if (!bus_) return clicked;
     dbus_connection_read_write(bus_, 0);
-    // Replies to Notify give the service's id of each notification shown.
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (!dbus_pending_call_get_completed(it->first)) {
-        ++it;
-        continue;
-      }
-      DBusMessage* reply = dbus_pending_call_steal_reply(it->first);
-      dbus_uint32_t id = 0;
-      if (reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
-          dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID)) {
-        remember(id, it->second);
-      } else {
-        log_line("PLAT: the desktop notification service refused a notification");
-      }
-      if (reply) dbus_message_unref(reply);
-      dbus_pending_call_unref(it->first);
-      it = pending_.erase(it);
-    }
     while (DBusMessage* m = dbus_connection_pop_message(bus_)) {
-      // Signals are taken only from the service that owns the notification name.
-      if (dbus_message_is_signal(m, kInterface, "ActionInvoked") && from_service(m)) {
+      const int type = dbus_message_get_type(m);
+      if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
+        // A reply to Notify gives the service's id of the notification shown.
+        auto it = pending_.find(dbus_message_get_reply_serial(m));
+        if (it != pending_.end()) {
+          dbus_uint32_t id = 0;
+          if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+              dbus_message_get_args(m, nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID))
+            remember(id, it->second);
+          else
+            log_line("PLAT: the desktop notification service refused a notification");
+          pending_.erase(it);
+        }
+      } else if (dbus_message_is_signal(m, kInterface, "ActionInvoked") && from_service(m)) {
         dbus_uint32_t id = 0;
         const char* key = nullptr;
         if (dbus_message_get_args(m, nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID) &&
@@ -208,7 +200,7 @@ class FreedesktopNotifier final : public DesktopNotifier {
   DBusConnection* bus_ = nullptr;
   bool failed_ = false;
   std::string owner_;
-  std::deque<std::pair<DBusPendingCall*, std::string>> pending_;
+  std::map<dbus_uint32_t, std::string> pending_;  // serial of a Notify call -> its tag
   std::map<dbus_uint32_t, std::string> tags_;
   std::deque<dbus_uint32_t> order_;
 };
