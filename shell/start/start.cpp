@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <SDL.h>
 
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
@@ -10,6 +9,7 @@
 #include "profile/panel/panel.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
+#include "runtime/host.h"
 #include "runtime/platform/platform.h"
 #include "shell/background/background.h"
 #include "shell/menu/menu.h"
@@ -39,7 +39,7 @@ void Obj_Start_controller::on_create() {
   Firebase_Auth_signInAnonymously();
   // The screen must not dim during play; on desktop that is the screen saver. A double tap
   // mapped to the right button is a phone setting with no desktop counterpart.
-  SDL_DisableScreenSaver();
+  keep_screen_on();
   alarm[0] = 1;
 }
 

@@ -19,7 +19,7 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/sdl/renderer.h"
+#include "runtime/renderer.h"
 
 namespace dd::detail {
 

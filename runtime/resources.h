@@ -1,7 +1,6 @@
 #pragma once
 // Internal: the data behind Sprites and Fonts, shared by the drawing code. Not for game code.
 
-#include <SDL.h>
 #include <cmath>
 #include <stb_truetype.h>
 
@@ -13,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/sdl/renderer.h"
+#include "runtime/renderer.h"
 #include "runtime/sprite.h"
 
 namespace dd {
@@ -21,7 +20,7 @@ namespace dd {
 struct SpriteData {
   std::string name;
   int w = 0, h = 0;
-  std::vector<SDL_Texture*> tex;
+  std::vector<TextureId> tex;
   std::vector<PixelFrame> px;
   double xo = 0, yo = 0;
   BBox box;
@@ -55,7 +54,7 @@ struct Glyph {
 
 struct BakedFont {
   int px = 0;  // the em size the glyphs were rasterised at, in pixels
-  SDL_Texture* tex = nullptr;
+  TextureId tex = kNoTexture;
   std::unordered_map<std::uint32_t, Glyph> glyphs;
   float ascent = 0, line_h = 0;
 };

@@ -1,17 +1,17 @@
 #pragma once
-// Internal: the drawing device behind Draw, Sprites and Fonts. Not for game code.
+// Internal: the drawing layer behind Draw, Sprites and Fonts, over the host's RenderDevice.
+// Not for game code.
 //
-// Every frame draws into one of two application pictures (target textures of the host's
-// renderer), alternating, so the last completed frame can always be read back (screenshots)
-// even while the next one is being drawn. A window host then copies the picture to the window.
-
-#include <SDL.h>
+// Every frame draws into one of two application pictures (drawable pictures of the host's
+// device), alternating, so the last completed frame can always be read back (screenshots)
+// even while the next one is being drawn. A window host then shows the picture in the window.
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "runtime/draw.h"
+#include "runtime/render_device.h"
 #include "runtime/sprite.h"
 
 namespace dd {
@@ -39,7 +39,7 @@ class Renderer {
   ~Renderer();
 
   Game& game() { return game_; }
-  SDL_Renderer* sdl() { return sdl_; }
+  RenderDevice& device() { return dev_; }
 
   /// Starts a frame: the fresh application picture becomes the target, cleared to `bg`.
   void begin_frame(Color bg, bool clear);
@@ -59,10 +59,11 @@ class Renderer {
   PixelFrame last_frame_pixels();
 
   // ---- textures ----
-  /// A static texture from pixels (0xRRGGBBAA); nullptr on failure.
-  SDL_Texture* make_texture(const PixelFrame& pixels);
-  /// Pixels of a target texture.
-  PixelFrame read_texture(SDL_Texture* tex, int w, int h);
+  /// A static texture from pixels (0xRRGGBBAA); kNoTexture on failure.
+  TextureId make_texture(const PixelFrame& pixels);
+  void destroy_texture(TextureId t) { dev_.destroy(t); }
+  /// Pixels of a drawable picture.
+  PixelFrame read_texture(TextureId tex, int w, int h);
 
   // ---- surfaces ----
   SurfaceId surface_create(int w, int h);
@@ -70,23 +71,25 @@ class Renderer {
   void surface_free(SurfaceId s);
   int surface_w(SurfaceId s) const;
   int surface_h(SurfaceId s) const;
-  SDL_Texture* surface_texture(SurfaceId s) const;
+  TextureId surface_texture(SurfaceId s) const;
+  /// The picture draws go to now.
+  TextureId current_target() const;
   /// Every surface is gone (their pictures were lost with the device); ids stay unused.
   void lose_surfaces();
   bool push_target(SurfaceId s);
   void pop_target();
 
   // ---- drawing, in target pixels; `box` bounds what is drawn (for mask_by_dest_alpha) ----
-  /// Runs `emit` with the SDL blend mode for `mode` (or through the read-back path).
-  void blended(BlendMode mode, PixelBox box, const std::function<void(SDL_BlendMode)>& emit);
-  /// Triangles, untextured or textured (tex may be nullptr).
-  void geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, BlendMode mode);
+  /// Runs `emit` with the device blend for `mode` (or through the read-back path).
+  void blended(BlendMode mode, PixelBox box, const std::function<void(DeviceBlend)>& emit);
+  /// Triangles, untextured or textured (tex may be kNoTexture).
+  void geometry(TextureId tex, const std::vector<Vertex>& v, BlendMode mode);
   /// A textured rectangle (src in texture pixels, dst in target pixels), rotated about
-  /// (cx, cy) relative to dst's corner, flipped as asked.
-  void copy(SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst, double angle_cw, SDL_FPoint centre,
-            SDL_RendererFlip flip, Color tint, double alpha, BlendMode mode);
-  void lines(const std::vector<SDL_FPoint>& pts, bool strip, Color c, double alpha, BlendMode mode);
-  void points(const std::vector<SDL_FPoint>& pts, Color c, double alpha, BlendMode mode);
+  /// centre relative to dst's corner, flipped as asked (Flip bits).
+  void copy(TextureId tex, const RectI& src, const RectF& dst, double angle_cw, PointF centre, int flip, Color tint,
+            double alpha, BlendMode mode);
+  void lines(const std::vector<PointF>& pts, bool strip, Color c, double alpha, BlendMode mode);
+  void points(const std::vector<PointF>& pts, Color c, double alpha, BlendMode mode);
   /// Fills the whole target (no blending).
   void clear(Color c, double alpha);
 
@@ -97,23 +100,22 @@ class Renderer {
   Fonts* fonts = nullptr;
 
  private:
-  SDL_Texture* current_target() const;
   Game& game_;
   Host& host_;
-  SDL_Renderer* sdl_ = nullptr;
+  RenderDevice& dev_;
   int w_ = 0, h_ = 0;
-  SDL_Texture* app_[2] = {nullptr, nullptr};
+  TextureId app_[2] = {kNoTexture, kNoTexture};
   int drawing_ = 0;       // index of the picture being drawn
   int last_ = 1;          // index of the last completed picture
   bool have_last_ = false;
   Layer layer_ = Layer::world;
   struct Surface {
-    SDL_Texture* tex = nullptr;
+    TextureId tex = kNoTexture;
     int w = 0, h = 0;
   };
   std::vector<Surface> surfaces_;
   std::vector<SurfaceId> surface_stack_;
-  SDL_Texture* scratch_ = nullptr;
+  TextureId scratch_ = kNoTexture;
   int scratch_w_ = 0, scratch_h_ = 0;
 };
 
