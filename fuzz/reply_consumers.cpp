@@ -15,10 +15,11 @@
 
 #include "backend/backend.h"
 #include "match/core/match_core.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
+#include "runtime/log.h"
 #include "runtime/testing.h"
 
 namespace {
@@ -67,6 +68,8 @@ Game& fuzz_game() {
       char pattern[] = "/tmp/dd-fuzz-XXXXXX";
       return std::string(mkdtemp(pattern));
     }();
+    // The consumers' log lines are expected here; only a crash is news.
+    set_log_sink([](std::string_view) {});
     GameOptions options = testing::headless_options(64, 64);
     options.data_dir = dir;
     auto g = std::make_unique<Game>(options);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace dd::test {
 
