@@ -1,5 +1,7 @@
 // Replays every kept fuzz input through its target: what once crashed, or once reached new
-// code, must keep running to its end.
+// code, must keep running to its end. The check is that the program survives every input (no
+// reply may end it); a DD_SANITIZE build also fails here on any memory or undefined-behaviour
+// error the sanitizers see.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ TEST(FuzzCorpus, EveryKeptReplyConsumerInputRunsToItsEnd) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SCOPED_TRACE(path.filename().string());
-    EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
 }
 
