@@ -5,10 +5,10 @@
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
-#include "profile/profile.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/platform/platform.h"
+#include "store/profile.h"
 
 namespace dd {
 

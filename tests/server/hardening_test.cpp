@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace dd::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/utf8.h"
 #include "runtime/instance.h"
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 
