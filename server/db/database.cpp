@@ -492,6 +492,22 @@ void Database::set_commit_fault(std::function<bool()> fault) {
   commit_fault_ = std::move(fault);
 }
 
+json Database::subtree_after(const json& root, const std::vector<Write>& writes, const Path& path) {
+  const json* start = find_node(root, path);
+  json node = start ? *start : json();
+  for (const auto& w : writes) {
+    if (w.path.size() <= path.size()) {
+      if (!std::equal(w.path.begin(), w.path.end(), path.begin())) continue;
+      // The write replaces an ancestor (or the node itself): take what it puts here.
+      const json* inside = find_node(w.value, Path(path.begin() + static_cast<long>(w.path.size()), path.end()));
+      node = inside ? *inside : json();
+    } else if (std::equal(path.begin(), path.end(), w.path.begin())) {
+      set_at(node, Path(w.path.begin() + static_cast<long>(path.size()), w.path.end()), w.value);
+    }
+  }
+  return node;
+}
+
 json Database::merged(const json& root, const std::vector<Write>& writes) {
   json copy = root;
   for (const auto& w : writes) set_at(copy, w.path, w.value);

@@ -23,6 +23,7 @@
 #include "server/core/log.h"
 #include "server/db/database.h"
 #include "server/http/router.h"
+#include "server/referee/referee.h"
 #include "server/rules/rules.h"
 
 namespace dd::server {
@@ -512,6 +513,13 @@ class DatabaseService {
       if (!may_write(c.caller, resolved, root)) {
         r.status = 401;
         r.error = kPermissionDenied;
+        return false;
+      }
+      // Granted by the rules; a match must still stay a game the game's own rules can reach.
+      std::string problem = match_write_problem(resolved, root, c.caller.auth.value("uid", ""));
+      if (!problem.empty()) {
+        r.status = 400;
+        r.error = "Refused: " + problem + ".";
         return false;
       }
       return true;

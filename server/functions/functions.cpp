@@ -21,6 +21,7 @@
 #include "server/db/database.h"
 #include "server/db/rest.h"
 #include "server/functions/presence.h"
+#include "server/referee/referee.h"
 #include "server/http/router.h"
 
 namespace dd::server {
@@ -70,22 +71,6 @@ std::string match_key(const json& context) {
   if (at("0") != "Matchmaking" || at("1") != "Games") return "";
   std::string key = at("2");
   return key_problem(key).empty() ? key : "";
-}
-
-// The database keeps arrays as objects keyed "0", "1", ...; the record reader wants the board
-// back as the array the game wrote.
-json with_board_array(json node) {
-  json* board = node.is_object() && node.contains("match") && node["match"].is_object() && node["match"].contains("board")
-                    ? &node["match"]["board"] : nullptr;
-  if (!board || !board->is_object()) return node;
-  json list = json::array();
-  for (std::size_t i = 0; i < board->size(); ++i) {
-    auto it = board->find(std::to_string(i));
-    if (it == board->end()) return node;
-    list.push_back(*it);
-  }
-  *board = std::move(list);
-  return node;
 }
 
 double number_or(const json& node, const char* name, double fallback) {
