@@ -105,6 +105,12 @@ json with_board_array(json node) {
 }
 
 std::string match_write_problem(const std::vector<Write>& writes, const json& root, const std::string& uid) {
+  std::size_t code_entries = 0;
+  for (const auto& w : writes)
+    if (w.path.size() >= 2 && w.path[0] == "Matchmaking" && w.path[1] == "Codes" && !w.value.is_null())
+      code_entries += w.path.size() == 2 && w.value.is_object() ? w.value.size() : 1;
+  if (code_entries > kMaxCodeEntriesPerWrite)
+    return "at most " + std::to_string(kMaxCodeEntriesPerWrite) + " code entries are written at once";
   std::set<std::string> keys;
   for (const auto& w : writes) {
     const std::size_t common = std::min(w.path.size(), kGames.size());

@@ -20,9 +20,13 @@ namespace dd::server {
 /// keyed "0".."6", the board goes back to the array the game wrote.
 nlohmann::json with_board_array(nlohmann::json node);
 
+/// A player announces a match in one friend's code at a time; a few leave room for retries.
+inline constexpr std::size_t kMaxCodeEntriesPerWrite = 2;
+
 /// Why the resolved `writes` of player `uid` would leave a match under Matchmaking/Games in a
 /// state the game cannot reach from `root` (the tree before them), or "" when every match they
-/// touch stays legal. Deleting a match is left to the rules.
+/// touch stays legal and they fill at most kMaxCodeEntriesPerWrite code entries. Deleting a
+/// match is left to the rules.
 std::string match_write_problem(const std::vector<Write>& writes, const nlohmann::json& root, const std::string& uid);
 
 }  // namespace dd::server

@@ -121,6 +121,11 @@ TEST(Referee, AcceptsWhatTheGameWritesAndRefusesEveryForgery) {
       {"P2 filled with someone else", "c", {{{"Matchmaking", "Games", "open", "P2"}, "b"}}, false},
       {"P1 joining as its own P2", "a", {{{"Matchmaking", "Games", "open", "P2"}, "a"}}, false},
       {"a record that is not a match", "a", {{{"Matchmaking", "Games", "ac"}, json{{"P1", "a"}}}}, false},
+      {"two code entries in one write", "a", {{{"Matchmaking", "Codes", "AAAA"}, "open"}, {{"Matchmaking", "Codes", "BBBB"}, "open"}}, true},
+      {"three code entries in one write", "a",
+       {{{"Matchmaking", "Codes", "AAAA"}, "open"}, {{"Matchmaking", "Codes", "BBBB"}, "open"}, {{"Matchmaking", "Codes", "CCCC"}, "open"}},
+       false},
+      {"many code entries as one object", "a", {{{"Matchmaking", "Codes"}, json{{"AAAA", "open"}, {"BBBB", "open"}, {"CCCC", "open"}}}}, false},
   };
   for (const auto& c : cases) {
     std::vector<Write> writes;
