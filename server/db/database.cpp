@@ -89,6 +89,8 @@ class Normaliser {
     }
     if (!in.is_object()) {
       if (path.size() > kMaxDepth) return too_deep();
+      // JSON has no infinity: such a number would be written as null and lost.
+      if (in.is_number_float() && !std::isfinite(in.get<double>())) return bad("Invalid data; a number is out of range.");
       out = in;
       return true;
     }
@@ -139,13 +141,16 @@ class Normaliser {
     if (sv.is_object() && sv.size() == 1 && sv.contains("increment")) {
       const json& delta = sv["increment"];
       if (!delta.is_number()) return bad("Invalid data; increment needs a number.");
+      if (delta.is_number_float() && !std::isfinite(delta.get<double>())) return bad("Invalid data; a number is out of range.");
       const json* current = find_node(tree_, path);
       if (!current || !current->is_number()) {
         out = delta;
         return true;
       }
       if (current->is_number_float() || delta.is_number_float()) {
-        out = current->get<double>() + delta.get<double>();
+        double sum = current->get<double>() + delta.get<double>();
+        if (!std::isfinite(sum)) return bad("Invalid data; the increment would overflow.");
+        out = sum;
         return true;
       }
       // Both integers: exact when it fits in 64 bits, a double otherwise.

@@ -302,6 +302,9 @@ TEST_F(Functions, MatchResultsCountAWinOnceAndRefuseFalseReports) {
   EXPECT_EQ(stats(w), json({1, nullptr, 1016}));
   EXPECT_EQ(stats(l), json({nullptr, 1, 984}));
   EXPECT_EQ(b.admin_get("Matchmaking/Games/r1/P1_wins"), 1);
+  // Counters go out as whole numbers, as the hosted database writes them.
+  EXPECT_EQ(http_request("GET", b.server.db_url("Users/" + w.uid, b.server.admin_query())).body.find(".0"), std::string::npos);
+  EXPECT_EQ(http_request("GET", b.server.db_url("Matchmaking/Games/r1/P1_wins", b.server.admin_query())).body, "1");
 
   EXPECT_EQ(report("r1", w, w, l).status, 409) << "a repeated report";
   EXPECT_EQ(stats(w), json({1, nullptr, 1016}));
