@@ -294,6 +294,8 @@ class Obj_needUpdate : public Instance {
 
   void on_user(int n) override;
   void on_backend_result() override;
+  /// Removes its listener when it goes, also when the screen ends before the answer.
+  void on_clean_up() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_needUpdate"; }
 };

@@ -1,6 +1,7 @@
 // Room_Menu: the night sky, the profile panel with the country lookup, the sign-in indicator,
 // the version gate, the four mode buttons and the tutorial button.
 #include "backend/backend.h"
+#include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "runtime/game.h"
 #include "runtime/sound/sound.h"
@@ -37,6 +38,7 @@ void register_menu_room(Game& game) {
     g.create<Obj_ButtonsSection_vsFriendsLocal>(0, 860);
     g.create<Obj_ButtonsSection_onlinePlayers>(0, 1030);
     g.create<Obj_Tutorial_button>(0, 0);
+    place_notice_objects(g);
   };
   game.add_room(std::move(room));
 }

@@ -1,12 +1,12 @@
 #include "shell/start/start.h"
 
-#include <algorithm>
 #include <cmath>
 
 
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
+#include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
@@ -52,9 +52,15 @@ void Obj_Start_controller::on_alarm(int n) {
 
 void Obj_init_wait::on_step() {
   Obj_waiting_spinner::on_step();
-  if (!signed_in(game())) return;
-  game().room_goto(kRoomFirstTimeOpen);
-  destroy();
+  if (signed_in(game())) {
+    game().room_goto(kRoomFirstTimeOpen);
+    destroy();
+  } else if (++waited >= kOfflineWaitFrames) {
+    // Without the service the player still gets CPU and local matches; the menu's online
+    // buttons stay faded until the sign-in, which goes on in the background, completes.
+    game().room_goto(kRoomMenu);
+    destroy();
+  }
 }
 
 void Obj_init_wait::on_draw() {
@@ -77,6 +83,15 @@ void Obj_init_OK::on_create() {
 
 void Obj_init_OK::on_step() {
   image_xscale = image_yscale = Script_Glidecurve_nullnulljumpjump(glide, 0.3, "", 1, 1.1);
+  // The server is down or slow: the player goes on to the menu, whose online features stay
+  // off until sign-in completes, instead of waiting for ever.
+  Game& g = game();
+  if (pressed_frame >= 0 && g.frame() - pressed_frame >= kFirstRunGiveUpFrames) {
+    g.debug_log("first run: no answer about the player's record; going on offline");
+    g.destroy(wait_popup);
+    g.room_goto(kRoomMenu);
+    destroy();
+  }
 }
 
 void Obj_init_OK::on_pressed() {
@@ -86,12 +101,7 @@ void Obj_init_OK::on_pressed() {
   if (uid.empty()) uid = signed_in_uid_of(g);
   wait_popup = g.create<Obj_Popup_wait>(0, 0)->id();
   pressed_frame = g.frame();
-  retry_delay = 15;
   check();
-}
-
-void Obj_init_OK::on_alarm(int n) {
-  if (n == 0) check();
 }
 
 void Obj_init_OK::check() {
@@ -102,19 +112,22 @@ void Obj_init_OK::check() {
 void Obj_init_OK::on_backend_result() {
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
   if (e.type != Firebase_AsyncType() || e.event != "RealTime_Reference_exists" || e.id != request) return;
-  Game& g = game();
-  // The record is there, or the server has not answered for a while: the menu either way
-  // (without a record its online features stay off until sign-in completes).
-  if (e.exists == 1 || g.frame() - pressed_frame >= kFirstRunGiveUpFrames) {
-    if (e.exists != 1) g.debug_log("first run: no answer about the player's record; going on offline");
-    g.destroy(wait_popup);
-    g.room_goto(kRoomMenu);
+  if (e.exists == 1) {
+    misses = 0;
+    game().destroy(wait_popup);
+    game().room_goto(kRoomMenu);
     destroy();
-    return;
+  } else {
+    // The server creates the node at sign-up; ask again until it is there, less often the
+    // longer it takes.
+    ++misses;
+    request = kNoone;
+    alarm[0] = sign_in_retry_frames(misses);
   }
-  // The server creates the node at sign-up: ask again, a little later each time.
-  alarm[0] = retry_delay;
-  retry_delay = std::min(retry_delay * 2, 8 * 30);
+}
+
+void Obj_init_OK::on_alarm(int n) {
+  if (n == 0) check();
 }
 
 void Obj_init_OK::on_draw() {
@@ -150,6 +163,7 @@ void register_start_rooms(Game& game) {
                    place_night_sky(g);
                    if (!g.exists<Obj_Firebase>()) g.create<Obj_Firebase>(0, 0);
                    if (!g.exists<Obj_Game_init>()) g.create<Obj_Game_init>(0, 0);
+                   place_notice_objects(g);
                    place_lettering(g);
                    g.create<Obj_Start_controller>(0, 0);
                  }});

@@ -142,13 +142,13 @@ TEST_F(Program, WritesAScreenshotOfTheAskedWindowSize) {
 
 TEST_F(Program, HeadlessWithoutAFrameCountStopsCleanlyOnSigterm) {
   const std::string data = path("data"), trace = path("trace.jsonl");
-  const std::string binary = dd::test::program_path("droplane").string();
-  std::vector<std::string> args = {binary, "--headless", "--data-dir", data, "--trace", trace};
+  const std::string program = dd::test::program_path("droplane").string();
+  std::vector<std::string> args = {program, "--headless", "--data-dir", data, "--trace", trace};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   // Wait until it is running frames (the trace grows), then ask it to stop.
   for (int i = 0; i < 200 && (!fs::exists(trace) || fs::file_size(trace) == 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
