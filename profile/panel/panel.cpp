@@ -295,7 +295,7 @@ void Obj_ProfileSection_name::on_room_end() {
 void Obj_ProfileSection_name::send_name() {
   const std::string uid = signed_in_uid(game());
   if (uid.empty()) return;
-  Firebase_RealTime_String_set(layout::user_name(uid), name);
+  keep_own_write(game(), layout::user_name(uid), json_string_literal(name));
 }
 
 void Obj_ProfileSection_name::on_draw() {

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include <SDL.h>
@@ -228,6 +229,54 @@ TEST_F(ProfilePanel, AGalleryPictureIsUploadedAndThePhotoMemberDeleted) {
                                               test::url_encode("/" + uid_ + ".png"),
                                    "", {"Authorization: Firebase " + Firebase_Auth_getIdTokenLocal(g())});
   EXPECT_EQ(stored.status, 200) << stored.body;
+}
+
+TEST_F(ProfilePanel, APictureTheServerWouldRefuseIsNotAppliedAndThePopupSaysWhy) {
+  TempDir files;
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // writes the file, returns its path
+    const char* says;
+  };
+  const Case cases[] = {
+      {"too many bytes",
+       [&] {
+         const std::string p = files.str() + "/huge.png";
+         std::ofstream(p, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n") << std::string(kMaxPictureBytes, 'x');
+         return p;
+       },
+       "picture larger than 4 MB"},
+      {"not a picture",
+       [&] {
+         const std::string p = files.str() + "/notes.png";
+         std::ofstream(p) << "just some text, named like a picture";
+         return p;
+       },
+       "not a PNG or JPEG picture"},
+      {"a BMP picture",
+       [&] {
+         const std::string p = files.str() + "/old.bmp";
+         std::ofstream(p, std::ios::binary) << "BM" << std::string(60, '\0');
+         return p;
+       },
+       "not a PNG or JPEG picture"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.make();
+    EXPECT_EQ(picture_refusal(g(), path), c.says) << c.name;
+    photo()->gallery_result(path);
+    auto* popup = g().first<Obj_Popup_ok>();
+    ASSERT_NE(popup, nullptr) << c.name;
+    EXPECT_NE(popup->text.find(c.says), std::string::npos) << c.name << ": " << popup->text;
+    EXPECT_FALSE(g().save_folder().exists("my_pic.png")) << c.name << ": applied locally";
+    EXPECT_TRUE(photo()->upload_path.empty()) << c.name << ": sent for upload";
+    g().destroy(popup->id());
+    run_frames(g(), 2);
+  }
+  // A picture within the limits is taken.
+  const std::string fine = files.str() + "/fine.png";
+  ASSERT_TRUE(g().sprites().save_png(g().sprites().find("Sprite_profile_2"), 0, fine));
+  EXPECT_EQ(picture_refusal(g(), fine), "");
 }
 
 TEST_F(ProfilePanel, APictureDroppedOnTheWindowIsTakenWhileTheGalleryIsOpen) {
