@@ -36,7 +36,18 @@ void place_lettering(Game& game) { game.create<Obj_Lettering>(game.room_width() 
 
 // ---- start screen ----
 
+void tell_of_a_lost_sign_in(Game& game) {
+  SaveFolder& folder = game.save_folder();
+  if (!profile_exists(game) || load_protected_map(folder, kSavedSignInFile)) return;
+  // A returning player whose saved sign-in is gone or damaged gets a new online account: they
+  // are told once it is made, and a damaged file is kept for them before the new one replaces it.
+  if (auto damaged = folder.read_text(kSavedSignInFile)) folder.write_text(kDamagedSignInFile, *damaged);
+  log_line("NET: no usable saved sign-in for this profile; a new online account will be made");
+  if (Obj_Firebase* firebase = game.first<Obj_Firebase>()) firebase->account_replaced = true;
+}
+
 void Obj_Start_controller::on_create() {
+  tell_of_a_lost_sign_in(game());
   Firebase_Auth_signInAnonymously();
   // The screen must not dim during play; on desktop that is the screen saver. A double tap
   // mapped to the right button is a phone setting with no desktop counterpart.

@@ -11,6 +11,7 @@
 // Obj_Game_init (placed on Room_start, persistent) builds Font_Numbers.
 
 #include <string>
+#include <string_view>
 
 #include "runtime/instance.h"
 #include "shell/menu/menu.h"
@@ -34,6 +35,13 @@ class Obj_Start_controller : public Instance {
 /// Frames the first-run wait holds a player who is not signed in before letting them into the
 /// menu with the online modes faded (five seconds); sign-in goes on in the background.
 inline constexpr int kOfflineWaitFrames = 5 * 30;
+
+/// Where a damaged saved sign-in (FirebaseREST.dat) is kept before a new account replaces it.
+inline constexpr std::string_view kDamagedSignInFile = "FirebaseREST.damaged.dat";
+/// When the profile file exists but the saved sign-in is missing or does not load, the sign-in
+/// about to start makes a new online account: marks it so that the player is told once it is
+/// made, and keeps a damaged file aside.
+void tell_of_a_lost_sign_in(Game& game);
 
 /// First-run path: waits until the player is signed in, then goes to Room_FirstTimeOpen; after
 /// kOfflineWaitFrames without sign-in it goes to the menu instead.

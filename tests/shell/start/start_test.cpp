@@ -142,6 +142,38 @@ TEST(StartUp, FirstRunOkWithTheServerDownWaitsLongerEachTimeThenGoesOnOffline) {
     EXPECT_GE(check_frames[i] - check_frames[i - 1], check_frames[i - 1] - check_frames[i - 2]);
 }
 
+TEST(StartUp, AReturningPlayerWhoseSavedSignInIsLostIsToldOnceOfTheNewAccount) {
+  struct Case {
+    const char* name;
+    bool profile;
+    const char* sign_in_file;  // nullptr: none
+    bool told;
+  };
+  const Case cases[] = {
+      {"saved sign-in missing", true, nullptr, true},
+      {"saved sign-in damaged", true, "DDMAP1 not a map file", true},
+      {"a first start", false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    ServerProcess server;
+    TempDir save;
+    auto game = make_game(save.path(), server.base_url());
+    Game& g = *game;
+    int told = 0;
+    g.platform().set_log_sink([&](const std::string& line) {
+      if (line.find(kNewAccountText) != std::string::npos) ++told;
+    });
+    if (c.profile) ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Back"}}));
+    if (c.sign_in_file) ASSERT_TRUE(g.save_folder().write_text(kSavedSignInFile, c.sign_in_file));
+    g.start(kRoomStart);
+    ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); })) << c.name;
+    run_frames(g, 30);
+    EXPECT_EQ(told, c.told ? 1 : 0) << c.name;
+    if (c.sign_in_file)
+      EXPECT_EQ(g.save_folder().read_text(kDamagedSignInFile).value_or(""), c.sign_in_file) << c.name;
+  }
+}
+
 TEST(StartUp, HomeButtonGoesToTheMenuUnlessAPopupIsOpen) {
   TempDir save;
   auto game = make_game(save.path(), "");
