@@ -6,6 +6,7 @@
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
+#include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
@@ -182,6 +183,7 @@ void register_start_rooms(Game& game) {
                    place_night_sky(g);
                    if (!g.exists<Obj_Firebase>()) g.create<Obj_Firebase>(0, 0);
                    if (!g.exists<Obj_Game_init>()) g.create<Obj_Game_init>(0, 0);
+                   place_notice_objects(g);
                    place_lettering(g);
                    g.create<Obj_Start_controller>(0, 0);
                  }});

@@ -718,6 +718,23 @@ TEST(IosConfiguration, PropertyListBecomesJsonWithBooleansAsNumbers) {
   EXPECT_FALSE(ios_config_from_plist("<plist><dict><key>A</key>").has_value());
 }
 
+TEST(IosConfiguration, EntitiesCommentsAndQuotesReadAsXmlMeansThem) {
+  const json converted = ios_config_json(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <!-- a comment between entries -->
+  <key>API_KEY</key><string>a &amp; "b" \ c</string>
+  <key>PORT</key><integer>8765</integer>
+  <key>HOSTS</key><array><string>one</string><string>two</string></array>
+</dict></plist>)");
+  ASSERT_TRUE(converted.is_object()) << converted.dump();
+  EXPECT_EQ(converted["API_KEY"], "a & \"b\" \\ c");
+  EXPECT_EQ(converted["PORT"], 8765);
+  EXPECT_EQ(converted["HOSTS"], json::array({"one", "two"}));
+  // Not a property list, or a dictionary whose key has no value: refused.
+  EXPECT_TRUE(ios_config_json("<dict><key>A</key><string>x</string></dict>").is_discarded());
+  EXPECT_TRUE(ios_config_json("<plist><dict><key>A</key></dict></plist>").is_discarded());
+}
+
 TEST_F(BackendGame, IosStartUpPassesTheConfigurationInOrderOrNamesTheMissingFile) {
   auto native = std::make_unique<RecordingNativeLayer>();
   RecordingNativeLayer* recording = native.get();

@@ -339,14 +339,14 @@ TEST_F(Functions, NudgeChecksThePlayersAndIsLimitedToOnePerMinute) {
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", stranger, {{"context", "n1"}, {"turn", p2.uid}}).status, 403);
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", stranger.uid}}).status, 400);
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", p1.uid}}).status, 400);
-  EXPECT_EQ(b.admin_get("Users/" + p2.uid + "/updates"), nullptr);
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates"), nullptr);
 
   ASSERT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", p2.uid}}).status, 200);
-  json updates = b.admin_get("Users/" + p2.uid + "/updates");
+  json updates = b.admin_get("Private/" + p2.uid + "/updates");
   ASSERT_TRUE(updates.is_object() && updates.size() == 1) << updates;
   EXPECT_EQ(updates.begin().value(), json({{"context", "n1"}, {"player", "Ana"}, {"uid", p1.uid}}));
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", p2.uid}}).status, 429);
-  EXPECT_EQ(b.admin_get("Users/" + p2.uid + "/updates").size(), 1u);
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates").size(), 1u);
 }
 
 TEST_F(Functions, MovesAndChatMessagesLeaveNoticesForTheOtherPlayer) {
@@ -355,23 +355,23 @@ TEST_F(Functions, MovesAndChatMessagesLeaveNoticesForTheOtherPlayer) {
   json created = {{"P1", p1.uid}, {"P2", p2.uid},
                   {"match", {{"playerStarter", p1.uid}, {"playerTurn", p1.uid}, {"lastUpdate", {{".sv", "timestamp"}}}}}};
   ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/c1", &p1), created.dump()).status, 200);
-  EXPECT_EQ(b.admin_get("Users/" + p2.uid + "/updates"), nullptr) << "creating a match is nobody's move";
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates"), nullptr) << "creating a match is nobody's move";
 
   json moved = {{"playerStarter", p1.uid}, {"playerTurn", p2.uid}, {"lastUpdate", {{".sv", "timestamp"}}},
                 {"board", {"000000", "000000", "000000", "000000", "000000", "000000", "000000"}},
                 {"lastMove", {{"row", 3}, {"player", p1.uid}}}};
   ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/c1/match", &p1), moved.dump()).status, 200);
-  json turn = b.admin_get("Users/" + p2.uid + "/updates");
+  json turn = b.admin_get("Private/" + p2.uid + "/updates");
   ASSERT_EQ(turn.size(), 1u) << turn;
   EXPECT_EQ(turn.begin().value(), json({{"context", "c1"}, {"player", "Ana"}, {"uid", p1.uid}}));
-  EXPECT_EQ(b.admin_get("Users/" + p1.uid + "/updates"), nullptr) << "the mover gets no notice";
+  EXPECT_EQ(b.admin_get("Private/" + p1.uid + "/updates"), nullptr) << "the mover gets no notice";
 
   ASSERT_EQ(http_request("POST", b.db("Matchmaking/Games/c1/interaction/chat/P1", &p2), "\"hello\"").status, 200);
-  json message = b.admin_get("Users/" + p1.uid + "/updates");
+  json message = b.admin_get("Private/" + p1.uid + "/updates");
   ASSERT_EQ(message.size(), 1u) << message;
   EXPECT_EQ(message.begin().value(), json({{"context", "c1"}, {"player", "Bo"}, {"uid", p2.uid}, {"isMessage", true}}));
   // The player deletes the notices after reading them.
-  EXPECT_EQ(http_request("DELETE", b.db("Users/" + p1.uid + "/updates", &p1)).status, 200);
+  EXPECT_EQ(http_request("DELETE", b.db("Private/" + p1.uid + "/updates", &p1)).status, 200);
 }
 
 TEST_F(Functions, VisiblePlayersAreFreshOthersNewestFirst) {

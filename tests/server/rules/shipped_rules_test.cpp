@@ -8,7 +8,7 @@
 #include "server/rules/rules.h"
 #include "tests/support/paths.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 using nlohmann::json;
@@ -28,7 +28,7 @@ const Rules& shipped() {
 
 const json kTree = json::parse(R"({
   "Users": {"u1": {"uid": "u1", "name": "Ana", "ranking": 1000, "wins": 1, "country": "AT"},
-            "u2": {"uid": "u2", "name": "Bo", "ranking": 1000, "updates": {"n1": {"context": "g12"}}},
+            "u2": {"uid": "u2", "name": "Bo", "ranking": 1000},
             "u3": {"uid": "u3"}},
   "Matchmaking": {
     "Games": {
@@ -38,6 +38,7 @@ const json kTree = json::parse(R"({
       "gC": {"P1": "u1", "match": {"playerStarter": "u1", "playerTurn": "u1", "lastUpdate": 5}}},
     "Codes": {"ABCD": "gC"},
     "visiblePlayers": {"u1": 5, "u2": 6}},
+  "Private": {"u1": {"FCM": {"token": "t1", "os": "iOS"}}, "u2": {"updates": {"n1": {"context": "g12"}}}},
   "versions": {"depressed": 3}
 })");
 
@@ -64,7 +65,14 @@ TEST(ShippedRules, Reads) {
   const ReadCase cases[] = {
       {"u1", "Users/u1", true},
       {"u1", "Users/u2", true},
-      {"u1", "Users/u1/updates", true},
+      {"u1", "Private/u1", true},
+      {"u1", "Private/u1/updates", true},
+      {"u2", "Private/u2/updates", true},
+      {"u1", "Private/u2", false},
+      {"u1", "Private/u2/updates", false},
+      {"u2", "Private/u1/FCM", false},
+      {"", "Private/u1/FCM", false},
+      {"u1", "Private", false},
       {"", "Users/u1", false},
       {"u1", "Users", false},
       {"u1", "", false},
@@ -107,13 +115,17 @@ TEST(ShippedRules, Writes) {
       {"u1", {{"Users/u1/name", "Ana"}}, true, "own name"},
       {"u1", {{"Users/u1/photo", "cat"}}, true, "own photo"},
       {"u1", {{"Users/u1/photo", nullptr}}, true, "deleting own photo"},
-      {"u1", {{"Users/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, true, "own push token"},
-      {"u1", {{"Users/u1/FCM", nullptr}}, true, "deleting own push token"},
-      {"u1", {{"Users/u1/FCM", {{"token", "t"}}}}, false, "push token without os"},
-      {"u2", {{"Users/u2/updates", nullptr}}, true, "deleting own updates"},
+      {"u1", {{"Private/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, true, "own push token"},
+      {"u1", {{"Private/u1/FCM", nullptr}}, true, "deleting own push token"},
+      {"u1", {{"Private/u1/FCM", {{"token", "t"}}}}, false, "push token without os"},
+      {"u2", {{"Private/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, false, "someone else's push token"},
+      {"u1", {{"Users/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, false, "a push token in the public user node"},
+      {"u2", {{"Private/u2/updates", nullptr}}, true, "deleting own updates"},
+      {"u2", {{"Private/u2/updates/n1", nullptr}}, true, "deleting one own notice"},
+      {"u1", {{"Private/u1/other", 1}}, false, "a private member the layout does not have"},
       {"u1", {{"Users/u2/name", "Bo!"}}, false, "someone else's name"},
-      {"u1", {{"Users/u2/updates", nullptr}}, false, "someone else's updates"},
-      {"u1", {{"Users/u1/updates/x", {{"context", "g12"}}}}, false, "writing a notice"},
+      {"u1", {{"Private/u2/updates", nullptr}}, false, "someone else's updates"},
+      {"u1", {{"Private/u1/updates/x", {{"context", "g12"}}}}, false, "writing a notice"},
       {"u1", {{"Users/u1/ranking", 5000}}, false, "own ranking"},
       {"u1", {{"Users/u1/wins", 9}}, false, "own wins"},
       {"u1", {{"Users/u1/losses", 0}}, false, "own losses"},
@@ -171,4 +183,4 @@ TEST(ShippedRules, Writes) {
 }
 
 }  // namespace
-}  // namespace dd
+}  // namespace dd::server

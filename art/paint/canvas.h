@@ -1,9 +1,10 @@
 #pragma once
-// A small antialiased painter for the menu's pictures: shapes are signed distance functions
-// (negative inside, in pixels), so every edge gets one pixel of smooth coverage at any size.
-// Internal to art/menu.
+// The antialiased painter every code-drawn picture is made with: shapes are signed distance
+// functions (negative inside, in pixels), so every edge gets one pixel of smooth coverage at
+// any size; colours are composited premultiplied.
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "runtime/color.h"
 #include "runtime/sprite.h"
 
-namespace dd::menu_art {
+namespace dd::paint {
 
 /// A colour with opacity, components 0..1, not premultiplied.
 struct Rgba {
@@ -19,6 +20,10 @@ struct Rgba {
 };
 
 inline Rgba rgba(Color c, float a = 1) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, a}; }
+/// A colour given as 0xRRGGBB.
+inline Rgba rgb(std::uint32_t hex, float a = 1) {
+  return {((hex >> 16) & 0xFF) / 255.f, ((hex >> 8) & 0xFF) / 255.f, (hex & 0xFF) / 255.f, a};
+}
 inline Rgba mix(Rgba p, Rgba q, float t) {
   t = t < 0 ? 0 : t > 1 ? 1 : t;
   return {p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
@@ -59,8 +64,11 @@ class Canvas {
 
   /// Paints the shape over what is there (source-over), with an extra opacity.
   void fill(const Sdf& shape, const Paint& paint, float opacity = 1);
+  void fill(const Sdf& shape, Rgba colour, float opacity = 1) { fill(shape, solid(colour), opacity); }
   /// A soft shadow or glow: the shape blurred by `softness` pixels, offset by (dx, dy).
   void glow(const Sdf& shape, Rgba c, float softness, float dx = 0, float dy = 0);
+  /// Makes the pixels inside the shape see-through (antialiased like a fill).
+  void cut(const Sdf& shape);
   /// Text in the bundled bold face, centred on (cx, cy), height about `size` pixels;
   /// an outline of `outline` pixels in `edge` is drawn under the fill.
   void text(std::string_view s, float cx, float cy, float size, const Paint& fill, float outline, Rgba edge);
@@ -76,4 +84,4 @@ class Canvas {
   std::vector<Rgba> px_;  // premultiplied
 };
 
-}  // namespace dd::menu_art
+}  // namespace dd::paint

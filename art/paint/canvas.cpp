@@ -1,4 +1,4 @@
-#include "art/menu/canvas.h"
+#include "art/paint/canvas.h"
 
 #include <algorithm>
 #include <fstream>
@@ -9,7 +9,7 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
 
-namespace dd::menu_art {
+namespace dd::paint {
 
 namespace {
 
@@ -154,6 +154,19 @@ void Canvas::glow(const Sdf& shape, Rgba c, float softness, float dx, float dy) 
   });
 }
 
+void Canvas::cut(const Sdf& shape) {
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      const float keep = clamp01(shape(x + 0.5f, y + 0.5f) + 0.5f);
+      if (keep >= 1) continue;
+      Rgba& p = px_[std::size_t(y) * w_ + x];
+      p.r *= keep;
+      p.g *= keep;
+      p.b *= keep;
+      p.a *= keep;
+    }
+}
+
 float Canvas::text_width(std::string_view s, float size) const {
   const BoldFace& face = bold_face();
   if (!face.ok) return 0;
@@ -229,4 +242,4 @@ PixelFrame Canvas::frame() const {
   return f;
 }
 
-}  // namespace dd::menu_art
+}  // namespace dd::paint
