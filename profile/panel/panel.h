@@ -36,6 +36,8 @@ inline constexpr int kMaxPictureSide = 4096;
 /// 4 MB", "not a PNG or JPEG picture", ...), or "" when it is fine.
 std::string picture_refusal(Game& game, const std::string& path);
 
+/// The first-run screen's instructions under its heading.
+inline constexpr const char* kFirstRunInstructions = "Tap the photo to choose a picture,\ntap the name to change it.";
 /// Longest nickname, in characters.
 inline constexpr std::size_t kNameMaxLength = 10;
 /// The built-in profile pictures the chooser offers (the first is the own default).
