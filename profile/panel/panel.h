@@ -295,8 +295,11 @@ class PendingOwnWrites : public Instance {
 
 /// Writes a value of the player's own (JSON text) to a database path and keeps sending it,
 /// 1, 2, 4 ... 60 s apart, until the server has stored it; a newer value for the same path
-/// replaces one still pending.
-void keep_own_write(Game& game, const std::string& path, const std::string& json_value);
+/// replaces one still pending. Returns the first request (its result is published as
+/// "RealTime_Node_set").
+InstanceId keep_own_write(Game& game, const std::string& path, const std::string& json_value);
+/// Stops sending a pending write (the path is about to be changed another way).
+void forget_own_write(Game& game, const std::string& path);
 /// True while a write to that path waits to be stored.
 bool own_write_pending(Game& game, const std::string& path);
 
