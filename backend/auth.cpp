@@ -200,26 +200,36 @@ InstanceId start_sign_up(Game& game) {
 
 // A sign-in step failed while nobody is signed in: try again later, with a growing delay, and
 // tell the player once why online play is off when the cause is plain.
-void sign_in_failed(Obj_FirebaseREST_Call& self, const std::string& body) {
-  Game& game = self.game();
-  Obj_Firebase* firebase = game.first<Obj_Firebase>();
-  if (!firebase || Firebase_Auth_getUserInfo(game) != "{}") return;
-  ++firebase->sign_in_failures;
-  firebase->alarm[2] = sign_in_retry_frames(firebase->sign_in_failures);
+// Why a sign-in step failed, when the cause is plain; the player is told once a run.
+void note_sign_in_problem(Obj_Firebase& firebase, const Obj_FirebaseREST_Call& step,
+                          const std::string& body) {
   const char* text = nullptr;
-  if (self.reply_status == 0) {
-    firebase->problem = SignInProblem::unreachable;
+  if (step.reply_status == 0) {
+    firebase.problem = SignInProblem::unreachable;
     text = kUnreachableText;
-  } else if (self.reply_status == 400 && body.find("API key not valid") != std::string::npos) {
-    firebase->problem = SignInProblem::key_refused;
+  } else if (step.reply_status == 400 && body.find("API key not valid") != std::string::npos) {
+    firebase.problem = SignInProblem::key_refused;
     text = kKeyRefusedText;
   }
+  if (text && !firebase.problem_told) {
+    firebase.problem_told = true;
+    firebase.game().platform().show_message(text);
+  }
+}
+
+Obj_Firebase* firebase_while_signed_out(Game& game) {
+  Obj_Firebase* firebase = game.first<Obj_Firebase>();
+  return firebase && Firebase_Auth_getUserInfo(game) == "{}" ? firebase : nullptr;
+}
+
+void sign_in_failed(Obj_FirebaseREST_Call& self, const std::string& body) {
+  Obj_Firebase* firebase = firebase_while_signed_out(self.game());
+  if (!firebase) return;
+  ++firebase->sign_in_failures;
+  firebase->alarm[2] = sign_in_retry_frames(firebase->sign_in_failures);
   log_line("NET: signing in failed (" + std::to_string(self.reply_status) + "), next attempt in " +
            std::to_string(firebase->alarm[2] / 30) + " s");
-  if (text && !firebase->problem_told) {
-    firebase->problem_told = true;
-    game.platform().show_message(text);
-  }
+  note_sign_in_problem(*firebase, self, body);
 }
 
 void signed_in(Game& game) {
@@ -413,6 +423,8 @@ void exchange_row(Obj_FirebaseREST_Call& self, const std::string& event, const s
       // The refresh retries by itself; it only needs to know whether retrying can help.
       if (auto* refresher = game.first<Obj_FirebaseREST_Auth_File>())
         refresher->refused = !success && refresh_refused_for_good(body);
+      // A start from the saved sign-in tells the player why, as a first start does.
+      if (Obj_Firebase* firebase = firebase_while_signed_out(game)) note_sign_in_problem(*firebase, self, body);
     } else if (extra == "signInAnonymously") {
       sign_in_failed(self, body);
     }

@@ -177,6 +177,22 @@ TEST_F(FaultyBackend, AWrongApiKeyIsToldOnceAndNotHammered) {
   EXPECT_LE(proxy->count("signupNewUser"), 6);
 }
 
+TEST_F(FaultyBackend, AStartFromTheSavedSignInWithAWrongApiKeyIsToldOnceAndNotHammered) {
+  sign_in();
+  game.reset();
+  messages.clear();
+  proxy->reset_counts();
+  make("not-the-key");  // the saved sign-in is refreshed with the wrong key
+  run_frames(*game, 900);
+  EXPECT_FALSE(signed_in());
+  EXPECT_EQ(shown(kKeyRefusedText), 1);
+  EXPECT_EQ(sign_in_problem(*game), SignInProblem::key_refused);
+  const int exchanges = proxy->count("/v1/token");
+  EXPECT_GE(exchanges, 3);
+  EXPECT_LE(exchanges, 6);
+  EXPECT_TRUE(game->save_folder().exists(kSavedSignInFile));  // not taken for a refused sign-in
+}
+
 // Expired tokens while the token service is down: one refresh for the whole game, retried with
 // a growing delay; the waiting requests send nothing meanwhile, then fail once.
 TEST_F(FaultyBackend, ExpiredTokensWithTheTokenServiceDownMakeNoStorm) {
