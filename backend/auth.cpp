@@ -40,10 +40,17 @@ std::string text_member(const json& object, const char* name) {
   return "";
 }
 
+// A token member: a text and nothing else (a number is no token).
+std::string token_member(const json& object, const char* name) {
+  if (!object.is_object()) return "";
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 std::optional<std::string> saved_refresh_token(Game& game) {
   auto map = load_protected_map(game.save_folder(), kSavedSignInFile);
   if (!map) return std::nullopt;
-  std::string token = text_member(*map, "refreshToken");
+  std::string token = token_member(*map, "refreshToken");
   if (token.empty()) return std::nullopt;
   return token;
 }
@@ -198,8 +205,6 @@ InstanceId start_sign_up(Game& game) {
       ->id();
 }
 
-// A sign-in step failed while nobody is signed in: try again later, with a growing delay, and
-// tell the player once why online play is off when the cause is plain.
 // Why a sign-in step failed, when the cause is plain; the player is told once a run.
 void note_sign_in_problem(Obj_Firebase& firebase, const Obj_FirebaseREST_Call& step,
                           const std::string& body) {
@@ -222,6 +227,7 @@ Obj_Firebase* firebase_while_signed_out(Game& game) {
   return firebase && Firebase_Auth_getUserInfo(game) == "{}" ? firebase : nullptr;
 }
 
+// A sign-in step failed while nobody is signed in: try again later, with a growing delay.
 void sign_in_failed(Obj_FirebaseREST_Call& self, const std::string& body) {
   Obj_Firebase* firebase = firebase_while_signed_out(self.game());
   if (!firebase) return;
@@ -272,6 +278,15 @@ void Obj_FirebaseREST_Auth_File::on_create() {
       return;
     }
   }
+  // A token met as expired again soon after a refresh gave it means the service hands out
+  // tokens it does not take: the next exchange waits, longer each time, instead of looping.
+  Obj_Firebase* firebase = game().first<Obj_Firebase>();
+  if (firebase && firebase->last_refresh_frame >= 0 &&
+      game().frame() - firebase->last_refresh_frame < kQuickRefreshFrames) {
+    alarm[0] = sign_in_retry_frames(++firebase->quick_refreshes);
+    return;
+  }
+  if (firebase) firebase->quick_refreshes = 0;
   start();
 }
 
@@ -305,7 +320,10 @@ void Obj_FirebaseREST_Auth_File::on_backend_result() {
 }
 
 void Obj_FirebaseREST_Auth_File::on_destroy() {
-  if (!joined_) FirebaseREST_tokenRefreshEnded(game(), refreshed_);
+  if (joined_) return;
+  if (Obj_Firebase* firebase = game().first<Obj_Firebase>(); firebase && refreshed_)
+    firebase->last_refresh_frame = game().frame();
+  FirebaseREST_tokenRefreshEnded(game(), refreshed_);
 }
 
 // ---- operations -------------------------------------------------------------------------------
@@ -375,14 +393,14 @@ void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const ch
   Game& game = self.game();
   const json reply = parse_json(body);
   Obj_FirebaseREST* root = root_of(game);
-  const std::string refresh = text_member(reply, "refreshToken");
+  const std::string refresh = token_member(reply, "refreshToken");
   if (!root || refresh.empty()) {
     log_line("SRV: the sign-in reply carried no refresh token");
     if (self.event == "signInAnonymouslyREST") sign_in_failed(self, body);
     FirebaseREST_asyncCall(self, failure_event, "", 0, 0);
     return;
   }
-  root->idToken = text_member(reply, "idToken");
+  root->idToken = token_member(reply, "idToken");
   root->refreshToken = refresh;
   root->expiresIn = text_member(reply, "expiresIn");
   save_sign_in(game, refresh);
@@ -409,10 +427,10 @@ void exchange_row(Obj_FirebaseREST_Call& self, const std::string& event, const s
   Game& game = self.game();
   const json reply = parse_json(body);
   Obj_FirebaseREST* root = root_of(game);
-  const std::string id_token = text_member(reply, "id_token");
+  const std::string id_token = token_member(reply, "id_token");
   if (success && root && !id_token.empty()) {
     root->idToken = id_token;
-    const std::string refresh = text_member(reply, "refresh_token");
+    const std::string refresh = token_member(reply, "refresh_token");
     if (!refresh.empty()) root->refreshToken = refresh;
     root->expiresIn = text_member(reply, "expires_in");
     if (!extra.empty()) id_token_call(game, "getAccountInfo", extra, 5);
