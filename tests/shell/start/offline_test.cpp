@@ -118,10 +118,12 @@ TEST_F(Offline, NoRequestOfALeftScreenKeepsPolling) {
   run_frames(g, 2);
   proxy.reset_counts();
   run_frames(g, 300);  // ten seconds on another screen
-  // Only the listeners of persistent owners (the in-game notices' update poller) go on.
-  for (const std::string& line : FirebaseREST_listenerListing(g))
-    EXPECT_EQ(line.find("/db/versions"), std::string::npos) << line;
-  EXPECT_EQ(proxy.count("/db/versions"), 0);
+  // The polling fallback of notices lives across screens by design; nothing else may still listen.
+  int screen_listeners = 0;
+  for (auto* listener : g.all<Obj_FirebaseREST_Call_On>())
+    if (listener->url.find("/Private/") == std::string::npos) ++screen_listeners;
+  EXPECT_EQ(screen_listeners, 0);
+  EXPECT_EQ(proxy.count("/db/") - proxy.count("/db/Private/"), 0);
 }
 
 }  // namespace
