@@ -158,9 +158,10 @@ TEST(SignIn, CustomSignUpNeedsTheAdminSecretThenSignsInAsThatUid) {
   EXPECT_EQ(http_request("PUT", b.db("Users/bob/name", &alice), "\"Bob\"").status, 401);
 }
 
-TEST(SignIn, DeletedAccountCannotRefresh) {
+TEST(SignIn, DeletedAccountCannotRefreshAndItsTokensAreRefusedAtOnce) {
   Backend b;
   Player p = b.sign_up();
+  ASSERT_EQ(http_request("GET", b.db("Users/" + p.uid, &p)).status, 200);
   HttpReply del = http_request("POST", b.identity("deleteAccount"), json{{"idToken", p.id_token}}.dump());
   ASSERT_EQ(del.status, 200) << del.body;
   EXPECT_EQ(body_of(del)["kind"], "identitytoolkit#DeleteAccountResponse");
@@ -168,7 +169,11 @@ TEST(SignIn, DeletedAccountCannotRefresh) {
   EXPECT_EQ(t.status, 400);
   EXPECT_EQ(body_of(t)["error"]["message"], "INVALID_REFRESH_TOKEN");
   EXPECT_EQ(body_of(http_request("POST", b.identity("getAccountInfo"), json{{"idToken", p.id_token}}.dump()))["error"]["message"],
-            "USER_NOT_FOUND");
+            "INVALID_ID_TOKEN");
+  EXPECT_EQ(http_request("GET", b.db("Users/" + p.uid, &p)).status, 401) << "the database refuses the token at once";
+  EXPECT_EQ(b.call("matchmaking_visiblePlayers", p, json::object()).status, 401) << "and so do the functions";
+  b.server.restart();
+  EXPECT_EQ(http_request("GET", b.db("Users/" + p.uid, &p)).status, 401) << "also after a restart";
 }
 
 // ---------------------------------------------------------------- rules over HTTP
