@@ -15,6 +15,7 @@
 #include "server/core/config.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
+#include "server/core/rate_limit.h"
 #include "server/db/database.h"
 #include "server/db/rest.h"
 #include "server/http/router.h"
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
   ctx.db = db.get();
   ctx.now_ms = system_now_ms;
   ctx.log = &log;
+  // A limiter of rate 0 lets everything through.
+  RateLimits limits{RateLimiter(config.signups_per_minute / 60.0, std::max(1, config.signups_per_minute)),
+                    RateLimiter(config.writes_per_second, 2.0 * config.writes_per_second),
+                    RateLimiter(config.notices_per_minute / 60.0, std::max(1, config.notices_per_minute))};
+  ctx.limits = &limits;
 
   std::optional<Rules> rules;
   {

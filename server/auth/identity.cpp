@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "server/auth/accounts.h"
+#include "server/core/rate_limit.h"
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
@@ -77,7 +78,11 @@ class IdentityService {
     json body = req.body.empty() ? json::object() : parse_untrusted_json(req.body).value_or(json());
     if (!body.is_object()) return identity_error(400, "Invalid JSON payload received.", "INVALID_ARGUMENT");
     std::string op = req.path.substr(std::string(kIdentityPrefix).size());
-    if (op == "signupNewUser") return signup(body);
+    if (op == "signupNewUser") {
+      if (ctx_.limits && !ctx_.limits->signups.allow(peer_address(req.peer), ctx_.now_ms()))
+        return identity_error(429, "TOO_MANY_ATTEMPTS_TRY_LATER", "RESOURCE_EXHAUSTED");
+      return signup(body);
+    }
     if (op == "verifyCustomToken") return verify_custom(body);
     if (op == "getAccountInfo") return account_info(body);
     if (op == "deleteAccount") return delete_account(body);

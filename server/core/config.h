@@ -24,7 +24,10 @@ struct ServerConfig {
   int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
   std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
   std::string rules_file;                           ///< rules document; empty = the one shipped with the server
-  int stale_after_s = 86400;                        ///< code entries and matches without P2 older than this are removed
+  int stale_after_s = 86400;
+  int signups_per_minute = 60;                      ///< anonymous sign-ups per client address; 0 = no limit
+  int writes_per_second = 20;                       ///< database writes per account (twice that at once); 0 = no limit
+  int notices_per_minute = 30;                      ///< notices one player may cause for another; 0 = no limit                        ///< code entries and matches without P2 older than this are removed
 };
 
 /// Result of reading the command line.

@@ -14,6 +14,7 @@ class Database;
 class Rules;
 class TokenVerifier;
 class Logger;
+struct RateLimits;
 
 /// Owned by main(); services keep a reference for the life of the process.
 struct ServerContext {
@@ -23,7 +24,7 @@ struct ServerContext {
   TokenVerifier* tokens = nullptr;    ///< null = sign-in not built: only admin requests are accepted
   std::function<std::int64_t()> now_ms;  ///< milliseconds since the Unix epoch (replaceable in tests)
   Logger* log = nullptr;
-
+  RateLimits* limits = nullptr;       ///< null = no rate limits
   /// True when `auth_param` is the configured admin secret (never true when none is configured).
   /// Compares in constant time.
   bool is_admin_secret(const std::string& auth_param) const;
