@@ -55,6 +55,8 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "signup-rate") { if (!need_int(0, 1'000'000)) return false; c.signups_per_minute = static_cast<int>(n); }
   else if (name == "write-rate") { if (!need_int(0, 1'000'000)) return false; c.writes_per_second = static_cast<int>(n); }
   else if (name == "notice-rate") { if (!need_int(0, 1'000'000)) return false; c.notices_per_minute = static_cast<int>(n); }
+  else if (name == "max-connections") { if (!need_int(0, 1'000'000)) return false; c.max_connections = static_cast<int>(n); }
+  else if (name == "head-timeout") { if (!need_int(1, 3600)) return false; c.head_timeout_s = static_cast<int>(n); }
   else if (name == "stale-after") { if (!need_int(1, 86400 * 365)) return false; c.stale_after_s = static_cast<int>(n); }
   else {
     *error = "unknown setting: " + name;
@@ -112,7 +114,7 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
                                    "token-lifetime", "bucket",  "country",           "max-body-bytes",
                                    "max-picture-bytes", "threads", "access-log",     "rules", "stale-after",
-                                   "signup-rate", "write-rate", "notice-rate"};
+                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout"};
   std::vector<std::pair<std::string, CLI::Option*>> given;
   std::vector<std::string> values(std::size(kSettings));
   for (std::size_t i = 0; i < std::size(kSettings); ++i)
@@ -181,7 +183,8 @@ Options:
                           api_key, token_lifetime, bucket, country, max_body_bytes,
                           max_picture_bytes, threads,
                           access_log, rules_file, stale_after, signup_rate,
-                          write_rate, notice_rate, allow_remote); flags override it
+                          write_rate, notice_rate, max_connections,
+                          head_timeout, allow_remote); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -193,6 +196,10 @@ Options:
   --max-body-bytes N      largest request body (default 16 MiB)
   --max-picture-bytes N   largest picture upload (default 4 MiB)
   --threads N             I/O threads (default: from the number of cores)
+  --max-connections N     open connections beyond this are answered 503 and closed (default 0:
+                          as many as the descriptor limit leaves room for)
+  --head-timeout S        a request whose head is not complete this many seconds after its
+                          first byte closes the connection (default 10)
   --access-log DEST       "-" standard output (default), "off", or a file
   --signup-rate N         anonymous sign-ups per minute from one client address (default 60;
                           0 = no limit); beyond it 429
