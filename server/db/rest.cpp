@@ -324,17 +324,17 @@ class DatabaseService {
 
   bool may_read(const Caller& caller, const Path& path, const json& root) const {
     if (caller.admin) return true;
-    if (ctx_.rules) return ctx_.rules->can_read(path, caller.auth, root, ctx_.now_ms());
+    if (auto rules = ctx_.rules.get()) return rules->can_read(path, caller.auth, root, ctx_.now_ms());
     return false;
   }
 
   bool may_write(const Caller& caller, const std::vector<Write>& resolved, const json& root) const {
-    if (ctx_.rules) return ctx_.rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
+    if (auto rules = ctx_.rules.get()) return rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
     return false;
   }
 
   bool has_index(const Path& path, const std::string& name) const {
-    if (ctx_.rules) return ctx_.rules->has_index(path, name);
+    if (auto rules = ctx_.rules.get()) return rules->has_index(path, name);
     return false;
   }
 
