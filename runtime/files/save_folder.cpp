@@ -39,6 +39,25 @@ bool make_private_dirs(const fs::path& dir) {
 
 }  // namespace
 
+std::optional<fs::path> claim_numbered_file(const fs::path& folder, std::string_view prefix, int& n,
+                                            std::string_view suffix) {
+  if (!make_private_dirs(folder)) return std::nullopt;
+  // A bound on the names tried, so a folder that refuses every name cannot loop for ever.
+  for (int tries = 0; tries < 100000; ++tries, ++n) {
+    const fs::path candidate = folder / (std::string(prefix) + std::to_string(n) + std::string(suffix));
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) {
+      log_file_error("cannot create", candidate, errno);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 bool write_file_atomically(const fs::path& file, std::string_view content,
                            const BeforeRenameHook& before_rename) {
   if (!make_private_dirs(file.parent_path())) return false;

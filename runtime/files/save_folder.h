@@ -26,6 +26,13 @@ bool write_file_atomically(const std::filesystem::path& file, std::string_view c
 std::optional<std::string> read_whole_file(const std::filesystem::path& file,
                                            std::size_t max_bytes = std::size_t{256} << 20);
 
+/// Claims the first free file name prefix + n + suffix in folder, n counting up from the given
+/// value, by creating the file empty (it never replaces an existing file, even one made at the
+/// same moment by another program). Sets n to the number used; nullopt when the folder cannot be
+/// made or written. Creates the folder (0700) when missing.
+std::optional<std::filesystem::path> claim_numbered_file(const std::filesystem::path& folder, std::string_view prefix,
+                                                         int& n, std::string_view suffix);
+
 /// The default save folder: $XDG_DATA_HOME/droplane-didizu, else ~/.local/share/droplane-didizu,
 /// else ./droplane-didizu-data when neither HOME nor XDG_DATA_HOME is set.
 std::filesystem::path default_save_folder();
