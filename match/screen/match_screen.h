@@ -284,6 +284,9 @@ class Obj_Popup_draw_vsGuess : public Obj_Popup_guess_result {
   std::string object_name() const override { return "Obj_Popup_draw_vsGuess"; }
 };
 
+/// Adds a room of the board's size and colour whose set-up makes the view controller and then
+/// calls make_controller (Room_Game, Room_Game_online).
+void add_board_room(Game& game, const std::string& name, const std::function<void(Game&)>& make_controller);
 /// Registers the screen's art and Room_Game (a friend match when entered without a
 /// hand-over record).
 void register_match_screen(Game& game);

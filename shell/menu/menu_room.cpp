@@ -1,6 +1,7 @@
 // Room_Menu: the night sky, the profile panel with the country lookup, the sign-in indicator,
 // the version gate, the four mode buttons and the tutorial button.
 #include "art/menu/menu_art.h"
+#include "art/online/online_art.h"
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "profile/panel/panel.h"
@@ -8,6 +9,7 @@
 #include "runtime/sound/sound.h"
 #include "shell/background/background.h"
 #include "shell/menu/menu.h"
+#include "shell/menu/vs_friends.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -20,6 +22,8 @@ void register_menu_room(Game& game) {
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent();
+  register_online_art(game);
+  install_vs_friends_section();
   RoomDef room;
   room.name = kRoomMenu;
   room.background = Color::rgb(20, 22, 44);
