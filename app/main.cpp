@@ -10,6 +10,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/host.h"
 #include "runtime/game.h"
+#include "shell/autoplay/autoplay.h"
 
 int main(int argc, char** argv) {
   using namespace dd;
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   game.start(room);
+  if (opts->autoplay > 0) game.create<Obj_autoplay>(0, 0)->level = opts->autoplay;
+  if (!opts->join.empty()) game.create<Obj_join>(0, 0)->code = opts->join;
 
   // Headless without a frame count runs until stopped, at the game's pace.
   const bool pace_here = game.host().headless() && opts->frames < 0;

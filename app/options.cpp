@@ -1,8 +1,11 @@
 // Command-line options and input scripts.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <sstream>
 
 #include "app/app.h"
+#include "shell/autoplay/autoplay.h"
 
 namespace dd::app {
 namespace {
@@ -38,7 +41,11 @@ std::string usage() {
          "  --room NAME         start in that room\n"
          "  --seed N            seed the random generator\n"
          "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
-         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n";
+         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n"
+         "  --join CODE         once signed in and in the menu, join the friend who owns CODE\n"
+         "  --autoplay LEVEL    Easy, Normal, Hard or Extreme: the CPU's move finder of that level plays\n"
+         "                      the player's own moves (no nudge, closes a first meeting's card,\n"
+         "                      never presses a result, so a series stops at its first result)\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -75,6 +82,25 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       if (!value(o.input)) return std::nullopt;
     } else if (a == "--trace") {
       if (!value(o.trace)) return std::nullopt;
+    } else if (a == "--join") {
+      if (!value(v)) return std::nullopt;
+      // The code popup gives capitals; a friend code is made of letters and digits only.
+      std::string code;
+      for (char ch : v) code += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      const bool plain = !code.empty() && code.size() <= 16 &&
+                         std::all_of(code.begin(), code.end(), [](unsigned char ch) { return std::isalnum(ch) != 0; });
+      if (!plain) {
+        error = "--join needs a friend code of letters and digits, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.join = code;
+    } else if (a == "--autoplay") {
+      if (!value(v)) return std::nullopt;
+      o.autoplay = autoplay_level(v).value_or(0);
+      if (o.autoplay == 0) {
+        error = "--autoplay needs Easy, Normal, Hard or Extreme, not '" + v + "'";
+        return std::nullopt;
+      }
     } else if (a == "--frames") {
       long long n = 0;
       if (!value(v)) return std::nullopt;

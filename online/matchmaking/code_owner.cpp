@@ -16,6 +16,7 @@ void Obj_MatchMaking_getCode::on_create() {
   ref_codes = Firebase_ref("Matchmaking", "Codes");
   ref_myCode = layout::code_entry(code);
   ref_games = Firebase_ref("Matchmaking", "Games");
+  g.debug_log("getCode: own code " + code);
   // An entry left by an earlier owner of the same code must not be taken for a friend's key.
   ind_removeValue = Firebase_RealTime_Reference_delete(ref_myCode);
 }

@@ -4,6 +4,7 @@
 
 #include "backend/backend.h"
 #include "online/match/online_match.h"
+#include "shell/autoplay/autoplay.h"
 #include "tests/online/two_games.h"
 
 namespace dd::online_test {
@@ -169,6 +170,32 @@ TEST(PresenceBar, WidthFollowsTheLagBehindTheFreshestHeartbeat) {
 TEST(RetryDelay, GrowsFromOneSecondToThirtySeconds) {
   const int expected[] = {30, 60, 120, 240, 480, 900, 900};
   for (int n = 1; n <= 7; ++n) EXPECT_EQ(retry_delay_frames(n), expected[n - 1]) << n;
+}
+
+}  // namespace
+}  // namespace dd::online_test
+
+namespace dd::online_test {
+namespace {
+
+TEST_F(OnlineMatch, TwoAutoplayersPlayToAResultAndStopThere) {
+  enter_match("MATCHAUT");
+  for (Player* p : {a.get(), b.get()}) p->g().create<Obj_autoplay>(0, 0)->level = p == a.get() ? 4 : 1;
+  ASSERT_TRUE(run_both(*a, *b, [&] {
+    return a->g().exists<Obj_Popup_online_result>() && b->g().exists<Obj_Popup_online_result>();
+  }, 6000));
+  EXPECT_FALSE(a->g().exists<Obj_Popup_nudge>());
+  EXPECT_FALSE(b->g().exists<Obj_Popup_nudge>());
+  const std::string stored = admin_get(*server, "Matchmaking/Games/MATCHAUT/match");
+  frames_both(*a, *b, 300);
+  // Nobody presses a result: both popups stay and nothing more is written.
+  EXPECT_TRUE(a->g().exists<Obj_Popup_online_result>());
+  EXPECT_TRUE(b->g().exists<Obj_Popup_online_result>());
+  EXPECT_EQ(admin_get(*server, "Matchmaking/Games/MATCHAUT/match"), stored);
+  const auto* ca = droplane_controller(a->g());
+  EXPECT_EQ(ca->Droplane_Matriz, droplane_controller(b->g())->Droplane_Matriz);
+  const int moves = a->g().first<Obj_autoplay>()->moves + b->g().first<Obj_autoplay>()->moves;
+  EXPECT_EQ(moves, __builtin_popcountll(ca->Droplane_Matriz.occupied()));
 }
 
 }  // namespace
