@@ -13,9 +13,9 @@ namespace dd::online_test {
 
 std::string Player::uid() { return signed_in_uid(*game); }
 
-std::unique_ptr<Player> make_player(const std::string& server_url, const std::string& name) {
+std::unique_ptr<Player> make_player(const std::string& server_url, const std::string& name, int w, int h) {
   auto p = std::make_unique<Player>();
-  GameOptions options = testing::headless_options(180, 320);
+  GameOptions options = testing::headless_options(w, h);
   options.data_dir = p->save.path();
   p->game = std::make_unique<Game>(options);
   Game& g = *p->game;

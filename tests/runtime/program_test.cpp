@@ -143,6 +143,13 @@ struct BadRun {
   const char* says;
 };
 
+TEST_F(Program, HelpNamesTheJoinAndAutoplayFlags) {
+  const RunResult r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("--join CODE"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--autoplay LEVEL"), std::string::npos) << r.output;
+}
+
 TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
   write("bad.txt", "1 press 10 10\n2 jump 3 4\n");
   write("badconfig.json", "{ not json");
@@ -154,6 +161,9 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
       {"--headless --frames 1 --input @DIR@/bad.txt", "line 2: unknown event 'jump'"},
       {"--headless --frames 1 --input @DIR@/none.txt", "cannot read input script"},
       {"--headless --frames 1 --config @DIR@/badconfig.json", "badconfig.json"},
+      {"--join AB-1", "--join needs a friend code of letters and digits"},
+      {"--join ''", "--join needs a friend code"},
+      {"--autoplay hard", "--autoplay needs Easy, Normal, Hard or Extreme"},
   };
   for (const BadRun& c : cases) {
     std::string args = c.args;
