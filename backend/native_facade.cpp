@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "backend/dispatch.h"
+#include "backend/backend_game.h"
 #include "backend/reference.h"
 #include "runtime/game.h"
 #include "runtime/files/save_folder.h"
@@ -95,86 +95,6 @@ void Obj_DebugText::on_draw_gui() {
 }
 
 // ---- iOS start-up -------------------------------------------------------------------------------
-
-namespace {
-void replace_first(std::string& text, std::string_view from, std::string_view to) {
-  const auto at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-    out.append(text, start, at - start);
-    out += to;
-    start = at + from.size();
-  }
-  out.append(text, start);
-  text.swap(out);
-}
-
-// The replacements leave a comma before every closing brace; JSON does not allow it.
-std::string without_trailing_commas(std::string_view text) {
-  std::string out;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) out += text[++i];
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    if (c == ',') {
-      std::size_t next = i + 1;
-      while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
-      if (next < text.size() && (text[next] == '}' || text[next] == ']')) continue;
-    }
-    out += c;
-  }
-  return out;
-}
-}  // namespace
-
-std::string ios_plist_to_json_text(std::string_view plist) {
-  std::string text;
-  std::size_t start = 0;
-  while (start <= plist.size()) {
-    auto end = plist.find('\n', start);
-    if (end == std::string_view::npos) end = plist.size();
-    std::string_view line = plist.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    text += line;
-    text += '\n';
-    if (line == "</plist>" || end == plist.size()) break;
-    start = end + 1;
-  }
-  replace_first(text, R"(<?xml version="1.0" encoding="UTF-8"?>)", "");
-  replace_first(text,
-                R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">)",
-                "");
-  replace_all(text, R"(<plist version="1.0">)", "");
-  replace_all(text, "<dict>", "{");
-  replace_all(text, "<key>", "\"");
-  replace_all(text, "</key>", "\":");
-  replace_all(text, "<string>", "\"");
-  replace_all(text, "</string>", "\",");
-  replace_all(text, "</dict>", "}");
-  replace_all(text, "<true></true>", "1,");
-  replace_all(text, "<false></false>", "0,");
-  // Property lists as Xcode writes them use the short forms.
-  replace_all(text, "<true/>", "1,");
-  replace_all(text, "<false/>", "0,");
-  replace_first(text, "</plist>", "");
-  replace_all(text, "\n", "");
-  return text;
-}
-
-json ios_config_json(std::string_view plist) {
-  return parse_json(without_trailing_commas(ios_plist_to_json_text(plist)));
-}
 
 std::optional<NativeAppConfig> ios_config_from_plist(std::string_view plist) {
   const json config = ios_config_json(plist);

@@ -15,6 +15,7 @@
 // fresh one; a native event of another kind raised while a publication runs carries none either.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,14 +34,17 @@ class Game;
 // ---- the backend root object and the signed-in user ---------------------------------------------
 
 /// The backend root object: one per game, persistent, holding the signed-in user and tokens.
-/// Created by Obj_Firebase at start-up; on creation it resets the current backend result and
-/// starts the token refresh cycle (which signs in from the saved sign-in, if any).
+/// Created by Obj_Firebase at start-up (which then starts the token refresh cycle); on creation
+/// it resets the current backend result.
 class Obj_FirebaseREST : public Instance {
  public:
   std::string userData = "{}";  ///< user information of the signed-in player; "{}" = nobody
   std::string idToken;          ///< current ID token; "" while none is known (never log it)
   std::string refreshToken;     ///< current refresh token (never log it)
   std::string expiresIn;        ///< ID-token lifetime in seconds, as the service sent it
+  /// Starts (or joins) the game's one token refresh; set by the sign-in layer. Empty: requests
+  /// meeting an expired token cannot wait for a new one and count the reply as a failure.
+  std::function<void()> start_token_refresh;
 
   void on_create() override;
   /// Control key: writes the debug listing of live requests (auth values left out).
@@ -66,6 +70,14 @@ std::optional<std::string> user_info_from_account_reply(std::string_view reply_b
 /// Which kind of request object carries a call.
 enum class CallKind { once, listener };
 
+class Obj_FirebaseREST_Call;
+
+/// What a request object does with its outcome, run inside it: publishes the operation's
+/// result (or starts its next step). `success` is false for a null reply or a given-up request.
+using ReplyContinuation = std::function<void(Obj_FirebaseREST_Call& self, const std::string& event,
+                                             const std::string& body, const std::string& extra,
+                                             bool success)>;
+
 /// Base of every request object: persistent; timer 0 sends the request.
 class Obj_FirebaseREST_Call : public Instance {
  public:
@@ -75,10 +87,16 @@ class Obj_FirebaseREST_Call : public Instance {
   std::string header_json;  ///< JSON object of header names and values; "{}" for none
   std::string body;         ///< request body; "" for none
   HttpHandle request = -1;  ///< handle of the HTTP request in flight; other replies are ignored
+  int reply_status = 0;     ///< HTTP status of the last reply; 0 when its transfer failed
+  bool awaiting_token = false;  ///< met an expired token; sent again when the refresh ends
+  bool give_up_pending = false; ///< publishes its failure on timer 0 instead of sending
   int countError = 0;       ///< failed replies so far (one-shot requests)
   std::string extra;        ///< dispatch context: the Reference, or a sign-in step's name
   int errorCountLimit = 5;  ///< failed replies after which a one-shot request gives up
   int errorResetAlarm = 30; ///< frames between a failed reply and the next attempt (0 acts as 1)
+  /// The operation's own handling of its outcome, set by whoever starts it; none: the default
+  /// publication (the event with 1, 1 after success, 0, 0 after failure).
+  ReplyContinuation continuation;
 
   void on_create() override;
   void on_alarm(int n) override;
@@ -92,14 +110,18 @@ class Obj_FirebaseREST_Call : public Instance {
   void send();
 };
 
-/// A one-shot request: retries failed replies up to errorCountLimit, then is destroyed.
+/// A one-shot request: retries failed replies up to errorCountLimit, then is destroyed. A 200
+/// reply whose body is empty or no JSON is a failed attempt; an expired-token reply waits for
+/// the game's one token refresh without counting.
 class Obj_FirebaseREST_Call_Once : public Obj_FirebaseREST_Call {
  public:
   void on_http(const HttpResult& result) override;
   std::string object_name() const override { return "Obj_FirebaseREST_Call_Once"; }
 };
 
-/// A listener: polls its GET every refreshCall frames and hands on only changed replies.
+/// A listener: polls its GET every refreshCall frames and hands on only changed replies; a 200
+/// reply that is empty or no JSON is ignored like any failure; an expired-token reply stops the
+/// polls until the token refresh ends.
 class Obj_FirebaseREST_Call_On : public Obj_FirebaseREST_Call {
  public:
   int refreshCall = 30;  ///< frames between a reply and the next poll (0 acts as 1)
@@ -116,7 +138,8 @@ Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view e
                                                   std::string url, std::string method,
                                                   std::string header_json, std::string body);
 
-/// The result dispatch, run inside the request object that received the reply.
+/// The result dispatch, run inside the request object that received the reply: its
+/// continuation, or the default publication when it has none.
 void FirebaseREST_HTTP_Success(Obj_FirebaseREST_Call& self, const std::string& event,
                                const std::string& body, const std::string& extra);
 void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& event,
@@ -134,6 +157,16 @@ void Firebase_RealTime_Listener_remove(InstanceId request);
 /// Destroys every read: request objects whose event contains "read", and the list reads.
 /// Writes, deletes, existence checks and sign-in calls go on.
 void Firebase_RealTime_Listeners_removeAll();
+/// The end of a token refresh: puts the current token into every live request URL; with a new
+/// token, sends every waiting request again on the next frame; without one, every waiting one-shot request
+/// publishes its failure once on the next frame and waiting listeners poll again after their
+/// interval. Safe to call while a publication runs (it publishes nothing itself).
+void FirebaseREST_tokenRefreshEnded(Game& game, bool refreshed);
+/// A failed attempt of the token refresh: counts as a failed attempt of every waiting one-shot
+/// request (which publishes its failure on the next frame once it reaches its limit).
+void FirebaseREST_tokenRefreshAttemptFailed(Game& game);
+/// True for the database's expired-token reply (401 with "Auth token is expired").
+bool is_expired_token_reply(const HttpResult& result);
 /// Puts the current ID token into the auth parameter of every live request URL that has one.
 void FirebaseREST_refreshTokenOnPath();
 void FirebaseREST_refreshTokenOnPath(Game& game);

@@ -1,12 +1,12 @@
 #include "art/online/online_art.h"
 
-#include "art/menu/canvas.h"
+#include "art/paint/canvas.h"
 #include "runtime/game.h"
 
 namespace dd {
 namespace {
 
-using namespace menu_art;
+using namespace paint;
 
 constexpr Rgba kWhiteA{1, 1, 1, 1};
 constexpr Rgba kInk{0.07f, 0.22f, 0.40f, 1};

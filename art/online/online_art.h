@@ -1,7 +1,7 @@
 #pragma once
 // The pictures of the online match screen (presence bar, notification bell) and of the
 // vs-friends section (title, copy and share buttons, share icon, enter-code button), drawn by
-// code with the menu's painter.
+// code with the shared painter.
 
 namespace dd {
 

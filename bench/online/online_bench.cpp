@@ -24,7 +24,7 @@
 #include "runtime/game.h"
 #include "runtime/testing.h"
 #include "shell/autoplay/autoplay.h"
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace {
 
@@ -273,6 +273,7 @@ void run(int matches, int threads, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line out at once, also when a run is cut short
   std::vector<int> counts;
   int threads = 4;
   double seconds = 240;

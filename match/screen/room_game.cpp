@@ -1,5 +1,4 @@
 // Room_Game: matches on this device.
-#include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
 #include "ui/view_scaling.h"
 
@@ -20,7 +19,6 @@ void add_board_room(Game& game, const std::string& name, const std::function<voi
 }
 
 void register_match_screen(Game& game) {
-  register_match_art(game);
   add_board_room(game, "Room_Game", [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
 }
 

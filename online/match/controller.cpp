@@ -9,26 +9,11 @@ namespace {
 
 using nlohmann::json;
 
-// Holds the hooks of one game; persistent, so the hooks outlive every room.
-class Obj_online_hooks : public Instance {
- public:
-  OnlineMatchHooks hooks;
-  void on_create() override { persistent = true; }
-  void on_draw() override {}
-  std::string object_name() const override { return "Obj_online_hooks"; }
-};
-
 std::string seat_of(const Obj_Droplane_controller& c, const std::string& uid) {
   return std::string(uid == c.P1 ? layout::kSeatP1 : layout::kSeatP2);
 }
 
 }  // namespace
-
-OnlineMatchHooks& online_match_hooks(Game& game) {
-  auto* holder = game.first<Obj_online_hooks>();
-  if (!holder) holder = game.create<Obj_online_hooks>(0, 0);
-  return holder->hooks;
-}
 
 Obj_Droplane_Online_Game_controller* online_controller(Game& game) {
   return game.first<Obj_Droplane_Online_Game_controller>();
@@ -48,7 +33,7 @@ void Obj_Droplane_Online_Game_controller::on_create() {
   chat_list = json::array();
   // A move written before the screen was left may still be on its way.
   if (Obj_online_matchWrite* w = pending_match_write(g, context)) request_move = w->id();
-  OnlineMatchHooks& hooks = online_match_hooks(g);
+  OnlineMatchHooks& hooks = g.registration<OnlineMatchHooks>();
   if (hooks.on_created) hooks.on_created(*this);
 }
 
@@ -121,7 +106,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
       c->Scr_Droplane_recv(text);
     } else {
       // The player's own record comes back: only the pair's win counts may have changed.
-      c->Scr_Droplane_profiles(node);
+      if (const auto read = read_record(node)) c->Scr_Droplane_profiles(*read);
     }
   } else {
     auto* intent = g.create<Obj_intent>(0, 0);
@@ -145,7 +130,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
     lastUpdate_request = Firebase_RealTime_Double_read(ref_lastUpdate);
     FirebaseREST_Listener_setRefreshSteps(lastUpdate_request, kLastUpdatePollFrames);
   }
-  OnlineMatchHooks& hooks = online_match_hooks(g);
+  OnlineMatchHooks& hooks = g.registration<OnlineMatchHooks>();
   if (hooks.on_record) hooks.on_record(*this, node);
 }
 
@@ -166,7 +151,7 @@ void Obj_Droplane_Online_Game_controller::read_interaction(const json& interacti
     });
   }
   if (interaction.contains("chat")) {
-    OnlineMatchHooks& hooks = online_match_hooks(g);
+    OnlineMatchHooks& hooks = g.registration<OnlineMatchHooks>();
     if (hooks.on_chat) hooks.on_chat(*this, interaction["chat"]);
   }
 }

@@ -30,7 +30,7 @@
 #include "match/screen/match_screen.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 
@@ -47,12 +47,13 @@ inline constexpr double kPresenceLimitMs = 15000;
 inline constexpr double kNoHeartbeat = 99999999;
 
 class Obj_Droplane_Online_Game_controller;
+class Obj_Player_online;
 
 // ---- hooks ----
 
-/// What other parts plug into the online screen of one game (the chat, the notices). Each hook
-/// may be empty. Kept by a persistent holder object of that game, so two games in one process
-/// each have their own.
+/// What other parts plug into the online screen of one game (the chat, the notices, the
+/// statistics popup), registered per game (game.registration<OnlineMatchHooks>()), so two games
+/// in one process never share them. Each hook may be empty.
 struct OnlineMatchHooks {
   /// The controller was created (the chat panel is made here).
   std::function<void(Obj_Droplane_Online_Game_controller&)> on_created;
@@ -60,9 +61,9 @@ struct OnlineMatchHooks {
   std::function<void(Obj_Droplane_Online_Game_controller&, const nlohmann::json& chat)> on_chat;
   /// A record of the match has been taken in (first load, a move, a restart).
   std::function<void(Obj_Droplane_Online_Game_controller&, const nlohmann::json& node)> on_record;
+  /// Opens the statistics popup of a tile's player (the profile side plugs it in).
+  std::function<void(Game&, const Obj_Player_online&)> open_statistics;
 };
-/// The hooks of a game (created empty on first use).
-OnlineMatchHooks& online_match_hooks(Game& game);
 
 // ---- writes of match ----
 
@@ -192,9 +193,6 @@ class Obj_Player_online : public Obj_Player {
   int chat_expression_sprite = 0;
   double chat_expression_timer = 0;
   int statistics_opened = 0;  ///< how many times this tile opened the statistics popup
-
-  /// Opens the statistics popup of a player (plugged in by the profile side; may be empty).
-  static inline std::function<void(Game&, const Obj_Player_online&)> open_statistics;
 
   void on_create() override;
   void on_alarm(int n) override;

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "backend/backend.h"
-#include "online/contacts_file/contacts_file.h"
+#include "online/contacts/contacts_file.h"
 #include "online/layout/layout.h"
 #include "online/match/online_match.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 
 namespace dd {
 
@@ -28,7 +28,7 @@ void Obj_Player_online::on_user(int n) {
   switch (n) {
     case 1:
       ++statistics_opened;
-      if (open_statistics) open_statistics(game(), *this);
+      if (auto& open = game().registration<OnlineMatchHooks>().open_statistics) open(game(), *this);
       break;
     case 2: update_contacts(); break;
     case 3: node_ind = Firebase_RealTime_Node_read_once(layout::user(uid)); break;
@@ -101,8 +101,8 @@ void Obj_Player_online::on_image_loaded(const ImageLoaded& image) {
 void Obj_Player_online::update_contacts() {
   Game& g = game();
   if (uid.empty() || uid == myUid) return;
-  if (meet_contact(g, uid)) user_event(1);  // the first match with this player
-  save_contact_record(g, uid, parse_json(myInfoJSON), g.globals().value("context", std::string()));
+  const std::string context = g.globals().value("context", std::string());
+  if (contacts_meet(g.save_folder(), uid, parse_json(myInfoJSON), context)) user_event(1);  // a first meeting
 }
 
 void Obj_Player_online::on_pressed() {

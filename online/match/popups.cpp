@@ -1,7 +1,7 @@
 // The nudge popup, the online result popups and the two cloud calls made from the screen.
 #include "backend/backend.h"
 #include "online/match/online_match.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 
 namespace dd {
 namespace {

@@ -1,14 +1,10 @@
 // Room_Game_online: the same board room as Room_Game, led by the online match controller.
-#include "art/match/match_art.h"
-#include "art/online/online_art.h"
 #include "online/match/online_match.h"
 
 namespace dd {
 
 void register_online_match_screen(Game& game) {
-  if (game.sprites().find(kSpriteBoard) == kNoSprite) register_match_art(game);
-  register_online_art(game);
-  Obj_Droplane_controller::online_avatar = [](Game& g, double x, double y) -> Obj_Player* {
+  game.registration<MatchScreenHooks>().online_avatar = [](Game& g, double x, double y) -> Obj_Player* {
     return g.create<Obj_Player_online>(x, y, 0);
   };
   add_board_room(game, kRoomGameOnlineName,

@@ -9,13 +9,6 @@
 
 namespace dd {
 
-std::optional<int> autoplay_level(const std::string& name) {
-  const char* names[] = {"Easy", "Normal", "Hard", "Extreme"};
-  for (int i = 0; i < 4; ++i)
-    if (name == names[i]) return i + 1;
-  return std::nullopt;
-}
-
 void Obj_autoplay::on_step() {
   Game& g = game();
   if (pressed == 1) {

@@ -7,15 +7,11 @@
 // the menu stands with the player signed in, then joins a friend's code as if it had been
 // typed into the code popup.
 
-#include <optional>
 #include <string>
 
 #include "runtime/instance.h"
 
 namespace dd {
-
-/// The CPU level of a name: "Easy" 1, "Normal" 2, "Hard" 3, "Extreme" 4 (exact spelling).
-std::optional<int> autoplay_level(const std::string& name);
 
 class Obj_autoplay : public Instance {
  public:

@@ -6,9 +6,9 @@
 #include "cpu/ia/ia.h"
 #include "match/core/match_core.h"
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
 #include "runtime/game.h"
 #include "shell/menu/menu.h"
+#include "store/profile.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -192,9 +192,9 @@ void Obj_Popup_tryAgain_vsCPU::on_draw_gui() {
   draw_message(*this, "Try Again?");
 }
 
-void install_cpu_opponent() {
-  install_cpu_thinking();
-  Obj_Player_cpu::result_popup = [](Game& game, MatchResult result) {
+void install_cpu_opponent(Game& game) {
+  install_cpu_thinking(game);
+  game.registration<MatchScreenHooks>().cpu_result_popup = [](Game& game, MatchResult result) {
     if (result == MatchResult::win) {
       game.create<Obj_Popup_winner_vsCPU>(0, 0);
     } else {

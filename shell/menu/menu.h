@@ -22,8 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/instance.h"
-#include "shell/popup/popup.h"
 #include "ui/easing.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 
@@ -238,8 +238,8 @@ class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
   void on_draw_gui() override;
 };
 
-/// Plugs the CPU's thinking and its result popups into the game screen (process-wide).
-void install_cpu_opponent();
+/// Plugs the CPU's thinking and its result popups into this game's game screen.
+void install_cpu_opponent(Game& game);
 
 // ---- sign-in indicator and version gate ----
 
@@ -274,6 +274,8 @@ class Obj_needUpdate : public Instance {
 
   void on_user(int n) override;
   void on_backend_result() override;
+  /// Removes its listener when it goes, also when the screen ends before the answer.
+  void on_clean_up() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_needUpdate"; }
 };
@@ -284,8 +286,8 @@ void tell_signed_in(Game& game, bool run_user_event);
 
 // ---- room ----
 
-/// Registers Room_Menu and the menu's and profile panel's pictures in a game and plugs in the
-/// CPU opponent. The room holds the mode buttons, the profile panel, the country lookup, the
+/// Registers Room_Menu and its sounds in a game and plugs in the CPU opponent (the pictures
+/// come from register_menu_art and register_profile_art). The room holds the mode buttons, the profile panel, the country lookup, the
 /// sign-in indicator and the version gate.
 void register_menu_room(Game& game);
 

@@ -7,7 +7,7 @@
 #include "backend/backend.h"
 #include "online/match/online_match.h"
 #include "online/matchmaking/matchmaking.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 #include "profile/statistics.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
@@ -254,11 +254,11 @@ bool join_friend_code(Game& game, const std::string& code) {
   return true;
 }
 
-void install_vs_friends_section() {
+void install_vs_friends_section(Game& game) {
   set_section_opener("vsFriends", [](Game& g) {
     g.create<Obj_vsFriendSection_Controller>(0, Fitframe_getBottom(), kSectionDepth);
   });
-  Obj_Player_online::open_statistics = [](Game& g, const Obj_Player_online& tile) {
+  game.registration<OnlineMatchHooks>().open_statistics = [](Game& g, const Obj_Player_online& tile) {
     auto* popup = g.create<Obj_Popup_statistics>(0, 0, -100);
     popup->spr_profile = tile.spr_profile;
     popup->nickname = tile.name;

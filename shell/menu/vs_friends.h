@@ -94,7 +94,7 @@ std::string vs_friend_share_text(const std::string& code);
 /// enter-code button; false when the menu is not showing or the player is not signed in.
 bool join_friend_code(Game& game, const std::string& code);
 /// Plugs the section into the menu's vs-friends button and the statistics popup into the
-/// online player tiles (process-wide).
-void install_vs_friends_section();
+/// online player tiles of this game.
+void install_vs_friends_section(Game& game);
 
 }  // namespace dd
