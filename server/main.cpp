@@ -18,6 +18,7 @@
 #include "server/db/database.h"
 #include "server/db/rest.h"
 #include "server/http/router.h"
+#include "server/http/static_files.h"
 #include "server/http/server.h"
 #ifdef DD_HAVE_RULES
 #include "server/rules/rules.h"
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
 #ifdef DD_HAVE_STORAGE
   register_storage_routes(router, ctx);
 #endif
+  if (!config.web_dir.empty() && !register_web_routes(router, config.web_dir, {config.api_key, config.bucket}, &error)) {
+    log.line("SRV: " + error);
+    return 1;
+  }
 
   std::unique_ptr<Logger> access;
   std::FILE* access_file = nullptr;

@@ -1,6 +1,6 @@
 #include "runtime/files/protected_map.h"
 
-#include <openssl/evp.h>
+#include "base/sha256.h"
 
 #include "runtime/log.h"
 
@@ -11,13 +11,11 @@ constexpr std::string_view kMagic = "DDMAP1 ";
 constexpr std::size_t kHexLength = 64;
 
 std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  const auto digest = sha256(data);
   static const char* digits = "0123456789abcdef";
   std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
+  hex.reserve(digest.size() * 2);
+  for (std::size_t i = 0; i < digest.size(); ++i) {
     hex.push_back(digits[digest[i] >> 4]);
     hex.push_back(digits[digest[i] & 15]);
   }

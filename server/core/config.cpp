@@ -51,6 +51,7 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "threads") { if (!need_int(0, 256)) return false; c.threads = static_cast<int>(n); }
   else if (name == "access-log") c.access_log = value;
   else if (name == "rules") c.rules_file = value;
+  else if (name == "web") c.web_dir = value;
   else {
     *error = "unknown setting: " + name;
     return false;
@@ -80,6 +81,7 @@ bool read_config_file(const std::string& path, ServerConfig& c, std::string* err
       continue;
     }
     if (name == "rules-file") name = "rules";
+    if (name == "web-dir") name = "web";
     std::string text_value;
     if (value.is_string()) text_value = value.get<std::string>();
     else if (value.is_number_integer()) text_value = std::to_string(value.get<long long>());
@@ -153,7 +155,7 @@ Options:
   --data-dir DIR          folder for the database, signing key and pictures (default droplane-data)
   --config FILE           JSON file with any of these settings (host, port, data_dir, admin_secret,
                           api_key, token_lifetime, bucket, country, max_body_bytes, threads,
-                          access_log, rules_file, allow_remote); flags override it
+                          access_log, rules_file, web_dir, allow_remote); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -165,6 +167,7 @@ Options:
   --max-body-bytes N      largest request body (default 16 MiB)
   --threads N             I/O threads (default: from the number of cores)
   --access-log DEST       "-" standard output (default), "off", or a file
+  --web DIR               serve the browser version from DIR at / (build it with scripts/build-web)
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,

@@ -24,6 +24,7 @@ struct ServerConfig {
   int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
   std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
   std::string rules_file;                           ///< rules document; empty = the one shipped with the server
+  std::string web_dir;                              ///< the browser version's folder, served at "/"; empty = none
 };
 
 /// Result of reading the command line.
