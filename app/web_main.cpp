@@ -3,9 +3,11 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +33,8 @@ EM_JS(void, js_first_frame, (), { window.droplaneFirstFrame = performance.now();
 std::unique_ptr<dd::Game> g_game;
 double g_next_frame_ms = 0;
 bool g_drew = false;
+// Milliseconds each frame took, by the room it ran in (read and cleared by the benchmark).
+std::map<std::string, std::vector<double>> g_frame_costs;
 
 // Animation frames come at the display's rate; the game's frames at its own fps.
 void on_animation_frame() {
@@ -38,7 +42,10 @@ void on_animation_frame() {
   const double period = 1000.0 / std::max(1, g_game->fps());
   if (now + 1 < g_next_frame_ms) return;
   g_next_frame_ms = std::max(g_next_frame_ms + period, now);
+  const std::string room = g_game->room();
   g_game->tick();
+  auto& costs = g_frame_costs[room];
+  if (costs.size() < 100000) costs.push_back(js_now_ms() - now);
   if (!g_drew) {
     g_drew = true;
     js_first_frame();
@@ -77,6 +84,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_room_to_window(double x, do
   static std::string text;
   const auto [wx, wy] = g_game->room_to_window(x, y);
   text = nlohmann::json::array({wx, wy}).dump();
+  return text.c_str();
+}
+
+/// Frame costs in milliseconds by room since the last call: {"Room_Menu": [3.1, ...], ...}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_frame_costs() {
+  static std::string text;
+  text = nlohmann::json(g_frame_costs).dump();
+  g_frame_costs.clear();
   return text.c_str();
 }
 

@@ -1,5 +1,7 @@
+// SHA-256 in portable C++, so the browser build (which has no crypto library) shares it.
 #include "base/sha256.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace dd {
@@ -52,7 +54,7 @@ void compress(std::uint32_t h[8], const std::uint8_t block[64]) {
 
 }  // namespace
 
-std::array<std::uint8_t, 32> sha256(std::string_view data) {
+std::string sha256(std::string_view data) {
   std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
   std::size_t n = data.size();
@@ -69,9 +71,19 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
   const std::uint64_t bits = std::uint64_t(data.size()) * 8;
   for (int i = 0; i < 8; ++i) last[blocks * 64 - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
   for (std::size_t b = 0; b < blocks; ++b) compress(h, last + b * 64);
-  std::array<std::uint8_t, 32> out{};
+  std::string out(32, '\0');
   for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 4; ++j) out[i * 4 + j] = static_cast<std::uint8_t>(h[i] >> (24 - 8 * j));
+    for (int j = 0; j < 4; ++j) out[i * 4 + j] = static_cast<char>(static_cast<std::uint8_t>(h[i] >> (24 - 8 * j)));
+  return out;
+}
+
+std::string sha256_hex(std::string_view data) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : sha256(data)) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
   return out;
 }
 

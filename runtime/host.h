@@ -43,6 +43,10 @@ class Host {
   virtual bool take_targets_lost() { return false; }
   /// Moves the window on the screen (hosts without a window ignore it).
   virtual void set_position(int x, int y) {}
+  /// True while the window has the keyboard focus (always true without a window).
+  virtual bool has_focus() const { return true; }
+  /// Brings the window to the front and gives it the focus (hosts without a window ignore it).
+  virtual void raise() {}
 };
 
 /// A host with no window: a software renderer over a w x h picture.

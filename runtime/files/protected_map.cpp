@@ -1,7 +1,6 @@
 #include "runtime/files/protected_map.h"
 
 #include "base/sha256.h"
-
 #include "runtime/log.h"
 
 namespace dd {
@@ -10,17 +9,6 @@ namespace {
 constexpr std::string_view kMagic = "DDMAP1 ";
 constexpr std::size_t kHexLength = 64;
 
-std::string sha256_hex(std::string_view data) {
-  const auto digest = sha256(data);
-  static const char* digits = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(digest.size() * 2);
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    hex.push_back(digits[digest[i] >> 4]);
-    hex.push_back(digits[digest[i] & 15]);
-  }
-  return hex;
-}
 
 bool is_valid_map(const ProtectedMap& map) {
   if (!map.is_object()) return false;

@@ -22,6 +22,11 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
 }
 
+double system_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
 double steady_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -54,6 +59,7 @@ struct Platform::Impl {
   std::deque<MessageAnswer> answers;
   std::vector<LocalNotification> scheduled;  // kept sorted by due time
   PlatformLogSink log;
+  PlatformClock wall_clock = system_seconds;
 
   void write_log(const std::string& line) {
     if (log) log(line);
@@ -165,6 +171,8 @@ std::vector<LocalNotification> Platform::poll_notifications() {
 }
 
 double Platform::now_s() const { return impl_->options.clock(); }
+double Platform::wall_time_s() const { return impl_->wall_clock(); }
+void Platform::set_wall_clock(PlatformClock clock) { impl_->wall_clock = clock ? std::move(clock) : PlatformClock(system_seconds); }
 
 void Platform::set_log_sink(PlatformLogSink sink) { impl_->log = std::move(sink); }
 

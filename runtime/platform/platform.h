@@ -112,6 +112,10 @@ class Platform {
 
   /// Clock time now, seconds (the options' clock).
   double now_s() const;
+  /// Calendar time now: seconds since 1970-01-01 00:00 UTC (the system clock unless replaced).
+  double wall_time_s() const;
+  /// Replaces the calendar clock (tests); an empty function goes back to the system clock.
+  void set_wall_clock(PlatformClock clock);
   /// Replaces the log sink (default: the runtime log, log_line).
   void set_log_sink(PlatformLogSink sink);
   /// Reaps finished browser launcher processes; called from poll_messages() too.

@@ -171,6 +171,11 @@ class WindowHost final : public Host {
   bool headless() const override { return false; }
   bool take_targets_lost() override { return std::exchange(targets_lost_, false); }
   void set_position(int x, int y) override { SDL_SetWindowPosition(window_, x, y); }
+  bool has_focus() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+  void raise() override {
+    SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
   void set_text_input(bool on) override {
     // Typed text keeps arriving from a physical keyboard either way; only a screen keyboard
     // (touch devices) is shown and hidden.

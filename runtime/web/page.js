@@ -206,6 +206,7 @@ Module.preRun.push(function () {
 
 // For the page's tests: what the screen shows, and where a room point is in page pixels.
 dd.screen = function () { return JSON.parse(UTF8ToString(Module._droplane_screen())); };
+dd.frameCosts = function () { return JSON.parse(UTF8ToString(Module._droplane_frame_costs())); };
 dd.roomToPage = function (x, y) {
   var p = JSON.parse(UTF8ToString(Module._droplane_room_to_window(x, y)));
   var c = dd.canvas(), r = c.getBoundingClientRect();

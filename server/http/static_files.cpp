@@ -11,7 +11,7 @@
 
 #include "base/sha256.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 struct WebFile {
@@ -52,14 +52,7 @@ WebFile make_file(std::string content_type, std::string body) {
   f.body = std::move(body);
   std::string z = gzip(f.body);
   if (!z.empty() && z.size() + 64 < f.body.size()) f.gzipped = std::move(z);
-  static const char* digits = "0123456789abcdef";
-  f.etag = "\"";
-  const auto digest = sha256(f.body);
-  for (std::size_t i = 0; i < 12; ++i) {
-    f.etag += digits[digest[i] >> 4];
-    f.etag += digits[digest[i] & 15];
-  }
-  f.etag += "\"";
+  f.etag = "\"" + sha256_hex(f.body).substr(0, 24) + "\"";
   return f;
 }
 
@@ -125,4 +118,4 @@ bool register_web_routes(Router& router, const std::string& dir, const WebSettin
   return true;
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -7,7 +7,7 @@
 
 #include "server/http/router.h"
 
-namespace dd {
+namespace dd::server {
 
 struct WebSettings {
   std::string api_key;  ///< the web API key the page's sign-in sends (public by nature, as on the desktop)
@@ -19,4 +19,4 @@ struct WebSettings {
 /// has no index.html.
 bool register_web_routes(Router& router, const std::string& dir, const WebSettings& settings, std::string* error);
 
-}  // namespace dd
+}  // namespace dd::server
