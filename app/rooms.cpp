@@ -4,6 +4,7 @@
 #include "art/match/match_art.h"
 #include "art/menu/menu_art.h"
 #include "art/profile/profile_art.h"
+#include "art/social/social_art.h"
 #include "match/screen/match_screen.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
@@ -14,6 +15,7 @@ void register_rooms(Game& game) {
   register_match_art(game);
   register_menu_art(game.sprites());
   register_profile_art(game);
+  register_social_art(game);
   register_demo_room(game);
   register_match_screen(game);
   register_menu_room(game);
