@@ -6,6 +6,7 @@
 #include "art/profile/profile_art.h"
 #include "art/social/social_art.h"
 #include "match/screen/match_screen.h"
+#include "online/notify/notify.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
 
@@ -16,6 +17,7 @@ void register_rooms(Game& game) {
   register_menu_art(game.sprites());
   register_profile_art(game);
   register_social_art(game);
+  register_notify(game);
   register_demo_room(game);
   register_match_screen(game);
   register_menu_room(game);

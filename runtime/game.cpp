@@ -14,7 +14,7 @@
 #include "runtime/net/http.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/sdl/renderer.h"
+#include "runtime/renderer.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {
@@ -95,7 +95,9 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
   po.auto_acknowledge_messages = options_.auto_acknowledge_messages;
   s.platform = std::make_unique<Platform>(po);
   s.messages = std::make_unique<MessageBoxPresenter>(*this);
-  s.native = std::make_unique<DesktopNativeLayer>(*s.platform, *s.save);
+  auto desktop = std::make_unique<DesktopNativeLayer>(*s.platform, *s.save);
+  desktop->set_window(host_.get());
+  s.native = std::move(desktop);
   particles_ = std::make_unique<Particles>(*this);
   set_seed(options_.seed);
   camera_ = Camera{0, 0, double(options_.window_width), double(options_.window_height)};

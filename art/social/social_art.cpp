@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "art/menu/canvas.h"
+#include "art/paint/canvas.h"
 #include "runtime/color.h"
 
 namespace dd {
 
-using namespace menu_art;
+using namespace paint;
 
 namespace {
 

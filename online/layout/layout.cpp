@@ -37,8 +37,8 @@ std::string user_wins(std::string_view uid) { return under({"Users"}, uid, {"win
 std::string user_losses(std::string_view uid) { return under({"Users"}, uid, {"losses"}); }
 std::string user_country(std::string_view uid) { return under({"Users"}, uid, {"country"}); }
 std::string user_uid(std::string_view uid) { return under({"Users"}, uid, {"uid"}); }
-std::string user_fcm(std::string_view uid) { return under({"Users"}, uid, {"FCM"}); }
-std::string user_updates(std::string_view uid) { return under({"Users"}, uid, {"updates"}); }
+std::string user_fcm(std::string_view uid) { return under({"Private"}, uid, {"FCM"}); }
+std::string user_updates(std::string_view uid) { return under({"Private"}, uid, {"updates"}); }
 
 std::string match(std::string_view context) { return under({"Matchmaking", "Games"}, context); }
 
@@ -73,6 +73,8 @@ std::string match_chat_inbox(std::string_view context, std::string_view seat) {
 }
 
 std::string challenge_context(std::string_view uid_a, std::string_view uid_b) {
+  // Without both players there is no match: one uid alone would name another key.
+  if (uid_a.empty() || uid_b.empty()) return "";
   // std::string_view compares by unsigned character codes, as the key rule asks.
   const auto [low, high] = std::minmax(uid_a, uid_b);
   return std::string(low) + std::string(high);

@@ -5,6 +5,7 @@
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
+#include "online/notify/notify.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/platform/platform.h"
@@ -198,9 +199,15 @@ void Obj_Settings_onOff_notifications::on_create() {
 
 void Obj_Settings_onOff_notifications::press() {
   Obj_Settings_onOff_parent::press();
-  // Switching on registers the push token again once the push object exists; switching off
-  // removes the registration, so no push reaches this device.
-  if (on) return;
+  // Switching on registers the push token again; switching off removes the registration, so
+  // no push reaches this device.
+  if (on) {
+    game().for_each<Obj_FCM>([](Obj_FCM& fcm) {
+      fcm.on = 1;
+      fcm.alarm[0] = 1;
+    });
+    return;
+  }
   const std::string uid = signed_in_uid(game());
   if (uid.empty()) {
     log_line("NET: notifications switched off before sign-in; no push registration to delete");

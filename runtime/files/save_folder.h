@@ -12,12 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace dd {
+#include "base/atomic_file.h"
 
-/// Hook run after a file's new content is written and flushed to its temporary file, before
-/// the rename that makes it visible. Returning false abandons the write (the old file stays);
-/// tests use it to simulate a crash or a full disk at the worst moment.
-using BeforeRenameHook = std::function<bool(const std::filesystem::path& temp_file)>;
+namespace dd {
 
 /// Writes content to file atomically: a temporary file in the same folder (mode 0600), fsync,
 /// rename over the target, fsync of the folder. On any failure the old file is untouched, the
@@ -28,6 +25,13 @@ bool write_file_atomically(const std::filesystem::path& file, std::string_view c
 /// Reads a whole file; nullopt when it is missing or unreadable (or larger than max_bytes).
 std::optional<std::string> read_whole_file(const std::filesystem::path& file,
                                            std::size_t max_bytes = std::size_t{256} << 20);
+
+/// Claims the first free file name prefix + n + suffix in folder, n counting up from the given
+/// value, by creating the file empty (it never replaces an existing file, even one made at the
+/// same moment by another program). Sets n to the number used; nullopt when the folder cannot be
+/// made or written. Creates the folder (0700) when missing.
+std::optional<std::filesystem::path> claim_numbered_file(const std::filesystem::path& folder, std::string_view prefix,
+                                                         int& n, std::string_view suffix);
 
 /// The default save folder: $XDG_DATA_HOME/droplane-didizu, else ~/.local/share/droplane-didizu,
 /// else ./droplane-didizu-data when neither HOME nor XDG_DATA_HOME is set.

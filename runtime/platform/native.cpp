@@ -1,10 +1,13 @@
 #include "runtime/platform/native.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "runtime/files/save_folder.h"
+#include "runtime/host.h"
 #include "runtime/log.h"
+#include "runtime/platform/desktop_notifier.h"
 #include "runtime/platform/platform.h"
 
 namespace dd {
@@ -96,6 +99,17 @@ void RecordingNativeLayer::local_notification_create_ios(const std::string& id, 
                                                          const std::string& data) {
   record("local_notification_create_ios", {id, seconds_from_now, title, text, data});
 }
+bool RecordingNativeLayer::window_focused() {
+  record("window_focused", json::array());
+  return returned("window_focused", true).get<bool>();
+}
+void RecordingNativeLayer::window_raise() { record("window_raise", json::array()); }
+bool RecordingNativeLayer::desktop_notification_show(const std::string& title, const std::string& text,
+                                                     const std::string& tag) {
+  record("desktop_notification_show", {title, text, tag});
+  return returned("desktop_notification_show", true).get<bool>();
+}
+void RecordingNativeLayer::picture_save(const std::string& path) { record("picture_save", {path}); }
 std::vector<NativeResult> RecordingNativeLayer::poll() {
   std::vector<NativeResult> out(queued_.begin(), queued_.end());
   queued_.clear();
@@ -114,6 +128,43 @@ DesktopNativeLayer::DesktopNativeLayer(Platform& platform, SaveFolder& folder)
     : platform_(platform), folder_(folder) {}
 
 DesktopNativeLayer::~DesktopNativeLayer() = default;
+
+void DesktopNativeLayer::set_notifier(std::unique_ptr<DesktopNotifier> notifier) { notifier_ = std::move(notifier); }
+
+bool DesktopNativeLayer::window_focused() { return !window_ || window_->has_focus(); }
+
+void DesktopNativeLayer::window_raise() {
+  if (window_) window_->raise();
+}
+
+bool DesktopNativeLayer::desktop_notification_show(const std::string& title, const std::string& text,
+                                                   const std::string& tag) {
+  if (!notifier_) notifier_ = make_freedesktop_notifier("Droplane Didizu");
+  return notifier_->show(title, text, tag);
+}
+
+void DesktopNativeLayer::picture_save(const std::string& path) {
+  const fs::path folder = (pictures_folder_.empty() ? default_pictures_folder() : pictures_folder_) / "Droplane Didizu";
+  const fs::path source(path);
+  std::string ext = source.extension().string();
+  if (ext.empty()) ext = ".png";
+  json answer{{"type", "Share"}, {"event", "picture"}, {"success", false}};
+  const std::optional<std::string> bytes = read_whole_file(source);
+  int n = 1;
+  const std::optional<fs::path> target = bytes ? claim_numbered_file(folder, "Droplane Didizu ", n, ext) : std::nullopt;
+  if (target && write_file_atomically(*target, *bytes)) {
+    log_line("NATIVE: picture saved to " + target->string());
+    answer["success"] = true;
+    answer["path"] = target->string();
+  } else {
+    if (target) {
+      std::error_code ec;
+      fs::remove(*target, ec);
+    }
+    log_line("NATIVE: cannot save the picture " + path + " into " + folder.string());
+  }
+  queued_.push_back(std::move(answer));
+}
 
 void DesktopNativeLayer::storage_failure(const char* event, const std::string& storage_path) {
   log_line("NATIVE: no storage service configured; " + std::string(event) + " for " + storage_path);
@@ -227,12 +278,52 @@ void DesktopNativeLayer::local_notification_create_ios(const std::string& id, do
 }
 
 std::vector<NativeResult> DesktopNativeLayer::poll() {
+  if (notifier_) {
+    for (std::string& tag : notifier_->poll())
+      queued_.push_back(json{{"type", "DesktopNotification"}, {"event", "clicked"}, {"tag", std::move(tag)}});
+  }
   std::vector<NativeResult> out(queued_.begin(), queued_.end());
   queued_.clear();
   if (storage_) {
     for (NativeResult& r : storage_->poll()) out.push_back(std::move(r));
   }
   return out;
+}
+
+}  // namespace dd
+
+namespace dd {
+
+std::filesystem::path xdg_pictures_folder(std::string_view text, const std::filesystem::path& home) {
+  // Lines look like XDG_PICTURES_DIR="$HOME/Pictures"; the value is "$HOME/..." or absolute.
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    constexpr std::string_view key = "XDG_PICTURES_DIR=";
+    if (line.substr(0, key.size()) != key) continue;
+    std::string_view value = line.substr(key.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    if (value == "$HOME" || value == "$HOME/") break;  // "pictures go in the home folder": use the default
+    if (value.substr(0, 6) == "$HOME/") return home / std::string(value.substr(6));
+    if (!value.empty() && value.front() == '/' && value.find("..") == std::string_view::npos)
+      return std::filesystem::path(std::string(value));
+  }
+  return home / "Pictures";
+}
+
+std::filesystem::path default_pictures_folder() {
+  const char* home_env = std::getenv("HOME");
+  const fs::path home = home_env && *home_env ? fs::path(home_env) : fs::current_path();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path dirs = (config && *config == '/' ? fs::path(config) : home / ".config") / "user-dirs.dirs";
+  const std::optional<std::string> text = read_whole_file(dirs, 1 << 16);
+  return xdg_pictures_folder(text ? *text : std::string(), home);
 }
 
 }  // namespace dd

@@ -23,6 +23,8 @@ namespace dd {
 
 class Platform;
 class SaveFolder;
+class Host;
+class DesktopNotifier;
 
 /// One answer of the native layer.
 using NativeResult = nlohmann::json;
@@ -108,9 +110,29 @@ class NativeLayer {
                                              const std::string& title, const std::string& text,
                                              const std::string& data) = 0;
 
+  // Desktop counterparts (a phone's layer answers as noted).
+  /// True while the game's window has the focus (phones and windowless games: true).
+  virtual bool window_focused() = 0;
+  /// Brings the game's window to the front.
+  virtual void window_raise() = 0;
+  /// Shows a desktop notification; a click on it answers
+  /// {"type":"DesktopNotification","event":"clicked","tag":tag}. False (and nothing shown) when
+  /// the desktop has no notification service.
+  virtual bool desktop_notification_show(const std::string& title, const std::string& text,
+                                         const std::string& tag) = 0;
+  /// Keeps a copy of a picture file where the player keeps pictures, never replacing a file;
+  /// answer {"type":"Share","event":"picture","success":bool,"path":the copy}.
+  virtual void picture_save(const std::string& path) = 0;
+
   /// Answers queued since the last call, in order.
   virtual std::vector<NativeResult> poll() = 0;
 };
+
+/// The player's pictures folder from the text of an XDG user-dirs file (XDG_PICTURES_DIR,
+/// "$HOME/..." or an absolute path); home + "Pictures" when the text names none.
+std::filesystem::path xdg_pictures_folder(std::string_view user_dirs_text, const std::filesystem::path& home);
+/// The pictures folder of this user ($XDG_CONFIG_HOME/user-dirs.dirs, else ~/.config/...).
+std::filesystem::path default_pictures_folder();
 
 /// Test double: records every call with its arguments and lets the test deliver answers.
 class RecordingNativeLayer : public NativeLayer {
@@ -162,6 +184,11 @@ class RecordingNativeLayer : public NativeLayer {
   void local_notification_create_ios(const std::string& id, double seconds_from_now,
                                      const std::string& title, const std::string& text,
                                      const std::string& data) override;
+  bool window_focused() override;
+  void window_raise() override;
+  bool desktop_notification_show(const std::string& title, const std::string& text,
+                                 const std::string& tag) override;
+  void picture_save(const std::string& path) override;
   std::vector<NativeResult> poll() override;
 
  private:
@@ -199,6 +226,13 @@ class DesktopNativeLayer : public NativeLayer {
   /// platform and folder must outlive this object.
   DesktopNativeLayer(Platform& platform, SaveFolder& folder);
   ~DesktopNativeLayer() override;
+
+  /// The window whose focus is asked and which is raised (not owned; nullptr: none).
+  void set_window(Host* host) { window_ = host; }
+  /// Replaces the desktop notification service (tests; default: freedesktop on the session bus).
+  void set_notifier(std::unique_ptr<DesktopNotifier> notifier);
+  /// Replaces the folder pictures are saved into (default: the XDG pictures folder).
+  void set_pictures_folder(std::filesystem::path folder) { pictures_folder_ = std::move(folder); }
 
   /// Plugs in (or removes, with nullptr) the storage backend; not owned, must outlive its use.
   void set_storage_backend(StorageBackend* backend) { storage_ = backend; }
@@ -240,6 +274,11 @@ class DesktopNativeLayer : public NativeLayer {
   void local_notification_create_ios(const std::string& id, double seconds_from_now,
                                      const std::string& title, const std::string& text,
                                      const std::string& data) override;
+  bool window_focused() override;
+  void window_raise() override;
+  bool desktop_notification_show(const std::string& title, const std::string& text,
+                                 const std::string& tag) override;
+  void picture_save(const std::string& path) override;
   std::vector<NativeResult> poll() override;
 
  private:
@@ -255,6 +294,9 @@ class DesktopNativeLayer : public NativeLayer {
   std::filesystem::path gallery_file_;
   bool gallery_waiting_ = false;
   std::int64_t share_count_ = 0;
+  Host* window_ = nullptr;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::filesystem::path pictures_folder_;
 };
 
 }  // namespace dd

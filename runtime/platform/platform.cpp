@@ -1,6 +1,5 @@
 #include "runtime/platform/platform.h"
 
-#include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,6 +8,7 @@
 #include <chrono>
 #include <deque>
 
+#include "runtime/host.h"
 #include "runtime/log.h"
 
 extern char** environ;
@@ -25,6 +25,11 @@ bool iequals(std::string_view a, std::string_view b) {
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+double system_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 double steady_seconds() {
@@ -60,12 +65,13 @@ struct Platform::Impl {
   std::vector<LocalNotification> scheduled;  // kept sorted by due time
   std::vector<pid_t> children;
   PlatformLogSink log;
+  PlatformClock wall_clock = system_seconds;
 
   void write_log(const std::string& line) {
     if (log) log(line);
     else log_line(line);
   }
-  bool sdl_clipboard() const { return options.system_clipboard && SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+  bool use_system_clipboard() const { return options.system_clipboard; }
 
   bool spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -91,17 +97,13 @@ void Platform::set_name(PlatformName name) { impl_->options.name = name; }
 bool Platform::is_phone() const { return name() == PlatformName::android || name() == PlatformName::ios; }
 
 std::string Platform::clipboard_text() const {
-  if (impl_->sdl_clipboard()) {
-    char* text = SDL_GetClipboardText();
-    std::string out = text ? text : "";
-    SDL_free(text);
-    return out;
-  }
+  if (impl_->use_system_clipboard())
+    if (auto text = system_clipboard_text()) return *text;
   return impl_->memory_clipboard;
 }
 
 void Platform::set_clipboard_text(std::string text) {
-  if (impl_->sdl_clipboard() && SDL_SetClipboardText(text.c_str()) == 0) return;
+  if (impl_->use_system_clipboard() && set_system_clipboard_text(text)) return;
   impl_->memory_clipboard = std::move(text);
 }
 
@@ -186,6 +188,8 @@ std::vector<LocalNotification> Platform::poll_notifications() {
 }
 
 double Platform::now_s() const { return impl_->options.clock(); }
+double Platform::wall_time_s() const { return impl_->wall_clock(); }
+void Platform::set_wall_clock(PlatformClock clock) { impl_->wall_clock = clock ? std::move(clock) : PlatformClock(system_seconds); }
 
 void Platform::set_log_sink(PlatformLogSink sink) { impl_->log = std::move(sink); }
 

@@ -49,7 +49,7 @@ struct LocalNotification {
 
 struct PlatformOptions {
   PlatformName name = PlatformName::desktop;
-  /// Use the system clipboard through SDL when SDL's video is up; otherwise an in-memory one.
+  /// Use the system clipboard when the host reaches one (a window system); otherwise an in-memory one.
   bool system_clipboard = true;
   /// Starts the browser; default: posix_spawn of "xdg-open" with the address as one argument.
   ProgramLauncher launcher;
@@ -111,6 +111,10 @@ class Platform {
 
   /// Clock time now, seconds (the options' clock).
   double now_s() const;
+  /// Calendar time now: seconds since 1970-01-01 00:00 UTC (the system clock unless replaced).
+  double wall_time_s() const;
+  /// Replaces the calendar clock (tests); an empty function goes back to the system clock.
+  void set_wall_clock(PlatformClock clock);
   /// Replaces the log sink (default: the runtime log, log_line).
   void set_log_sink(PlatformLogSink sink);
   /// Reaps finished browser launcher processes; called from poll_messages() too.

@@ -8,6 +8,7 @@
 // under the read lock or write through Database::transact, where server values are resolved,
 // rules and if-match are checked and the SQLite commit happens, all under the writer lock.
 
+#include "server/core/untrusted_json.h"
 #include "server/db/rest.h"
 
 #include <openssl/rand.h>
@@ -17,18 +18,14 @@
 #include <mutex>
 #include <optional>
 
-#ifdef DD_HAVE_TOKENS
 #include "server/auth/tokens.h"
-#endif
 #include "server/core/context.h"
 #include "server/core/log.h"
 #include "server/db/database.h"
 #include "server/http/router.h"
-#ifdef DD_HAVE_RULES
 #include "server/rules/rules.h"
-#endif
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -205,7 +202,7 @@ class DatabaseService {
       if (slash == std::string::npos) slash = rest.size();
       std::string key = rest.substr(start, slash - start);
       std::string problem = key_problem(key);
-      if (!problem.empty()) return json_error(400, "Invalid path " + json(rest).dump() + ": " + problem + ".");
+      if (!problem.empty()) return json_error(400, "Invalid path " + json(rest).dump(-1, ' ', false, json::error_handler_t::replace) + ": " + problem + ".");
       path.push_back(std::move(key));
       start = slash + 1;
     }
@@ -260,35 +257,27 @@ class DatabaseService {
       caller.admin = true;
       return std::nullopt;
     }
-#ifdef DD_HAVE_TOKENS
     if (ctx_.tokens) {
       TokenCheck check = ctx_.tokens->verify(*auth, ctx_.now_ms() / 1000, &caller.auth);
       if (check == TokenCheck::expired) return json_error(401, "Auth token is expired");
       if (check == TokenCheck::ok) return std::nullopt;
     }
-#endif
     return json_error(401, "Could not parse auth token.");
   }
 
   bool may_read(const Caller& caller, const Path& path, const json& root) const {
     if (caller.admin) return true;
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->can_read(path, caller.auth, root, ctx_.now_ms());
-#endif
     return false;
   }
 
   bool may_write(const Caller& caller, const std::vector<Write>& resolved, const json& root) const {
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
-#endif
     return false;
   }
 
   bool has_index(const Path& path, const std::string& name) const {
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->has_index(path, name);
-#endif
     return false;
   }
 
@@ -296,7 +285,7 @@ class DatabaseService {
     auto literal = [&](const char* name, std::optional<json>& out) -> std::optional<HttpResponse> {
       const std::string* text = req.param(name);
       if (!text) return std::nullopt;
-      json v = json::parse(*text, nullptr, false);
+      json v = parse_untrusted_json(*text).value_or(json::value_t::discarded);
       if (v.is_discarded() || v.is_object() || v.is_array())
         return json_error(400, std::string(name) + " must be a JSON string, number, boolean or null.");
       out = std::move(v);
@@ -305,7 +294,7 @@ class DatabaseService {
     auto limit = [&](const char* name, std::optional<std::size_t>& out) -> std::optional<HttpResponse> {
       const std::string* text = req.param(name);
       if (!text) return std::nullopt;
-      json v = json::parse(*text, nullptr, false);
+      json v = parse_untrusted_json(*text).value_or(json());
       if (!v.is_number_integer() || v.get<std::int64_t>() <= 0)
         return json_error(400, std::string(name) + " must be a positive integer.");
       out = v.get<std::size_t>();
@@ -327,7 +316,7 @@ class DatabaseService {
       if (q.filtered()) return json_error(400, "orderBy must be defined when other query parameters are defined");
       return std::nullopt;
     }
-    json o = json::parse(*order, nullptr, false);
+    json o = parse_untrusted_json(*order).value_or(json());
     if (!o.is_string()) return json_error(400, "orderBy must be a JSON string, such as \"$key\".");
     std::string name = o.get<std::string>();
     if (name == "$key") {
@@ -462,6 +451,9 @@ class DatabaseService {
       return json_error(400, "if-match is supported only with PUT and DELETE.");
     json body;
     if (method != "DELETE") {
+      if (!json_nesting_within(req.body, kMaxJsonNesting))
+        return json_error(400, "Invalid data; the data would be nested more than " + std::to_string(kMaxDepth) +
+                                   " levels deep.");
       body = json::parse(req.body, nullptr, false);
       if (body.is_discarded()) return json_error(400, kBadJson);
     }
@@ -617,4 +609,4 @@ void register_database_routes(Router& router, ServerContext& ctx) {
   router.add_prefix("*", "/db/", [service](const HttpRequest& req) { return service->handle(req); });
 }
 
-}  // namespace dd
+}  // namespace dd::server

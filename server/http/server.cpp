@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace dd {
+namespace dd::server {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -307,4 +307,4 @@ void HttpServer::stop() {
   });
 }
 
-}  // namespace dd
+}  // namespace dd::server

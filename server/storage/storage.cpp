@@ -7,6 +7,7 @@
 //   metadata, bytes  "<uid>.png" by its owner; "<uid>_200x200.png" by any signed-in player;
 //                    anyone holding a download token of the object
 
+#include "server/core/untrusted_json.h"
 #include "server/storage/storage.h"
 
 #include <fcntl.h>
@@ -31,13 +32,15 @@
 #include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
 
+#include "base/atomic_file.h"
+#include "base/base64.h"
 #include "server/auth/accounts.h"
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
 #include "server/http/router.h"
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -53,7 +56,7 @@ HttpResponse storage_error(int status, const std::string& message, const char* s
   if (status_name) error["status"] = status_name;
   HttpResponse res;
   res.status = status;
-  res.body = json{{"error", error}}.dump();
+  res.body = json{{"error", error}}.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 
@@ -70,18 +73,11 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-std::string base64(const unsigned char* data, std::size_t n) {
-  std::string out(4 * ((n + 2) / 3) + 1, '\0');
-  int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
-  out.resize(len);
-  return out;
-}
-
 std::string md5_base64(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  return base64(digest, len);
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 std::string new_download_token() {
@@ -146,19 +142,6 @@ std::optional<std::string> rendition(const std::string& bytes, std::string* why)
   return png;
 }
 
-// Writes a file whole: temporary file, flush to disk, rename.
-bool write_atomically(const fs::path& path, const std::string& bytes) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
-
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -199,7 +182,7 @@ bool read_multipart(const std::string& body, const std::string& boundary, json* 
   auto meta = content(parts[0]);
   auto data = content(parts[1]);
   if (!meta || !data) return false;
-  *metadata = json::parse(*meta, nullptr, false);
+  *metadata = parse_untrusted_json(*meta).value_or(json());
   *bytes = std::move(*data);
   return metadata->is_object();
 }
@@ -297,7 +280,7 @@ class Storage {
   }
 
   bool store(const std::string& name, const std::string& bytes, const json& meta) {
-    return write_atomically(data_path(name), bytes) && write_atomically(meta_path(name), meta.dump());
+    return atomic_write_file(data_path(name), bytes) && atomic_write_file(meta_path(name), meta.dump());
   }
 
   HttpResponse upload(const HttpRequest& req) {
@@ -410,4 +393,4 @@ void register_storage_routes(Router& router, ServerContext& ctx) {
   router.add_prefix("*", "/v0/b/", [storage](const HttpRequest& req) { return storage->handle(req); });
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -3,6 +3,7 @@
 #include "backend/rest.h"
 #include "art/profile/profile_art.h"
 #include "online/layout/layout.h"
+#include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "runtime/game.h"
 #include "runtime/platform/platform.h"
@@ -28,7 +29,7 @@ void tell(Game& game, bool run_user_event) {
 }  // namespace
 
 // The menu's objects that wait for sign-in, in the order they are told. Types of features
-// that do not exist yet (push) are not in the list. Then every contact tile reads its match.
+// that do not exist yet are not in the list. Then every contact tile reads its match.
 void tell_signed_in(Game& game, bool run_user_event) {
   tell<Obj_ProfileSection_myPic>(game, run_user_event);
   tell<Obj_ContactsSection_Contact>(game, run_user_event);
@@ -43,6 +44,8 @@ void tell_signed_in(Game& game, bool run_user_event) {
   tell<Obj_ProfileSection_sound>(game, run_user_event);
   tell<Obj_ProfileSection_email>(game, run_user_event);
   tell<Obj_ProfileSection_statistics>(game, run_user_event);
+  tell<Obj_FCM>(game, run_user_event);
+  tell<Obj_FCM_fake>(game, run_user_event);
   tell<Obj_OnlinePlayers_imOnline>(game, run_user_event);
   tell<Obj_ButtonsSection_onlinePlayers>(game, run_user_event);
   if (run_user_event)
@@ -85,8 +88,13 @@ void Obj_needUpdate::on_backend_result() {
   if (e.type != Firebase_AsyncType() || e.event != "RealTime_Double_read" || e.id != request) return;
   if (e.exists == 1 && e.value.is_number() && e.value.get<double>() >= version)
     game().platform().show_message(kNeedUpdateText);
-  Firebase_RealTime_Listener_remove(request);
   destroy();
+}
+
+void Obj_needUpdate::on_clean_up() {
+  // The gate is not persistent but its listener is: it must not outlive the screen.
+  if (request != kNoone) Firebase_RealTime_Listener_remove(request);
+  request = kNoone;
 }
 
 }  // namespace dd

@@ -2,14 +2,15 @@
 
 #include <cmath>
 
-#include <SDL.h>
 
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
+#include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
+#include "runtime/host.h"
 #include "runtime/platform/platform.h"
 #include "shell/background/background.h"
 #include "shell/menu/menu.h"
@@ -39,7 +40,7 @@ void Obj_Start_controller::on_create() {
   Firebase_Auth_signInAnonymously();
   // The screen must not dim during play; on desktop that is the screen saver. A double tap
   // mapped to the right button is a phone setting with no desktop counterpart.
-  SDL_DisableScreenSaver();
+  keep_screen_on();
   alarm[0] = 1;
 }
 
@@ -51,9 +52,15 @@ void Obj_Start_controller::on_alarm(int n) {
 
 void Obj_init_wait::on_step() {
   Obj_waiting_spinner::on_step();
-  if (!signed_in(game())) return;
-  game().room_goto(kRoomFirstTimeOpen);
-  destroy();
+  if (signed_in(game())) {
+    game().room_goto(kRoomFirstTimeOpen);
+    destroy();
+  } else if (++waited >= kOfflineWaitFrames) {
+    // Without the service the player still gets CPU and local matches; the menu's online
+    // buttons stay faded until the sign-in, which goes on in the background, completes.
+    game().room_goto(kRoomMenu);
+    destroy();
+  }
 }
 
 void Obj_init_wait::on_draw() {
@@ -96,12 +103,21 @@ void Obj_init_OK::on_backend_result() {
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
   if (e.type != Firebase_AsyncType() || e.event != "RealTime_Reference_exists" || e.id != request) return;
   if (e.exists == 1) {
+    misses = 0;
     game().destroy(wait_popup);
     game().room_goto(kRoomMenu);
     destroy();
   } else {
-    check();  // the server creates the node at sign-up; ask again until it is there
+    // The server creates the node at sign-up; ask again until it is there, less often the
+    // longer it takes.
+    ++misses;
+    request = kNoone;
+    alarm[0] = sign_in_retry_frames(misses);
   }
+}
+
+void Obj_init_OK::on_alarm(int n) {
+  if (n == 0) check();
 }
 
 void Obj_init_OK::on_draw() {
@@ -167,6 +183,7 @@ void register_start_rooms(Game& game) {
                    place_night_sky(g);
                    if (!g.exists<Obj_Firebase>()) g.create<Obj_Firebase>(0, 0);
                    if (!g.exists<Obj_Game_init>()) g.create<Obj_Game_init>(0, 0);
+                   place_notice_objects(g);
                    place_lettering(g);
                    g.create<Obj_Start_controller>(0, 0);
                  }});

@@ -1,0 +1,1 @@
+// Two games against one real droplane-server (filled in below).
