@@ -208,8 +208,8 @@ Canvas empty_tile() {
 
 Canvas player_tile_frame() {
   Canvas c(180, 180);
-  c.glow(ring(circle(90, 90, 78), 4), kMagenta, 6, 0, 0);
-  c.fill(ring(circle(90, 90, 76), 6), vertical(10, shade(kMagenta, 0.35f), 170, shade(kMagenta, -0.1f)));
+  c.glow(ring(circle(90, 90, 78), 4), {0, 0, 0, 1}, 6, 0, 2);
+  c.fill(ring(circle(90, 90, 76), 6), vertical(10, shade(kGold, 0.4f), 170, shade(kGold, -0.15f)));
   return c;
 }
 

@@ -69,8 +69,10 @@ void draw_contact_card(Game& game, const ContactCard& c, double x, double y) {
 SpriteId contact_photo(Game& game, const std::string& uid, const std::optional<std::string>& photo) {
   // The cached download is another player's own photo: never shown under 18. The photo value
   // is gated by Scr_getProfilePhoto itself (built-in pictures only, else the hidden photo).
-  if (own_age(game) >= 18 && is_safe_photo_uid(uid) && game.save_folder().exists(uid + ".png"))
-    return Scr_getProfilePhoto_local(uid);
+  const bool cached = is_safe_photo_uid(uid) && game.save_folder().exists(uid + ".png");
+  if (cached && own_age(game) >= 18) return Scr_getProfilePhoto_local(uid);
+  const SpriteId named = photo ? game.sprites().find(*photo) : kNoSprite;
+  if (cached && !(named != kNoSprite && game.sprites().is_builtin(named))) return game.sprites().find(kSpriteHiddenPhoto);
   return Scr_getProfilePhoto(photo);
 }
 

@@ -255,7 +255,7 @@ void Obj_Section_user::on_draw() {
   Game& g = game();
   Draw& d = g.draw();
   const double half_h = g.sprites().height(sprite_index) * kTileScale / 2;
-  draw_centred_label(g, x, y + half_h + 10, name, "Font_texts_14");
+  draw_centred_label(g, x, y + half_h + 24, name, "Font_texts_14");  // below the ranking badge
   if (g.sprites().exists(spr_profile)) {
     const double r = 64 * kTileScale;
     d.sprite_stretched(spr_profile, 0, x - r, y - r, 2 * r, 2 * r);

@@ -200,5 +200,41 @@ TEST_F(ContactList, DamagedOrHostileFilesStillDrawTheirTiles) {
   EXPECT_TRUE(g().drawn().has_text("Fine"));
 }
 
+TEST_F(ContactList, AnotherPlayersOwnPhotoIsShownOnlyFromEighteen) {
+  // A cached download (the player's own photo) and the photo member, at each side of 18.
+  contacts_meet(g().save_folder(), "c1", json{{"name", "Own"}}, "m1");
+  contacts_meet(g().save_folder(), "c2", json{{"name", "Builtin"}, {"photo", "Sprite_profile_guess"}}, "m2");
+  contacts_meet(g().save_folder(), "c3", json{{"name", "Address"}, {"photo", "https://example.invalid/p.png"}}, "m3");
+  contacts_meet(g().save_folder(), "c4", json{{"name", "None"}}, "m4");
+  ASSERT_TRUE(g().sprites().save_png(g().sprites().find("Sprite_profile_1"), 0, (g().save_folder().root() / "c1.png").string()));
+  struct Case {
+    int age;
+    const char* own;       // c1: cached download
+    const char* builtin;   // c2
+    const char* address;   // c3 (under 18: hidden; from 18 it loads from the address)
+  };
+  for (const Case c : {Case{17, "Sprite_profile_hidden", "Sprite_profile_guess", "Sprite_profile_hidden"},
+                       Case{18, "", "Sprite_profile_guess", ""}}) {
+    SCOPED_TRACE("age " + std::to_string(c.age));
+    menu_.write_profile({{"name", "Me"}, {"age", c.age}});
+    g().start(kRoomMenu);
+    testing::run_frames(g(), 3);
+    auto name = [&](const char* uid) { return g().sprites().name(tile(uid)->spr_profile); };
+    auto builtin = [&](const char* uid) { return g().sprites().is_builtin(tile(uid)->spr_profile); };
+    if (*c.own) {
+      EXPECT_EQ(name("c1"), c.own);
+    } else {
+      EXPECT_FALSE(builtin("c1")) << "the cached picture itself";
+    }
+    EXPECT_EQ(name("c2"), c.builtin);
+    if (*c.address) {
+      EXPECT_EQ(name("c3"), c.address);
+    } else {
+      EXPECT_FALSE(builtin("c3"));
+    }
+    EXPECT_EQ(name("c4"), "Sprite_profile_default");
+  }
+}
+
 }  // namespace
 }  // namespace dd::test

@@ -55,6 +55,7 @@ TEST_F(PlayersOnServer, VisiblePlayersSeeEachOtherChallengeOnceAndDisappearWhenH
     return t && t->name == "Bob" && t->ranking == "1000";
   }, 600)) << db("Users/" + b.uid).dump() << " tile: " << (tile_of(a, b.uid) ? tile_of(a, b.uid)->name + "/" + tile_of(a, b.uid)->ranking : "none");
   run_all(40);  // the panel has risen
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) a.g().save_screenshot(std::string(dir) + "/online_players_section.png");
   // A taps B: the match is created with A as P1, who moves first, and A goes to the match.
   Obj_Section_user* t = tile_of(a, b.uid);
   tap(a, *t);
@@ -103,6 +104,7 @@ TEST_F(PlayersOnServer, VisiblePlayersSeeEachOtherChallengeOnceAndDisappearWhenH
 TEST_F(PlayersOnServer, ContactTilesShowWhoseTurnItIsAndDeletingRemovesTheMatchForBoth) {
   Player& a = add_player("Ana", 30);
   Player& b = add_player("Bob", 30);
+  Player& c = add_player("Cy", 30);
   const std::string key = "match-ab";
   ASSERT_TRUE(run_all_until([&] { return db("Users/" + b.uid + "/name") == "Bob" && db("Users/" + a.uid + "/name") == "Ana"; }));
   // A match with A to move and a message waiting in A's inbox, as a past meeting leaves it.
@@ -111,6 +113,11 @@ TEST_F(PlayersOnServer, ContactTilesShowWhoseTurnItIsAndDeletingRemovesTheMatchF
               {"P2", b.uid},
               {"match", {{"playerStarter", a.uid}, {"playerTurn", a.uid}, {"lastUpdate", 1}}},
               {"interaction", {{"chat", {{"P1", {{"-Nx1", "hi"}}}}}}}});
+  // A also met C, whose turn it is in their match: A sees one green and one red ring.
+  ASSERT_TRUE(run_all_until([&] { return db("Users/" + c.uid + "/name") == "Cy"; }));
+  db_put("Matchmaking/Games/match-ac",
+         json{{"P1", a.uid}, {"P2", c.uid}, {"match", {{"playerStarter", a.uid}, {"playerTurn", c.uid}, {"lastUpdate", 1}}}});
+  contacts_meet(a.g().save_folder(), c.uid, db("Users/" + c.uid), "match-ac");
   contacts_meet(a.g().save_folder(), b.uid, db("Users/" + b.uid), key);
   contacts_meet(b.g().save_folder(), a.uid, db("Users/" + a.uid), key);
   a.g().room_goto(kRoomMenu);
@@ -129,10 +136,16 @@ TEST_F(PlayersOnServer, ContactTilesShowWhoseTurnItIsAndDeletingRemovesTheMatchF
   EXPECT_EQ(ring(a, contact(a)), "Sprite_profileRing_green") << "A's turn";
   EXPECT_EQ(ring(b, contact(b)), "Sprite_profileRing_red");
   EXPECT_EQ(contact(a)->chat_inbox, 1);
+  Obj_ContactsSection_Contact* with_c = nullptr;
+  for (auto* t : a.g().all<Obj_ContactsSection_Contact>())
+    if (t->uid == c.uid) with_c = t;
+  ASSERT_TRUE(run_all_until([&] { return !ring(a, with_c).empty(); }, 300));
+  EXPECT_EQ(ring(a, with_c), "Sprite_profileRing_red") << "C's turn";
+  EXPECT_EQ(with_c->chat_inbox, 0);
   EXPECT_EQ(contact(b)->chat_inbox, 1);
   if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) {
     run_all(20);
-    a.g().save_screenshot(std::string(dir) + "/menu_contacts_green_inbox.png");
+    a.g().save_screenshot(std::string(dir) + "/menu_contacts_green_inbox_and_red.png");
     b.g().save_screenshot(std::string(dir) + "/menu_contacts_red_inbox.png");
   }
 
@@ -155,12 +168,14 @@ TEST_F(PlayersOnServer, ContactTilesShowWhoseTurnItIsAndDeletingRemovesTheMatchF
   testing::tap_gui(b.g(), confirm->x + 90, confirm->button_y);
   ASSERT_TRUE(run_all_until([&] { return db("Matchmaking/Games/" + key).is_null(); }, 300));
   EXPECT_TRUE(load_contacts(b.g().save_folder()).empty());
+  EXPECT_FALSE(db("Matchmaking/Games/match-ac").is_null()) << "the other match stays";
   EXPECT_EQ(contact(b), nullptr);
   // A learns it the next time its tile reads the match: the contact goes there too.
   a.g().room_goto(kRoomMenu);
-  ASSERT_TRUE(run_all_until([&] { return load_contacts(a.g().save_folder()).empty(); }, 600));
+  ASSERT_TRUE(run_all_until([&] { return load_contacts(a.g().save_folder()) == std::vector<std::string>{c.uid}; }, 600));
   run_all(3);
-  EXPECT_EQ(contact(a), nullptr);
+  ASSERT_NE(contact(a), nullptr);
+  EXPECT_EQ(contact(a)->uid, c.uid);
   EXPECT_FALSE(a.g().save_folder().exists(b.uid + ".dat"));
 }
 
