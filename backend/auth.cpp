@@ -223,6 +223,8 @@ void sign_in_failed(Obj_FirebaseREST_Call& self, const std::string& body) {
 }
 
 void signed_in(Game& game) {
+  // Requests that waited through a refused sign-in still carry the old (or no) token.
+  FirebaseREST_refreshTokenOnPath(game);
   Obj_Firebase* firebase = game.first<Obj_Firebase>();
   if (!firebase) return;
   firebase->sign_in_failures = 0;

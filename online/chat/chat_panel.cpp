@@ -152,6 +152,9 @@ void Obj_Chat_textbox::on_user(int n) {
     text = "";
     myKeyboard_input = kNoone;
     if (kb) kb->destroy();
+    // An empty text says nothing, and the database refuses it: closing the keyboard without
+    // typing sends nothing.
+    if (message.empty()) return;
     if (auto* m = chat_messages(g)) m->send_text(message);
   }
 }

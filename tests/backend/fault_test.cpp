@@ -242,7 +242,12 @@ TEST_F(FaultyBackend, ARefusedSavedSignInMakesANewAccountAndTellsThePlayerOnce) 
   proxy->add_rule({.path_contains = "/db/", .status = 401, .body = kExpired, .times = 1});
   proxy->add_rule({.path_contains = "/v1/token", .status = 400, .body = kTokenRefused, .times = 1});
   const InstanceId read = Firebase_RealTime_Node_read_once(test_ref(old_uid));
+  const InstanceId listener = Firebase_RealTime_Node_read(test_ref(old_uid));
   ASSERT_TRUE(run_until(*game, [&] { return signed_in() && signed_in_uid(*game) != old_uid; }, 900));
+  // Live requests carry the new account's token.
+  const std::string new_token = game->first<Obj_FirebaseREST>()->idToken;
+  ASSERT_FALSE(new_token.empty());
+  EXPECT_NE(game->find<Obj_FirebaseREST_Call>(listener)->url.find("?auth=" + url_encode(new_token)), std::string::npos);
   run_frames(*game, 60);
   EXPECT_EQ(shown(kNewAccountText), 1);
   // The refused sign-in is kept aside, the new one saved in its place.

@@ -137,6 +137,12 @@ TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndFoldingWithTheKeyboardOpenSends) {
   enter();
   open_panel();
   auto* box = g().first<Obj_Chat_textbox>();
+  // Opened and closed without typing: nothing is sent, no line is added.
+  testing::tap_room(g(), box->x + 50, box->y);
+  auto* send = g().first<Obj_Chat_send>();
+  testing::tap_room(g(), send->x, send->y);
+  EXPECT_TRUE(messages().chat_list.empty());
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0);
   testing::tap_room(g(), box->x + 50, box->y);
   ASSERT_TRUE(g().exists(box->myKeyboard_input));
   testing::type_text(g(), "hi");

@@ -54,13 +54,19 @@ TEST_F(PlayersOnServer, VisiblePlayersSeeEachOtherChallengeOnceAndDisappearWhenH
     auto* t = tile_of(a, b.uid);
     return t && t->name == "Bob" && t->ranking == "1000";
   }, 600)) << db("Users/" + b.uid).dump() << " tile: " << (tile_of(a, b.uid) ? tile_of(a, b.uid)->name + "/" + tile_of(a, b.uid)->ranking : "none");
-  run_all(40);  // the panel has risen
+  // B opens its section too while A is visible (on the match screen A writes no presence).
+  tap(b, *button(b));
+  ASSERT_TRUE(run_all_until([&] { return tile_of(b, a.uid) && tile_of(b, a.uid)->spr_profile != kNoSprite; }, 600));
+  run_all(40);  // the panels have risen
   if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) a.g().save_screenshot(std::string(dir) + "/online_players_section.png");
   // A taps B: the match is created with A as P1, who moves first, and A goes to the match.
   Obj_Section_user* t = tile_of(a, b.uid);
   tap(a, *t);
   EXPECT_EQ(t->selected, 1);
   const std::string key = layout::challenge_context(a.uid, b.uid);
+  ASSERT_TRUE(run_all_until([&] { return db("Matchmaking/Games/" + key).is_object(); }, 600));
+  // B challenges A as soon as the match exists: the same key, found, nothing written.
+  tap(b, *tile_of(b, a.uid));
   ASSERT_TRUE(run_all_until([&] { return a.g().room() == "Room_Game_online"; }, 600));
   EXPECT_EQ(a.g().globals()["context"], key);
   const json node = db("Matchmaking/Games/" + key);
@@ -68,11 +74,6 @@ TEST_F(PlayersOnServer, VisiblePlayersSeeEachOtherChallengeOnceAndDisappearWhenH
   EXPECT_EQ(node["P1"], a.uid);
   EXPECT_EQ(node["P2"], b.uid);
   EXPECT_EQ(node["match"]["playerTurn"], a.uid);
-  // B challenges A: the same key, found, nothing written.
-  tap(b, *button(b));
-  ASSERT_TRUE(run_all_until([&] { return tile_of(b, a.uid) && tile_of(b, a.uid)->spr_profile != kNoSprite; }, 600));
-  run_all(40);
-  tap(b, *tile_of(b, a.uid));
   ASSERT_TRUE(run_all_until([&] { return b.g().room() == "Room_Game_online"; }, 600));
   EXPECT_EQ(b.g().globals()["context"], key);
   EXPECT_EQ(db("Matchmaking/Games/" + key), node) << "the second challenge found the match";

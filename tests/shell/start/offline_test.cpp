@@ -119,9 +119,14 @@ TEST_F(Offline, NoRequestOfALeftScreenKeepsPolling) {
   run_frames(g, 2);
   proxy.reset_counts();
   run_frames(g, 300);  // ten seconds on another screen
-  EXPECT_EQ(g.count<Obj_FirebaseREST_Call_On>(), 0);
-  // The presence heartbeat of a visible player goes on in every screen after the menu.
-  EXPECT_EQ(proxy.count("/db/") - proxy.count("/db/Matchmaking/visiblePlayers/"), 0);
+  // The polling fallback of notices lives across screens by design; nothing else may still listen.
+  int screen_listeners = 0;
+  for (auto* listener : g.all<Obj_FirebaseREST_Call_On>())
+    if (listener->url.find("/Private/") == std::string::npos) ++screen_listeners;
+  EXPECT_EQ(screen_listeners, 0);
+  // Neither may write: only the notices' poll and the presence heartbeat of a visible player
+  // (every screen after the menu) go on.
+  EXPECT_EQ(proxy.count("/db/") - proxy.count("/db/Private/") - proxy.count("/db/Matchmaking/visiblePlayers/"), 0);
 }
 
 }  // namespace
