@@ -181,7 +181,7 @@ void Obj_ContactsSection_Contact::on_released() {
   Script_Sound_Adapter_play(g, kSoundClick, 100, false);
 }
 
-void Obj_ContactsSection_Contact::on_room_end() { free_picture(game(), spr_profile); }
+void Obj_ContactsSection_Contact::on_clean_up() { free_picture(game(), spr_profile); }
 
 void Obj_ContactsSection_Contact::draw_entry() {
   Game& g = game();

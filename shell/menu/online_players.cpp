@@ -277,7 +277,7 @@ void Obj_Section_user::on_draw() {
   if (g.sprites().exists(spr_flag)) d.sprite_ext(spr_flag, 0, x + 70 * kTileScale, y - 70 * kTileScale, 0.5, 0.5, 0, kWhite, 1);
 }
 
-void Obj_Section_user::on_room_end() {
+void Obj_Section_user::on_clean_up() {
   Game& g = game();
   if (g.sprites().exists(spr_profile) && !g.sprites().is_builtin(spr_profile)) g.sprites().remove(spr_profile);
   spr_profile = kNoSprite;

@@ -65,7 +65,7 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item {
   void on_user(int n) override;
   void on_released() override;
   void on_backend_result() override;
-  void on_room_end() override;
+  void on_clean_up() override;
   std::string object_name() const override { return "Obj_ContactsSection_Contact"; }
   /// Fills the fields from the contact's record file (uid set first).
   void load_record();
@@ -178,7 +178,7 @@ class Obj_Section_user : public Obj_Section_item {
   void on_step() override;
   void on_backend_result() override;
   void on_draw() override;
-  void on_room_end() override;
+  void on_clean_up() override;
   std::string object_name() const override { return "Obj_Section_user"; }
 };
 
