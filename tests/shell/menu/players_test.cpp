@@ -76,6 +76,10 @@ TEST_F(PlayersOnServer, VisiblePlayersSeeEachOtherChallengeOnceAndDisappearWhenH
   EXPECT_EQ(node["match"]["playerTurn"], a.uid);
   ASSERT_TRUE(run_all_until([&] { return b.g().room() == "Room_Game_online"; }, 600));
   EXPECT_EQ(b.g().globals()["context"], key);
+  // On the match screen a visible player writes no presence.
+  const json seen = db(path_of(layout::visible_player(a.uid)));
+  run_all(150);
+  EXPECT_EQ(db(path_of(layout::visible_player(a.uid))), seen);
   EXPECT_EQ(db("Matchmaking/Games/" + key), node) << "the second challenge found the match";
 
   // B goes back to the menu and hides: its presence goes at once, and A's next reading has no B.
