@@ -8,6 +8,7 @@
 #include "match/screen/match_screen.h"
 #include "online/chat/chat.h"
 #include "online/layout/layout.h"
+#include "online/match/online_match.h"
 #include "store/profile.h"
 #include "ui/time/time.h"
 
@@ -214,6 +215,14 @@ Obj_Chat_messages* chat_messages(Game& game) { return game.first<Obj_Chat_messag
 void create_chat(Game& game) {
   if (!game.exists<Obj_Chat_messages>()) game.create<Obj_Chat_messages>(0, 0, 0);
   if (!game.exists<Obj_Chat_controller>()) game.create<Obj_Chat_controller>(0, 0, -200);
+}
+
+void install_chat(Game& game) {
+  OnlineMatchHooks& hooks = game.registration<OnlineMatchHooks>();
+  hooks.on_created = [](Obj_Droplane_Online_Game_controller& c) { create_chat(c.game()); };
+  hooks.on_chat = [](Obj_Droplane_Online_Game_controller& c, const nlohmann::json& chat) {
+    Script_Chat_recv(c.game(), chat);
+  };
 }
 
 void Script_Chat_recv(Game& game, const nlohmann::json& chat) {

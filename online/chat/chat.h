@@ -206,6 +206,9 @@ class Obj_Chat_emoji : public Obj_Chat_components {
 
 /// Makes the conversation and the folded panel of the online match screen (once per screen).
 void create_chat(Game& game);
+/// Plugs the chat into the online match screen of a game: made with the screen's controller,
+/// fed with every "chat" member its interaction readings find.
+void install_chat(Game& game);
 /// Receives the player's own inbox from a decoded "chat" member of an interaction reading.
 void Script_Chat_recv(Game& game, const nlohmann::json& chat);
 /// Every avatar of that uid starts showing expression `number` (numbers outside 0..9 show nothing).

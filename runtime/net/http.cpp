@@ -55,6 +55,7 @@ struct HttpClient::Impl {
     std::string url;
     std::string method;
     std::string body;
+    std::string etag;
     std::size_t reported_bytes = 0;
     std::size_t request_size = 0;
     curl_off_t up_now = 0, up_total = 0, up_reported = 0;
@@ -82,6 +83,27 @@ struct HttpClient::Impl {
       return 0;  // makes curl abort the transfer
     }
     t->body.append(data, n);
+    return n;
+  }
+
+  // Keeps the ETag header of the final reply (a new status line starts a new header block).
+  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") t->etag.clear();
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string name(line.substr(0, colon));
+      std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+      if (name == "etag") {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+          value.remove_suffix(1);
+        t->etag = std::string(value);
+      }
+    }
     return n;
   }
 
@@ -172,6 +194,8 @@ HttpHandle HttpClient::send(HttpRequest request) {
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   if (im.options.report_progress) {
@@ -238,6 +262,7 @@ std::vector<HttpResult> HttpClient::poll() {
       r.transfer = HttpTransfer::complete;
       r.http_status = static_cast<int>(status);
       r.body = std::move(t->body);
+      r.etag = std::move(t->etag);
       r.url = t->url;
     } else {
       std::string why = t->too_large ? "reply too large" : curl_easy_strerror(code);

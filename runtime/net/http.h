@@ -40,6 +40,7 @@ struct HttpResult {
   int http_status = 0;
   std::string body;
   std::string url;    ///< the request's URL as sent (callers may need it to match replies)
+  std::string etag;   ///< the reply's ETag header ("" when it sent none); conditional writes use it
   std::string error;  ///< empty unless transfer == failed
   std::int64_t upload_sent = 0;   ///< request body bytes sent so far (progress and final results)
   std::int64_t upload_total = 0;  ///< request body size in bytes

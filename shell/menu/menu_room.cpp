@@ -9,6 +9,7 @@
 #include "online/visible/visible.h"
 #include "shell/menu/menu.h"
 #include "shell/menu/social.h"
+#include "shell/menu/vs_friends.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -21,6 +22,7 @@ void register_menu_room(Game& game) {
   install_cpu_opponent(game);
   install_online_players_section();
   place_home_button_on_game_screens(game);
+  install_vs_friends_section(game);
   RoomDef room;
   room.name = kRoomMenu;
   room.background = Color::rgb(20, 22, 44);
