@@ -58,7 +58,7 @@ void Obj_Chat_conversation_text::draw_entry() {
 void Obj_Chat_conversation_text::on_step() {
   Obj_Scroll_holder::on_step();
   // A line that was not delivered is sent again by a tap on it (not by the end of a drag).
-  if (delivery != ChatDelivery::failed || !game().input().pointer_released()) return;
+  if (delivery != ChatDelivery::failed || !game().input().pointer_released() || popup_over_chat(game())) return;
   const auto* list = game().find<Obj_Scroll>(owner);
   if (!list) return;
   const double px = game().mouse_x(), py = game().mouse_y();

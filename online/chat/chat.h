@@ -216,6 +216,8 @@ void Script_Chat_expression_toProfile(Game& game, long long number, const std::s
 /// Draws the expression an avatar shows, centred at (x, y), and advances its fade; false when
 /// it shows none (the caller draws its usual ranking badge then).
 bool Script_Chat_expression_draw(Obj_Player& player, double x, double y);
+/// True while a popup stands over the chat (the panel and its pieces then ignore presses).
+bool popup_over_chat(Game& game);
 /// The conversation of the screen, or nullptr.
 Obj_Chat_messages* chat_messages(Game& game);
 

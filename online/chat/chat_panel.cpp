@@ -23,6 +23,12 @@ void set_sprite(Instance& self, const char* name) { self.sprite_index = self.gam
 
 }  // namespace
 
+bool popup_over_chat(Game& game) { return game.count<Obj_Popup>() > 0; }
+
+namespace {
+
+}  // namespace
+
 // ---- the panel ----
 
 void Obj_Chat_controller::on_create() {
@@ -56,7 +62,7 @@ void Obj_Chat_controller::on_step() {
 
 void Obj_Chat_controller::on_pressed() {
   Game& g = game();
-  if (x > init_x + 10 || returning == 1) return;
+  if (x > init_x + 10 || returning == 1 || popup_over_chat(g)) return;
   click(g);
   if (auto* m = chat_messages(g)) m->chat_unread_count = 0;
   active = 1;
@@ -101,6 +107,7 @@ void Obj_Chat_controller::on_draw() {
 void Obj_Chat_close::on_create() { set_sprite(*this, "Sprite_Chat_close"); }
 
 void Obj_Chat_close::on_pressed() {
+  if (popup_over_chat(game())) return;
   click(game());
   fold(game());
 }
@@ -114,7 +121,7 @@ void Obj_Chat_textbox::on_create() {
 
 void Obj_Chat_textbox::on_pressed() {
   Game& g = game();
-  if (g.exists(myKeyboard_input)) return;
+  if (g.exists(myKeyboard_input) || popup_over_chat(g)) return;
   text = "";
   close_keyboard();
   auto* kb = g.create<Obj_keyboard>(0, 0, 0);
@@ -180,6 +187,7 @@ void Obj_Chat_send::on_create() { set_sprite(*this, "Sprite_Chat_send"); }
 
 void Obj_Chat_send::on_pressed() {
   Game& g = game();
+  if (popup_over_chat(g)) return;
   if (auto* box = g.first<Obj_Chat_textbox>()) box->close_keyboard();
   click(g);
 }
@@ -215,6 +223,7 @@ void Obj_Chat_emoji::on_create() {
 
 void Obj_Chat_emoji::on_pressed() {
   Game& g = game();
+  if (popup_over_chat(g)) return;
   click(g);
   fold(g);
   if (auto* m = chat_messages(g)) m->send_expression(ind);
