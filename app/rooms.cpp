@@ -5,7 +5,9 @@
 #include "art/menu/menu_art.h"
 #include "art/online/online_art.h"
 #include "art/profile/profile_art.h"
+#include "art/social/social_art.h"
 #include "match/screen/match_screen.h"
+#include "online/chat/chat.h"
 #include "online/match/online_match.h"
 #include "online/notify/notify.h"
 #include "shell/menu/menu.h"
@@ -17,11 +19,13 @@ void register_rooms(Game& game) {
   register_match_art(game);
   register_menu_art(game.sprites());
   register_profile_art(game);
+  register_social_art(game);
   register_online_art(game);
   register_notify(game);
   register_demo_room(game);
   register_match_screen(game);
   register_online_match_screen(game);
+  install_chat(game);
   register_menu_room(game);
   register_start_rooms(game);
 }

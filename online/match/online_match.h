@@ -189,9 +189,7 @@ class Obj_Player_online : public Obj_Player {
   std::string myFirebasePath;
   double context_wins = 0;
   double timestamp_dif = kNoHeartbeat;
-  int chat_expression_on = 0;
-  int chat_expression_sprite = 0;
-  double chat_expression_timer = 0;
+  // chat_expression_on, _sprite and _timer are the avatar base's (Obj_Player): the chat sets them.
   int statistics_opened = 0;  ///< how many times this tile opened the statistics popup
 
   void on_create() override;
