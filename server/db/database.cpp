@@ -89,6 +89,8 @@ class Normaliser {
     }
     if (!in.is_object()) {
       if (path.size() > kMaxDepth) return too_deep();
+      // JSON has no infinity: such a number would be written as null and lost.
+      if (in.is_number_float() && !std::isfinite(in.get<double>())) return bad("Invalid data; a number is out of range.");
       out = in;
       return true;
     }
@@ -139,13 +141,16 @@ class Normaliser {
     if (sv.is_object() && sv.size() == 1 && sv.contains("increment")) {
       const json& delta = sv["increment"];
       if (!delta.is_number()) return bad("Invalid data; increment needs a number.");
+      if (delta.is_number_float() && !std::isfinite(delta.get<double>())) return bad("Invalid data; a number is out of range.");
       const json* current = find_node(tree_, path);
       if (!current || !current->is_number()) {
         out = delta;
         return true;
       }
       if (current->is_number_float() || delta.is_number_float()) {
-        out = current->get<double>() + delta.get<double>();
+        double sum = current->get<double>() + delta.get<double>();
+        if (!std::isfinite(sum)) return bad("Invalid data; the increment would overflow.");
+        out = sum;
         return true;
       }
       // Both integers: exact when it fits in 64 bits, a double otherwise.
@@ -490,6 +495,22 @@ void Database::add_write_hook(WriteHook hook) { hooks_.push_back(std::move(hook)
 void Database::set_commit_fault(std::function<bool()> fault) {
   std::lock_guard writer(writer_mutex_);
   commit_fault_ = std::move(fault);
+}
+
+json Database::subtree_after(const json& root, const std::vector<Write>& writes, const Path& path) {
+  const json* start = find_node(root, path);
+  json node = start ? *start : json();
+  for (const auto& w : writes) {
+    if (w.path.size() <= path.size()) {
+      if (!std::equal(w.path.begin(), w.path.end(), path.begin())) continue;
+      // The write replaces an ancestor (or the node itself): take what it puts here.
+      const json* inside = find_node(w.value, Path(path.begin() + static_cast<long>(w.path.size()), path.end()));
+      node = inside ? *inside : json();
+    } else if (std::equal(path.begin(), path.end(), w.path.begin())) {
+      set_at(node, Path(w.path.begin() + static_cast<long>(path.size()), w.path.end()), w.value);
+    }
+  }
+  return node;
 }
 
 json Database::merged(const json& root, const std::vector<Write>& writes) {

@@ -103,6 +103,8 @@ class Database {
 
   /// The tree as it would be after `writes` (already resolved and normalised) are applied to `root`.
   static nlohmann::json merged(const nlohmann::json& root, const std::vector<Write>& writes);
+  /// The value at `path` as it would be after `writes` (null when absent); copies only that subtree.
+  static nlohmann::json subtree_after(const nlohmann::json& root, const std::vector<Write>& writes, const Path& path);
 
  private:
   struct Pending {  // a write accepted and waiting to be durable

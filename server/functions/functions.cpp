@@ -21,6 +21,7 @@
 #include "server/db/database.h"
 #include "server/db/rest.h"
 #include "server/functions/presence.h"
+#include "server/referee/referee.h"
 #include "server/http/router.h"
 
 namespace dd::server {
@@ -72,20 +73,10 @@ std::string match_key(const json& context) {
   return key_problem(key).empty() ? key : "";
 }
 
-// The database keeps arrays as objects keyed "0", "1", ...; the record reader wants the board
-// back as the array the game wrote.
-json with_board_array(json node) {
-  json* board = node.is_object() && node.contains("match") && node["match"].is_object() && node["match"].contains("board")
-                    ? &node["match"]["board"] : nullptr;
-  if (!board || !board->is_object()) return node;
-  json list = json::array();
-  for (std::size_t i = 0; i < board->size(); ++i) {
-    auto it = board->find(std::to_string(i));
-    if (it == board->end()) return node;
-    list.push_back(*it);
-  }
-  *board = std::move(list);
-  return node;
+// A count or a ranking as the hosted database writes it: a whole number as an integer.
+json as_number(double value) {
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e15) return static_cast<std::int64_t>(value);
+  return value;
 }
 
 double number_or(const json& node, const char* name, double fallback) {
@@ -214,12 +205,12 @@ class Functions {
       double gain = std::round(kEloFactor * (1.0 - expected));
       const char* slot = winner == p1 ? "P1_wins" : "P2_wins";
       writes = {
-          {{"Matchmaking", "Games", key, slot}, number_or(*node, slot, 0) + 1},
+          {{"Matchmaking", "Games", key, slot}, as_number(number_or(*node, slot, 0) + 1)},
           {{"ServerState", "countedResults", key}, game_id},
-          {{"Users", winner, "wins"}, number_or(w_node ? *w_node : none, "wins", 0) + 1},
-          {{"Users", winner, "ranking"}, rw + gain},
-          {{"Users", loser, "losses"}, number_or(l_node ? *l_node : none, "losses", 0) + 1},
-          {{"Users", loser, "ranking"}, std::max(0.0, rl - gain)},
+          {{"Users", winner, "wins"}, as_number(number_or(w_node ? *w_node : none, "wins", 0) + 1)},
+          {{"Users", winner, "ranking"}, as_number(rw + gain)},
+          {{"Users", loser, "losses"}, as_number(number_or(l_node ? *l_node : none, "losses", 0) + 1)},
+          {{"Users", loser, "ranking"}, as_number(std::max(0.0, rl - gain))},
       };
       verdict = Verdict::counted;
       return true;

@@ -28,10 +28,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <stb/stb_image.h>
-#include <stb/stb_image_resize.h>
-#include <stb/stb_image_write.h>
-
 #include "base/atomic_file.h"
 #include "base/base64.h"
 #include "server/auth/accounts.h"
@@ -39,6 +35,8 @@
 #include "server/core/context.h"
 #include "server/core/log.h"
 #include "server/http/router.h"
+#include "server/storage/multipart.h"
+#include "server/storage/picture.h"
 
 namespace dd::server {
 
@@ -47,8 +45,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRenditionSize = 200;
-constexpr long long kMaxPixels = 4096LL * 4096LL;
 constexpr const char* kRenditionSuffix = "_200x200.png";
 
 HttpResponse storage_error(int status, const std::string& message, const char* status_name = nullptr) {
@@ -106,85 +102,12 @@ std::string normalise_name(std::string name) {
   return name;
 }
 
-const char* image_type(const std::string& bytes) {
-  static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return "image/png";
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8 &&
-      static_cast<unsigned char>(bytes[2]) == 0xFF)
-    return "image/jpeg";
-  return nullptr;
-}
-
-// The picture cropped to its centre square and scaled to 200 x 200, as PNG; nullopt when the
-// bytes do not decode or the picture is unreasonably large.
-std::optional<std::string> rendition(const std::string& bytes, std::string* why) {
-  auto refuse = [why](const char* reason) -> std::optional<std::string> {
-    *why = reason;
-    return std::nullopt;
-  };
-  int w = 0, h = 0, channels = 0;
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  int size = static_cast<int>(bytes.size());
-  if (!stbi_info_from_memory(data, size, &w, &h, &channels)) return refuse("the picture cannot be read");
-  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels)
-    return refuse("the picture is larger than 4096 x 4096 pixels");
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
-  if (!pixels) return refuse("the picture cannot be decoded");
-  int side = std::min(w, h);
-  const stbi_uc* square = pixels.get() + (static_cast<std::size_t>((h - side) / 2) * w + (w - side) / 2) * 4;
-  std::vector<stbi_uc> out(static_cast<std::size_t>(kRenditionSize) * kRenditionSize * 4);
-  if (!stbir_resize_uint8(square, side, side, w * 4, out.data(), kRenditionSize, kRenditionSize, 0, 4))
-    return refuse("the picture cannot be scaled");
-  std::string png;
-  auto append = [](void* context, void* chunk, int n) { static_cast<std::string*>(context)->append(static_cast<char*>(chunk), n); };
-  if (!stbi_write_png_to_func(append, &png, kRenditionSize, kRenditionSize, 4, out.data(), kRenditionSize * 4))
-    return refuse("the rendition cannot be written");
-  return png;
-}
-
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string header_param(const std::string& value, const std::string& name) {
-  std::size_t at = value.find(name + "=");
-  if (at == std::string::npos) return "";
-  std::string v = value.substr(at + name.size() + 1);
-  if (!v.empty() && v[0] == '"') return v.substr(1, v.find('"', 1) - 1);
-  return v.substr(0, v.find_first_of("; "));
-}
-
-// The picture bytes and metadata of a multipart/related upload body.
-bool read_multipart(const std::string& body, const std::string& boundary, json* metadata, std::string* bytes) {
-  if (boundary.empty()) return false;
-  const std::string delimiter = "--" + boundary;
-  std::vector<std::string> parts;
-  std::size_t at = body.find(delimiter);
-  while (at != std::string::npos) {
-    std::size_t start = at + delimiter.size();
-    if (body.compare(start, 2, "--") == 0) break;
-    if (body.compare(start, 2, "\r\n") == 0) start += 2;
-    std::size_t next = body.find("\r\n" + delimiter, start);
-    if (next == std::string::npos) return false;
-    parts.push_back(body.substr(start, next - start));
-    at = next + 2;
-  }
-  if (parts.size() != 2) return false;
-  auto content = [](const std::string& part) -> std::optional<std::string> {
-    std::size_t end = part.find("\r\n\r\n");
-    if (end == std::string::npos) return std::nullopt;
-    return part.substr(end + 4);
-  };
-  auto meta = content(parts[0]);
-  auto data = content(parts[1]);
-  if (!meta || !data) return false;
-  *metadata = parse_untrusted_json(*meta).value_or(json());
-  *bytes = std::move(*data);
-  return metadata->is_object();
 }
 
 class Storage {
@@ -305,10 +228,10 @@ class Storage {
     }
     if (bytes.size() > ctx_.config.max_picture_bytes)
       return storage_error(413, "The picture is larger than " + std::to_string(ctx_.config.max_picture_bytes) + " bytes.");
-    const char* type = image_type(bytes);
+    const char* type = picture_type(bytes);
     if (!type) return storage_error(400, "Only PNG and JPEG pictures are accepted.");
     std::string why;
-    auto small = rendition(bytes, &why);
+    auto small = render_rendition(bytes, &why);
     if (!small) return storage_error(400, "Not a usable picture: " + why + ".");
     std::int64_t now = ctx_.now_ms();
     json meta = make_metadata(name, bytes, type, now, custom);

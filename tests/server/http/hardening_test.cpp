@@ -63,6 +63,7 @@ TEST(HostileRequests, AreRefusedAndLeaveTheServerServing) {
        400},
       {"a key that is not UTF-8 in the body", "PUT", server.db_url("Users/" + me.uid, mine), "{\"\xff\xfe\":1}", 400},
       {"a PATCH path that is not UTF-8", "PATCH", server.db_url("Users/" + me.uid, mine), "{\"a/\xc0\xaf\":1}", 400},
+      {"a 15 MiB name", "PUT", server.db_url("Users/" + me.uid + "/name", mine), "\"" + std::string(15u << 20, 'a') + "\"", 401},
       {"a function name that is not UTF-8", "POST", server.base_url() + "/functions/%FF", "{}", 404},
       {"a token header whose alg is a number", "GET", server.db_url("Users/" + me.uid, "auth=" + url_encode(with_header(me.token, R"({"alg":1})"))), "", 401},
       {"a token header whose alg is an object", "GET", server.db_url("Users/" + me.uid, "auth=" + url_encode(with_header(me.token, R"({"alg":{"x":1}})"))), "", 401},
