@@ -41,16 +41,6 @@ bool percent_decode(const std::string& in, std::string& out) {
   return true;
 }
 
-namespace {
-
-int default_threads() {
-  cpu_set_t set;
-  int cores = 2;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  return std::max(4, std::min(32, cores * 2));
-}
-
-// Splits the target into a decoded path and decoded query parameters.
 bool parse_target(const std::string& target, HttpRequest& req) {
   auto q = target.find('?');
   if (!percent_decode(target.substr(0, q), req.path)) return false;
@@ -71,6 +61,15 @@ bool parse_target(const std::string& target, HttpRequest& req) {
     start = amp + 1;
   }
   return true;
+}
+
+namespace {
+
+int default_threads() {
+  cpu_set_t set;
+  int cores = 2;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return std::max(4, std::min(32, cores * 2));
 }
 
 }  // namespace

@@ -53,4 +53,8 @@ class HttpServer {
 /// Decodes %XX escapes once ('+' stays '+'); false when an escape is malformed.
 bool percent_decode(const std::string& in, std::string& out);
 
+/// Fills `request.path` and `request.query` from a request target ("/db/a.json?x=1&y"): the
+/// path and each name and value decoded once; false when an escape is malformed.
+bool parse_target(const std::string& target, HttpRequest& request);
+
 }  // namespace dd::server
