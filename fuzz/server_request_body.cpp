@@ -1,12 +1,15 @@
 // Fuzz entry for the body readers: a JSON body as the database takes it in a PUT, PATCH or
 // POST (the nesting check before anything is built, keys, server values, priorities, PATCH
 // paths, the rules' validation and the referee of match writes) on one of a few paths of the
-// game. The first byte picks the caller, the second the method and the path; the rest is the
-// body. A write that went through is undone, so every input meets the same tree.
+// game; a set must read back as it answered. The first byte picks the caller, the second the
+// method and the path; the rest is the body. A write that went through is undone, so every
+// input meets the same tree.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "fuzz/server_fixture.h"
 
@@ -39,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* path = kPaths[(data[1] / 3) % kPathCount];
   FuzzServer& server = FuzzServer::instance();
   const auto res = server.send(method, path, std::string(as_text(data + 2, size - 2)), who);
-  if (res.status < 300) server.reset();
+  if (res.status >= 300) return 0;
+  // What a set answers is what it stored: a read straight after it gives the same value.
+  if (std::string(method) == "PUT") {
+    const auto read = server.send("GET", path, "", Caller::admin);
+    if (nlohmann::json::parse(read.body, nullptr, false) != nlohmann::json::parse(res.body, nullptr, false))
+      fault(std::string("PUT ") + path + " answered " + res.body.substr(0, 200) + " but a read gives " + read.body.substr(0, 200));
+  }
+  server.reset();
   return 0;
 }

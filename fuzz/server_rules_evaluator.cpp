@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  if (writes.empty()) return 0;  // an empty update: nothing to judge, the database answers it at once
   const std::string uid = auth.is_object() ? auth.value("uid", "") : "";
   auto judge = [&](const std::vector<dd::server::Write>& resolved, const json& root, dd::server::WriteResult& r) {
     // As the database service does: the referee sees only what the rules granted.
