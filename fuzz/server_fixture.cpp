@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "server/core/context.h"
 #include "server/db/database.h"
 #include "server/db/rest.h"
+#include "server/functions/functions.h"
 #include "server/http/server.h"
 #include "server/rules/rules.h"
 #include "server/storage/storage.h"
@@ -81,7 +83,8 @@ Caller caller_from(std::uint8_t byte) { return static_cast<Caller>(byte % kCalle
 struct FuzzServer::Impl {
   fs::path folder;
   std::unique_ptr<server::Database> db;
-  std::optional<server::Rules> rules;
+  std::shared_ptr<const server::Rules> rules;
+  std::string rules_text;
   std::unique_ptr<server::TokenVerifier> tokens;
   server::ServerContext ctx;
   server::Router router;
@@ -103,18 +106,21 @@ FuzzServer::FuzzServer() : impl_(std::make_unique<Impl>()) {
   std::string error;
   s.db = server::Database::open((s.folder / "database.sqlite").string(), &error);
   if (!s.db) fault("cannot open the database: " + error);
-  s.rules = server::Rules::parse(rules_text(), &error);
-  if (!s.rules) fault("the shipped rules do not parse: " + error);
+  s.rules_text = rules_text();
+  auto parsed = server::Rules::parse(s.rules_text, &error);
+  if (!parsed) fault("the shipped rules do not parse: " + error);
+  s.rules = std::make_shared<const server::Rules>(std::move(*parsed));
   s.tokens = std::make_unique<server::TokenVerifier>(std::string(32, 'k'), kProject);
 
   s.ctx.config.data_dir = s.folder.string();
   s.ctx.config.admin_secret = kAdminSecret;
   s.ctx.config.bucket = std::string(kProject) + ".appspot.com";
   s.ctx.db = s.db.get();
-  s.ctx.rules = &*s.rules;
+  s.ctx.rules.set(s.rules, s.rules_text);
   s.ctx.tokens = s.tokens.get();
   s.ctx.now_ms = [] { return kNowMs; };
   server::register_database_routes(s.router, s.ctx);
+  server::register_function_routes(s.router, s.ctx);
   server::register_storage_routes(s.router, s.ctx);
 
   const char* uids[kCallerCount] = {"", "", "u1", "u2", "u3"};
@@ -134,7 +140,8 @@ FuzzServer::~FuzzServer() {
   fs::remove_all(impl_->folder, ec);
 }
 
-server::HttpResponse FuzzServer::send(const std::string& method, const std::string& target, std::string body, Caller who) {
+server::HttpResponse FuzzServer::send(const std::string& method, const std::string& target, std::string body, Caller who,
+                                      const std::string& header) {
   Impl& s = *impl_;
   server::HttpRequest req;
   req.method = method;
@@ -145,9 +152,15 @@ server::HttpResponse FuzzServer::send(const std::string& method, const std::stri
     req.target += (target.find('?') == std::string::npos ? "?auth=" : "&auth=") + credential;
   else if (who != Caller::nobody)
     req.headers["authorization"] = "Firebase " + credential;
+  if (std::size_t colon = header.find(':'); colon != std::string::npos) {
+    std::string name = header.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t start = header.find_first_not_of(' ', colon + 1);
+    req.headers[name] = start == std::string::npos ? "" : header.substr(start);
+  }
   req.body = std::move(body);
   req.peer = "127.0.0.1:40000";
-  if (!server::parse_target(req.target, req)) return server::json_error(400, "Malformed percent-encoding in the request address.");
+  if (!server::parse_request_target(req.target, req)) return server::json_error(400, "Malformed percent-encoding in the request address.");
   server::HttpResponse res;
   try {
     res = s.router.dispatch(req);

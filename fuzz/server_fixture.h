@@ -1,8 +1,8 @@
 #pragma once
 // An in-process droplane-server for the server's fuzz targets: the database in a fresh folder
 // on a RAM disk holding a small game (three players, a match in play, an open match with its
-// code, private records), the shipped rules, a token verifier with a fixed key and the database
-// and storage routes. Requests go to the router as the HTTP layer hands them over, without a
+// code, private records), the shipped rules, a token verifier with a fixed key and the
+// database, function and storage routes (with the functions' write hook). Requests go to the router as the HTTP layer hands them over, without a
 // socket, so one input costs microseconds.
 //
 // DD_FUZZ_TRACE=1 in the environment prints every request and its answer.
@@ -42,10 +42,11 @@ class FuzzServer {
   ~FuzzServer();
 
   /// Answers `method` on `target` (as received: still percent-encoded, with its query) with
-  /// `body`, the caller's credential appended to the query. A malformed target answers 400
-  /// as the transport does. Aborts on a handler that throws or answers 500, and on a 200 JSON
-  /// answer that does not parse.
-  server::HttpResponse send(const std::string& method, const std::string& target, std::string body, Caller who);
+  /// `body` and one `header` line ("Name: value", may be empty), the caller's credential added
+  /// as each service takes it. A malformed target answers 400 as the transport does. Aborts on
+  /// a handler that throws or answers 500, and on a 200 JSON answer that does not parse.
+  server::HttpResponse send(const std::string& method, const std::string& target, std::string body, Caller who,
+                            const std::string& header = "");
 
   /// Puts the starting tree back (after a write went through).
   void reset();
