@@ -206,6 +206,7 @@ enum class Op {
 
 struct Node {
   Op op;
+  int depth = 1;                // levels of nodes below and including this one
   json literal;                 // literal
   std::string name;             // var, member, call
   std::vector<std::shared_ptr<const Node>> args;  // operands / call target + arguments
@@ -215,6 +216,13 @@ struct Node {
 namespace {
 
 using NodePtr = std::shared_ptr<const Node>;
+
+// Compiling, running and freeing an expression go by recursion, so its shape is bounded: at most
+// 128 brackets (or ! and - in a row) inside each other, at most 1024 levels of operators and
+// calls (a list of 1000 alternatives joined by ||). Far beyond any real rule, and shallow
+// enough that none of the three can run out of stack.
+constexpr int kMaxNesting = 128;
+constexpr int kMaxTreeDepth = 1024;
 
 const std::set<std::string> kSnapshotMethods = {"val", "child", "parent", "hasChild", "hasChildren", "exists",
                                                 "getPriority", "isNumber", "isString", "isBoolean"};
@@ -246,15 +254,32 @@ class Parser {
   [[noreturn]] void fail(const std::string& why) const {
     throw CompileError(why + " at " + std::to_string(peek().pos));
   }
-  static NodePtr make(Op op, std::vector<NodePtr> args = {}, std::string name = {}) {
+  NodePtr make(Op op, std::vector<NodePtr> args = {}, std::string name = {}) const {
     auto n = std::make_shared<Node>();
     n->op = op;
+    for (const auto& arg : args) n->depth = std::max(n->depth, arg->depth + 1);
+    if (n->depth > kMaxTreeDepth) fail("the expression has more than " + std::to_string(kMaxTreeDepth) + " levels of operators");
     n->args = std::move(args);
     n->name = std::move(name);
     return n;
   }
 
+  // Counts the parser's own recursion (brackets, ! and - in a row), which builds no nodes.
+  class Nested {
+   public:
+    explicit Nested(Parser& p) : p_(p) {
+      if (++p_.nesting_ > kMaxNesting) p_.fail("the expression nests more than " + std::to_string(kMaxNesting) + " brackets deep");
+    }
+    ~Nested() { --p_.nesting_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
   NodePtr conditional() {
+    Nested nested(*this);
     NodePtr c = binary(0);
     if (!take("?")) return c;
     NodePtr a = conditional();
@@ -289,8 +314,11 @@ class Parser {
   }
 
   NodePtr unary() {
-    if (take("!")) return make(Op::not_, {unary()});
-    if (take("-")) return make(Op::neg, {unary()});
+    for (auto [text, op] : {std::pair{"!", Op::not_}, std::pair{"-", Op::neg}}) {
+      if (!take(text)) continue;
+      Nested nested(*this);
+      return make(op, {unary()});
+    }
     return postfix();
   }
 
@@ -394,6 +422,7 @@ class Parser {
 
   std::vector<Token> t_;
   std::size_t i_ = 0;
+  int nesting_ = 0;
   std::set<std::string> vars_;
   bool in_read_;
 };

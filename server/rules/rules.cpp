@@ -165,7 +165,19 @@ struct Checker {
 }  // namespace
 
 std::optional<Rules> Rules::parse(const std::string& json_text, std::string* error) {
-  json doc = json::parse(json_text, nullptr, false, /*ignore_comments=*/true);
+  // The rules tree is read by recursion below; a document deeper than any path the database
+  // holds means nothing, so it is refused while it is read, before anything is built.
+  constexpr int kMaxNesting = static_cast<int>(kMaxDepth) + 8;
+  bool too_deep = false;
+  const json::parser_callback_t bound = [&too_deep](int depth, json::parse_event_t, json&) {
+    if (depth > kMaxNesting) too_deep = true;
+    return !too_deep;
+  };
+  json doc = json::parse(json_text, bound, false, /*ignore_comments=*/true);
+  if (too_deep) {
+    if (error) *error = "rules: nested more than " + std::to_string(kMaxNesting) + " levels deep";
+    return std::nullopt;
+  }
   if (doc.is_discarded() || !doc.is_object()) {
     if (error) *error = "rules: not a JSON object";
     return std::nullopt;

@@ -178,5 +178,42 @@ TEST(RulesParse, RefusesWhatItDoesNotUnderstand) {
   }
 }
 
+// Rules documents and expressions are read and run by recursion: a deep one is refused with a
+// reason instead of running out of stack (each of these ended the process).
+TEST(RulesParse, RefusesDocumentsAndExpressionsNestedBeyondTheirBound) {
+  auto read_rule = [](const std::string& expr) { return R"({"rules": {".read": ")" + expr + R"("}})"; };
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const int n = 100000;
+  const std::string too_deep[] = {
+      R"({"rules": )" + repeat(R"({"a": )", n) + "{}" + repeat("}", n) + "}",
+      read_rule(repeat("(", n) + "true" + repeat(")", n)),
+      read_rule(repeat("!", n) + "true"),
+      read_rule(repeat("-", n) + "1 == 1"),
+      read_rule("true" + repeat(" && true", n)),
+      read_rule(repeat("data.parent().", n) + "exists()"),
+  };
+  for (const std::string& text : too_deep) {
+    std::string error;
+    EXPECT_FALSE(Rules::parse(text, &error)) << text.substr(0, 60);
+    EXPECT_FALSE(error.empty()) << text.substr(0, 60);
+  }
+
+  // What real rules write stays well inside: 100 brackets, 1000 alternatives, 40 levels of rules.
+  std::string alternatives = "auth.uid == 'x0'";
+  for (int i = 1; i < 1000; ++i) alternatives += " || auth.uid == 'x" + std::to_string(i) + "'";
+  Rules wide = must_parse({{"Users", {{"$uid", {{".read", alternatives + " || auth.uid == $uid"}}}}}});
+  EXPECT_TRUE(wide.can_read({"Users", "u1"}, auth_for("u1"), kTree, 5000));
+  EXPECT_FALSE(wide.can_read({"Users", "u1"}, auth_for("u2"), kTree, 5000));
+  Rules bracketed = must_parse({{".read", repeat("(", 100) + "auth != null" + repeat(")", 100)}});
+  EXPECT_TRUE(bracketed.can_read({}, auth_for("u1"), kTree, 5000));
+  std::string error;
+  EXPECT_TRUE(Rules::parse(R"({"rules": )" + repeat(R"({"a": )", 38) + R"({".read": true})" + repeat("}", 38) + "}", &error))
+      << error;
+}
+
 }  // namespace
 }  // namespace dd::server
