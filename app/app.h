@@ -26,6 +26,7 @@ struct Options {
   std::string server;
   std::optional<std::string> api_key;
   bool help = false;
+  bool verbose = false;  ///< debug lines on the terminal too (they always go to the log file)
 };
 
 /// Parses argv; nullopt and a message in `error` for an unknown flag or a bad value.

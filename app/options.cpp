@@ -40,7 +40,9 @@ std::string usage() {
          "  --room NAME         start in that room\n"
          "  --seed N            seed the random generator\n"
          "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
-         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n";
+         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n"
+         "  --verbose           debug lines on the terminal too (they always go to droplane.log\n"
+         "                      in the save folder)\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -52,6 +54,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   std::string frames, seed, window, api_key;
   cli.add_flag("-h,--help", o.help);
   cli.add_flag("--headless", o.headless);
+  cli.add_flag("--verbose", o.verbose);
   cli.add_option("--data-dir", o.data_dir);
   cli.add_option("--config", o.config);
   cli.add_option("--server", o.server);

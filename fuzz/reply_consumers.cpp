@@ -1,7 +1,7 @@
 // One fuzz entry over everything that reads what arrives from outside: replies of the sign-in,
 // token and database services handed to request objects of every kind, account information,
-// envelopes, References, match records, cloud-function replies and the saved files (saved
-// sign-in, local profile). The first byte picks the consumer, the second the reply's status;
+// envelopes, References, match records, chat inboxes, cloud-function replies, user nodes kept
+// as contacts and the saved files (saved sign-in, local profile, contacts and their records). The first byte picks the consumer, the second the reply's status;
 // the rest is the body or file.
 //
 // Built as a libFuzzer target with clang (DD_BUILD_FUZZ) and replayed over the kept corpus by
@@ -15,8 +15,11 @@
 
 #include "backend/backend.h"
 #include "match/core/match_core.h"
+#include "online/chat/chat_messages.h"
+#include "online/contacts/contacts_file.h"
 #include "store/profile.h"
 #include "runtime/config/settings.h"
+#include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/log.h"
@@ -102,6 +105,16 @@ void reply_to_request(Game& game, const ReplyRow& row, int status, const std::st
   call->on_http(result);
 }
 
+// A file's text: with bit 1 of the status byte set, the body as an intact protected map (when it
+// is an object of texts and numbers), so the readers of the files' contents are reached past
+// the checksum; otherwise the raw bytes.
+std::string file_text(std::uint8_t flags, const std::string& body) {
+  if (flags & 2) {
+    if (auto encoded = encode_protected_map(parse_json(body))) return *encoded;
+  }
+  return body;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -110,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = kStatuses[data[1] % (sizeof kStatuses / sizeof kStatuses[0])];
   const std::string body(reinterpret_cast<const char*>(data + 2), size - 2);
   Game& game = fuzz_game();
-  switch (pick % 8) {
+  switch (pick % 10) {
     case 0: case 1: {
-      const ReplyRow& row = kReplyRows[(pick / 8) % (sizeof kReplyRows / sizeof kReplyRows[0])];
+      const ReplyRow& row = kReplyRows[(pick / 10) % (sizeof kReplyRows / sizeof kReplyRows[0])];
       reply_to_request(game, row, status, body);
       // Let retries, waiting requests and follow-up steps run a little (nothing can connect).
       for (int i = 0; i < 2; ++i) game.tick();
@@ -158,11 +171,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       game.destroy_all<Obj_FirebaseREST_Call>();
       break;
     }
+    case 8: {
+      // A chat inbox and a user node as they arrive from the database.
+      const nlohmann::json node = parse_json(body);
+      (void)inbox_messages(node);
+      SaveFolder& folder = game.save_folder();
+      (void)contacts_meet(folder, "fuzzuid", node, "ctx");
+      (void)load_contact_record(folder, "fuzzuid");
+      contacts_forget(folder, "fuzzuid");
+      break;
+    }
+    case 9: {
+      // The contacts file and a contact's record file as they may be found on disk.
+      SaveFolder& folder = game.save_folder();
+      const std::string_view name = data[1] % 2 ? std::string_view(kContactsFile) : "fuzzuid.dat";
+      folder.write_text(name, file_text(data[1], body));
+      for (const std::string& uid : load_contacts(folder)) (void)load_contact_record(folder, uid);
+      (void)load_contact_record(folder, "fuzzuid");
+      folder.remove(name);
+      break;
+    }
     default: {
       // The saved files as they may be found on disk.
       SaveFolder& folder = game.save_folder();
       const std::string_view name = data[1] % 2 ? kSavedSignInFile : kProfileFile;
-      folder.write_text(name, body);
+      folder.write_text(name, file_text(data[1], body));
       (void)FirebaseREST_readSavedSignIn();
       (void)load_profile(game);
       (void)profile_name(game);

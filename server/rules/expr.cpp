@@ -204,9 +204,14 @@ enum class Op {
   literal, var, member, call, array, regex, neg, not_, mul, div, mod, add, sub, lt, le, gt, ge, eq, ne, and_, or_, cond
 };
 
+// Bounds that keep every recursion over an expression, and the regular-expression matcher
+// (which recurses per character), within a fixed depth whatever the rules or the data.
+constexpr int kMaxExpressionDepth = 200;
+constexpr std::size_t kMaxMatchedLength = 10'000;
+
 struct Node {
   Op op;
-  int depth = 1;                // levels of nodes below and including this one
+  int depth = 1;                // longest chain of operands below, this node included
   json literal;                 // literal
   std::string name;             // var, member, call
   std::vector<std::shared_ptr<const Node>> args;  // operands / call target + arguments
@@ -216,13 +221,6 @@ struct Node {
 namespace {
 
 using NodePtr = std::shared_ptr<const Node>;
-
-// Compiling, running and freeing an expression go by recursion, so its shape is bounded: at most
-// 128 brackets (or ! and - in a row) inside each other, at most 1024 levels of operators and
-// calls (a list of 1000 alternatives joined by ||). Far beyond any real rule, and shallow
-// enough that none of the three can run out of stack.
-constexpr int kMaxNesting = 128;
-constexpr int kMaxTreeDepth = 1024;
 
 const std::set<std::string> kSnapshotMethods = {"val", "child", "parent", "hasChild", "hasChildren", "exists",
                                                 "getPriority", "isNumber", "isString", "isBoolean"};
@@ -257,29 +255,25 @@ class Parser {
   NodePtr make(Op op, std::vector<NodePtr> args = {}, std::string name = {}) const {
     auto n = std::make_shared<Node>();
     n->op = op;
-    for (const auto& arg : args) n->depth = std::max(n->depth, arg->depth + 1);
-    if (n->depth > kMaxTreeDepth) fail("the expression has more than " + std::to_string(kMaxTreeDepth) + " levels of operators");
+    for (const auto& a : args)
+      if (a) n->depth = std::max(n->depth, a->depth + 1);
+    if (n->depth > kMaxExpressionDepth) fail("the expression is nested too deeply");
     n->args = std::move(args);
     n->name = std::move(name);
     return n;
   }
 
-  // Counts the parser's own recursion (brackets, ! and - in a row), which builds no nodes.
-  class Nested {
-   public:
-    explicit Nested(Parser& p) : p_(p) {
-      if (++p_.nesting_ > kMaxNesting) p_.fail("the expression nests more than " + std::to_string(kMaxNesting) + " brackets deep");
+  // Counts how deep the parser has descended (parentheses and prefix operators make no node).
+  struct Descent {
+    explicit Descent(const Parser& p) : p_(p) {
+      if (++p_.nesting_ > kMaxExpressionDepth) p_.fail("the expression is nested too deeply");
     }
-    ~Nested() { --p_.nesting_; }
-    Nested(const Nested&) = delete;
-    Nested& operator=(const Nested&) = delete;
-
-   private:
-    Parser& p_;
+    ~Descent() { --p_.nesting_; }
+    const Parser& p_;
   };
 
   NodePtr conditional() {
-    Nested nested(*this);
+    Descent descent(*this);
     NodePtr c = binary(0);
     if (!take("?")) return c;
     NodePtr a = conditional();
@@ -314,11 +308,9 @@ class Parser {
   }
 
   NodePtr unary() {
-    for (auto [text, op] : {std::pair{"!", Op::not_}, std::pair{"-", Op::neg}}) {
-      if (!take(text)) continue;
-      Nested nested(*this);
-      return make(op, {unary()});
-    }
+    Descent descent(*this);
+    if (take("!")) return make(Op::not_, {unary()});
+    if (take("-")) return make(Op::neg, {unary()});
     return postfix();
   }
 
@@ -422,9 +414,9 @@ class Parser {
 
   std::vector<Token> t_;
   std::size_t i_ = 0;
-  int nesting_ = 0;
   std::set<std::string> vars_;
   bool in_read_;
+  mutable int nesting_ = 0;
 };
 
 // ---------------------------------------------------------------- values
@@ -556,6 +548,7 @@ Value call_string(const std::string& name, const std::string& s, const std::vect
   }
   if (name == "matches") {
     if (args[0].kind != Value::regex) throw EvalError{};
+    if (s.size() > kMaxMatchedLength) throw EvalError{};  // the rule is false for such a text
     return boolean(std::regex_search(s, *args[0].re));
   }
   const std::string& a = need_string(args[0]);

@@ -35,6 +35,8 @@ struct RulesNode {
 
 namespace {
 
+constexpr std::size_t kMaxRulesNesting = 64;
+
 bool parse_node(const json& node_json, const std::string& where, std::vector<std::string>& vars, RulesNode& node,
                 std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -165,17 +167,16 @@ struct Checker {
 }  // namespace
 
 std::optional<Rules> Rules::parse(const std::string& json_text, std::string* error) {
-  // The rules tree is read by recursion below; a document deeper than any path the database
-  // holds means nothing, so it is refused while it is read, before anything is built.
-  constexpr int kMaxNesting = static_cast<int>(kMaxDepth) + 8;
+  // The rules tree is walked recursively: its nesting is bounded while it is read. The parser
+  // counts the depth itself, so brackets inside comments cannot hide any of it.
   bool too_deep = false;
   const json::parser_callback_t bound = [&too_deep](int depth, json::parse_event_t, json&) {
-    if (depth > kMaxNesting) too_deep = true;
+    if (depth > static_cast<int>(kMaxRulesNesting)) too_deep = true;
     return !too_deep;
   };
   json doc = json::parse(json_text, bound, false, /*ignore_comments=*/true);
   if (too_deep) {
-    if (error) *error = "rules: nested more than " + std::to_string(kMaxNesting) + " levels deep";
+    if (error) *error = "rules: nested more than " + std::to_string(kMaxRulesNesting) + " levels deep";
     return std::nullopt;
   }
   if (doc.is_discarded() || !doc.is_object()) {

@@ -17,6 +17,7 @@ void register_menu_room(Game& game) {
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent(game);
+  place_home_button_on_game_screens(game);
   RoomDef room;
   room.name = kRoomMenu;
   room.background = Color::rgb(20, 22, 44);

@@ -178,41 +178,41 @@ TEST(RulesParse, RefusesWhatItDoesNotUnderstand) {
   }
 }
 
-// Rules documents and expressions are read and run by recursion: a deep one is refused with a
-// reason instead of running out of stack (each of these ended the process).
-TEST(RulesParse, RefusesDocumentsAndExpressionsNestedBeyondTheirBound) {
-  auto read_rule = [](const std::string& expr) { return R"({"rules": {".read": ")" + expr + R"("}})"; };
+// Rules an admin may now send over HTTP: nesting that would drive a recursion deep is refused
+// when the rules are read, and a regular expression is never run over a huge text.
+TEST(RulesParse, RefusesNestingThatWouldRecurseDeep) {
   auto repeat = [](const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
   };
-  const int n = 100000;
-  const std::string too_deep[] = {
-      R"({"rules": )" + repeat(R"({"a": )", n) + "{}" + repeat("}", n) + "}",
-      read_rule(repeat("(", n) + "true" + repeat(")", n)),
-      read_rule(repeat("!", n) + "true"),
-      read_rule(repeat("-", n) + "1 == 1"),
-      read_rule("true" + repeat(" && true", n)),
-      read_rule(repeat("data.parent().", n) + "exists()"),
+  const std::string deep[] = {
+      repeat("(", 5000) + "true" + repeat(")", 5000),
+      repeat("!", 5000) + "true",
+      repeat("true || ", 5000) + "true",
+      repeat("true ? true : ", 5000) + "true",
   };
-  for (const std::string& text : too_deep) {
+  for (const auto& expr : deep) {
     std::string error;
-    EXPECT_FALSE(Rules::parse(text, &error)) << text.substr(0, 60);
-    EXPECT_FALSE(error.empty()) << text.substr(0, 60);
+    EXPECT_FALSE(Rules::parse(json{{"rules", {{".read", expr}}}}.dump(), &error)) << expr.substr(0, 40);
+    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
   }
-
-  // What real rules write stays well inside: 100 brackets, 1000 alternatives, 40 levels of rules.
-  std::string alternatives = "auth.uid == 'x0'";
-  for (int i = 1; i < 1000; ++i) alternatives += " || auth.uid == 'x" + std::to_string(i) + "'";
-  Rules wide = must_parse({{"Users", {{"$uid", {{".read", alternatives + " || auth.uid == $uid"}}}}}});
-  EXPECT_TRUE(wide.can_read({"Users", "u1"}, auth_for("u1"), kTree, 5000));
-  EXPECT_FALSE(wide.can_read({"Users", "u1"}, auth_for("u2"), kTree, 5000));
-  Rules bracketed = must_parse({{".read", repeat("(", 100) + "auth != null" + repeat(")", 100)}});
-  EXPECT_TRUE(bracketed.can_read({}, auth_for("u1"), kTree, 5000));
+  std::string nested_rules = "{\"rules\":" + repeat("{\"a\":", 5000) + "{}" + repeat("}", 5000) + "}";
   std::string error;
-  EXPECT_TRUE(Rules::parse(R"({"rules": )" + repeat(R"({"a": )", 38) + R"({".read": true})" + repeat("}", 38) + "}", &error))
-      << error;
+  EXPECT_FALSE(Rules::parse(nested_rules, &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+  // Comments may hold brackets; they must not hide nesting from the bound (this one ended the process).
+  std::string commented = "{\"rules\":" + repeat("{\"a\": /* ]] */ ", 200000) + "{}" + repeat("}", 200000) + "}";
+  EXPECT_FALSE(Rules::parse(commented, &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+  EXPECT_TRUE(Rules::parse("{\"rules\": {\"a\": /* [[[ */ {\".read\": true}}}", &error)) << error;
+  // Moderate nesting stays fine.
+  EXPECT_TRUE(Rules::parse(json{{"rules", {{".read", repeat("(", 50) + "true" + repeat(")", 50)}}}}.dump(), &error)) << error;
+
+  Rules matches = must_parse({{"t", {{".write", "newData.val().matches(/^a+$/)"}}}});
+  EXPECT_TRUE(matches.can_write({{{"t"}, std::string(100, 'a')}}, auth_for("u1"), kTree, 5));
+  EXPECT_FALSE(matches.can_write({{{"t"}, std::string(1'000'000, 'a')}}, auth_for("u1"), kTree, 5))
+      << "a text too long to match is refused, not matched by a recursion per character";
 }
 
 }  // namespace
