@@ -15,6 +15,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/host.h"
 #include "runtime/game.h"
+#include "shell/autoplay/autoplay.h"
 
 namespace {
 // Set by SIGTERM or SIGINT: the frame loop ends after the current frame and the program
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
   game.start(room);
   std::signal(SIGTERM, ask_to_stop);
   std::signal(SIGINT, ask_to_stop);
+  if (opts->autoplay > 0) game.create<Obj_autoplay>(0, 0)->level = opts->autoplay;
+  if (!opts->join.empty()) game.create<Obj_join>(0, 0)->code = opts->join;
 
   // Headless without a frame count runs until stopped, at the game's pace.
   const bool pace_here = game.host().headless() && opts->frames < 0;

@@ -18,8 +18,10 @@ constexpr Key kKeyRightControl = 0x400000E4;
 Obj_FirebaseREST* root_of(Game& game) { return game.first<Obj_FirebaseREST>(); }
 
 // The game whose FirebaseREST_asyncCall (or browser callback) is raising the event right now.
-// Publications are synchronous and never nested, so a scoped pointer is all the state needed.
-Game* g_publishing = nullptr;
+// Publications are synchronous and never nested, so a scoped pointer is all the state needed;
+// it is per thread, so games stepped on different threads (the load benchmark) never see each
+// other's publication.
+thread_local Game* g_publishing = nullptr;
 
 class PublishingScope {
  public:

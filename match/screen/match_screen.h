@@ -315,6 +315,9 @@ bool match_in_progress(Game& game);
 /// at a time; nothing happens while another popup is open).
 void leave_for_menu(Game& game);
 
+/// Adds a room of the board's size and colour whose set-up makes the view controller and then
+/// calls make_controller (Room_Game, Room_Game_online).
+void add_board_room(Game& game, const std::string& name, const std::function<void(Game&)>& make_controller);
 /// Registers Room_Game (a friend match when entered without a hand-over record); the
 /// screen's pictures come from register_match_art.
 void register_match_screen(Game& game);

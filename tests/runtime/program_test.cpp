@@ -199,6 +199,13 @@ struct BadRun {
   const char* says;
 };
 
+TEST_F(Program, HelpNamesTheJoinAndAutoplayFlags) {
+  const RunResult r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("--join CODE"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--autoplay LEVEL"), std::string::npos) << r.output;
+}
+
 TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
   write("bad.txt", "1 press 10 10\n2 jump 3 4\n");
   write("badconfig.json", "{ not json");
@@ -211,6 +218,9 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
       {"--headless --frames 1 --input @DIR@/none.txt", "cannot read input script"},
       {"--headless --frames 1 --config @DIR@/badconfig.json", "badconfig.json"},
       {"--headless --frames 1 --config @DIR@/noconfig.json", "noconfig.json does not exist"},
+      {"--join AB-1", "--join needs a friend code of letters and digits"},
+      {"--join ''", "--join needs a friend code"},
+      {"--autoplay hard", "--autoplay needs Easy, Normal, Hard or Extreme"},
   };
   for (const BadRun& c : cases) {
     std::string args = c.args;
