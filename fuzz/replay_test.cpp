@@ -1,7 +1,8 @@
 // Replays every kept fuzz input through its target: what once crashed, or once reached new
 // code, must keep running to its end. The check is that the program survives every input (no
-// reply may end it); a DD_SANITIZE build also fails here on any memory or undefined-behaviour
-// error the sanitizers see.
+// input may end it, and the server's targets end it on a wrong answer too); a DD_SANITIZE build
+// also fails here on any memory or undefined-behaviour error the sanitizers see. One program
+// per target: DD_FUZZ_TARGET names its corpus folder.
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+#ifndef DD_FUZZ_TARGET
+#define DD_FUZZ_TARGET "reply_consumers"
+#endif
+
 namespace {
 
-TEST(FuzzCorpus, EveryKeptReplyConsumerInputRunsToItsEnd) {
-  const std::filesystem::path folder = std::filesystem::path(DD_FUZZ_CORPUS) / "reply_consumers";
+TEST(FuzzCorpus, EveryKeptInputRunsToItsEnd) {
+  const std::filesystem::path folder = std::filesystem::path(DD_FUZZ_CORPUS) / DD_FUZZ_TARGET;
   std::vector<std::filesystem::path> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.is_regular_file()) inputs.push_back(entry.path());

@@ -7,8 +7,6 @@
 
 #include "server/rules/rules.h"
 
-#include "server/core/untrusted_json.h"
-
 #include <map>
 #include <set>
 
@@ -169,12 +167,18 @@ struct Checker {
 }  // namespace
 
 std::optional<Rules> Rules::parse(const std::string& json_text, std::string* error) {
-  // The rules tree is walked recursively: its nesting is bounded before it is read.
-  if (!json_nesting_within(json_text, kMaxRulesNesting)) {
+  // The rules tree is walked recursively: its nesting is bounded while it is read. The parser
+  // counts the depth itself, so brackets inside comments cannot hide any of it.
+  bool too_deep = false;
+  const json::parser_callback_t bound = [&too_deep](int depth, json::parse_event_t, json&) {
+    if (depth > static_cast<int>(kMaxRulesNesting)) too_deep = true;
+    return !too_deep;
+  };
+  json doc = json::parse(json_text, bound, false, /*ignore_comments=*/true);
+  if (too_deep) {
     if (error) *error = "rules: nested more than " + std::to_string(kMaxRulesNesting) + " levels deep";
     return std::nullopt;
   }
-  json doc = json::parse(json_text, nullptr, false, /*ignore_comments=*/true);
   if (doc.is_discarded() || !doc.is_object()) {
     if (error) *error = "rules: not a JSON object";
     return std::nullopt;

@@ -201,6 +201,11 @@ TEST(RulesParse, RefusesNestingThatWouldRecurseDeep) {
   std::string error;
   EXPECT_FALSE(Rules::parse(nested_rules, &error));
   EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+  // Comments may hold brackets; they must not hide nesting from the bound (this one ended the process).
+  std::string commented = "{\"rules\":" + repeat("{\"a\": /* ]] */ ", 200000) + "{}" + repeat("}", 200000) + "}";
+  EXPECT_FALSE(Rules::parse(commented, &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+  EXPECT_TRUE(Rules::parse("{\"rules\": {\"a\": /* [[[ */ {\".read\": true}}}", &error)) << error;
   // Moderate nesting stays fine.
   EXPECT_TRUE(Rules::parse(json{{"rules", {{".read", repeat("(", 50) + "true" + repeat(")", 50)}}}}.dump(), &error)) << error;
 
