@@ -1,4 +1,6 @@
 // Command-line options and input scripts.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <sstream>
 
@@ -40,7 +42,13 @@ std::string usage() {
          "  --room NAME         start in that room\n"
          "  --seed N            seed the random generator\n"
          "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
-         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n";
+         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n"
+         "  --verbose           debug lines on the terminal too (they always go to droplane.log\n"
+         "                      in the save folder)\n"
+         "  --join CODE         once signed in and in the menu, join the friend who owns CODE\n"
+         "  --autoplay LEVEL    Easy, Normal, Hard or Extreme: the CPU's move finder of that level plays\n"
+         "                      the player's own moves (no nudge, closes a first meeting's card,\n"
+         "                      never presses a result, so a series stops at its first result)\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -49,9 +57,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   cli.set_help_flag();  // --help prints usage() below, the one text kept by hand
   cli.allow_extras();   // unknown flags are reported in the game's own words
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  std::string frames, seed, window, api_key;
+  std::string frames, seed, window, api_key, join, autoplay;
   cli.add_flag("-h,--help", o.help);
   cli.add_flag("--headless", o.headless);
+  cli.add_flag("--verbose", o.verbose);
   cli.add_option("--data-dir", o.data_dir);
   cli.add_option("--config", o.config);
   cli.add_option("--server", o.server);
@@ -63,6 +72,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   CLI::Option* frames_opt = cli.add_option("--frames", frames);
   CLI::Option* seed_opt = cli.add_option("--seed", seed);
   CLI::Option* window_opt = cli.add_option("--window", window);
+  CLI::Option* join_opt = cli.add_option("--join", join);
+  CLI::Option* autoplay_opt = cli.add_option("--autoplay", autoplay);
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -105,6 +116,27 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     }
     o.window_w = static_cast<int>(w);
     o.window_h = static_cast<int>(h);
+  }
+  if (*join_opt) {
+    // The code popup gives capitals; a friend code is made of letters and digits only.
+    std::string code;
+    for (char ch : join) code += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const bool plain = !code.empty() && code.size() <= 16 &&
+                       std::all_of(code.begin(), code.end(), [](unsigned char ch) { return std::isalnum(ch) != 0; });
+    if (!plain) {
+      error = "--join needs a friend code of letters and digits, not '" + join + "'";
+      return std::nullopt;
+    }
+    o.join = code;
+  }
+  if (*autoplay_opt) {
+    const char* levels[] = {"Easy", "Normal", "Hard", "Extreme"};
+    for (int level = 1; level <= 4; ++level)
+      if (autoplay == levels[level - 1]) o.autoplay = level;
+    if (o.autoplay == 0) {
+      error = "--autoplay needs Easy, Normal, Hard or Extreme, not '" + autoplay + "'";
+      return std::nullopt;
+    }
   }
   return o;
 }

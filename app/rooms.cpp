@@ -3,8 +3,10 @@
 #include "app/app.h"
 #include "art/match/match_art.h"
 #include "art/menu/menu_art.h"
+#include "art/online/online_art.h"
 #include "art/profile/profile_art.h"
 #include "match/screen/match_screen.h"
+#include "online/match/online_match.h"
 #include "online/notify/notify.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
@@ -15,9 +17,11 @@ void register_rooms(Game& game) {
   register_match_art(game);
   register_menu_art(game.sprites());
   register_profile_art(game);
+  register_online_art(game);
   register_notify(game);
   register_demo_room(game);
   register_match_screen(game);
+  register_online_match_screen(game);
   register_menu_room(game);
   register_start_rooms(game);
 }

@@ -20,6 +20,7 @@
 #include "server/db/rest.h"
 #include "server/db/rules_settings.h"
 #include "server/http/router.h"
+#include "server/http/static_files.h"
 #include "server/http/server.h"
 #include "server/rules/rules.h"
 #include "server/auth/tokens.h"
@@ -141,6 +142,10 @@ int main(int argc, char** argv) {
   register_identity_routes(router, ctx);
   register_function_routes(router, ctx);
   register_storage_routes(router, ctx);
+  if (!config.web_dir.empty() && !register_web_routes(router, config.web_dir, {config.api_key, config.bucket}, &error)) {
+    log.line("SRV: " + error);
+    return 1;
+  }
 
   std::unique_ptr<Logger> access;
   std::FILE* access_file = nullptr;

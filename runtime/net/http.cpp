@@ -29,24 +29,6 @@ long to_ms(double seconds) { return static_cast<long>(std::lround(std::max(secon
 
 }  // namespace
 
-std::string http_loggable_url(std::string_view url) {
-  std::size_t cut = url.find_first_of("?#");
-  std::string_view head = url.substr(0, cut);
-  // Drop user information (user:password@) from the authority.
-  std::size_t scheme_end = head.find("://");
-  std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-  std::size_t path_start = head.find('/', authority);
-  std::string_view auth_part = head.substr(authority, path_start == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : path_start - authority);
-  std::size_t at = auth_part.rfind('@');
-  if (at == std::string_view::npos) return std::string(head);
-  std::string out(head.substr(0, authority));
-  out.append(auth_part.substr(at + 1));
-  if (path_start != std::string_view::npos) out.append(head.substr(path_start));
-  return out;
-}
-
 struct HttpClient::Impl {
   struct Transfer {
     HttpHandle handle = 0;
@@ -55,6 +37,7 @@ struct HttpClient::Impl {
     std::string url;
     std::string method;
     std::string body;
+    std::string etag;
     std::size_t reported_bytes = 0;
     std::size_t request_size = 0;
     curl_off_t up_now = 0, up_total = 0, up_reported = 0;
@@ -69,11 +52,6 @@ struct HttpClient::Impl {
   std::deque<HttpResult> early;  // results known before any transfer ran (bad requests)
   HttpLogSink log;
 
-  void write_log(const std::string& line) {
-    if (log) log(line);
-    else log_line(line);
-  }
-
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -82,6 +60,27 @@ struct HttpClient::Impl {
       return 0;  // makes curl abort the transfer
     }
     t->body.append(data, n);
+    return n;
+  }
+
+  // Keeps the ETag header of the final reply (a new status line starts a new header block).
+  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") t->etag.clear();
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string name(line.substr(0, colon));
+      std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+      if (name == "etag") {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+          value.remove_suffix(1);
+        t->etag = std::string(value);
+      }
+    }
     return n;
   }
 
@@ -116,14 +115,7 @@ struct HttpClient::Impl {
 
   HttpResult failure(HttpHandle handle, const std::string& url, const std::string& method,
                      const std::string& why) {
-    write_log("NET: request " + std::to_string(handle) + " " + method + " " +
-              http_loggable_url(url) + " failed: " + why);
-    HttpResult r;
-    r.handle = handle;
-    r.transfer = HttpTransfer::failed;
-    r.url = url;
-    r.error = why;
-    return r;
+    return http_failure(handle, url, method, why, log);
   }
 };
 
@@ -172,6 +164,8 @@ HttpHandle HttpClient::send(HttpRequest request) {
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   if (im.options.report_progress) {
@@ -238,6 +232,7 @@ std::vector<HttpResult> HttpClient::poll() {
       r.transfer = HttpTransfer::complete;
       r.http_status = static_cast<int>(status);
       r.body = std::move(t->body);
+      r.etag = std::move(t->etag);
       r.url = t->url;
     } else {
       std::string why = t->too_large ? "reply too large" : curl_easy_strerror(code);

@@ -40,6 +40,7 @@ struct HttpResult {
   int http_status = 0;
   std::string body;
   std::string url;    ///< the request's URL as sent (callers may need it to match replies)
+  std::string etag;   ///< the reply's ETag header ("" when it sent none); conditional writes use it
   std::string error;  ///< empty unless transfer == failed
   std::int64_t upload_sent = 0;   ///< request body bytes sent so far (progress and final results)
   std::int64_t upload_total = 0;  ///< request body size in bytes
@@ -59,6 +60,10 @@ using HttpLogSink = std::function<void(const std::string& line)>;
 
 /// scheme://host[:port]/path of a URL, without user info, query or fragment: what may be logged.
 std::string http_loggable_url(std::string_view url);
+/// A failed result for a request, after its "NET: ... failed: why" line (loggable URL) went to
+/// `log` (or the runtime log when empty). For HTTP clients.
+HttpResult http_failure(HttpHandle handle, const std::string& url, const std::string& method, const std::string& why,
+                        const HttpLogSink& log);
 
 class HttpClient {
  public:

@@ -58,6 +58,7 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "max-connections") { if (!need_int(0, 1'000'000)) return false; c.max_connections = static_cast<int>(n); }
   else if (name == "head-timeout") { if (!need_int(1, 3600)) return false; c.head_timeout_s = static_cast<int>(n); }
   else if (name == "stale-after") { if (!need_int(1, 86400 * 365)) return false; c.stale_after_s = static_cast<int>(n); }
+  else if (name == "web") c.web_dir = value;
   else {
     *error = "unknown setting: " + name;
     return false;
@@ -87,6 +88,7 @@ bool read_config_file(const std::string& path, ServerConfig& c, std::string* err
       continue;
     }
     if (name == "rules-file") name = "rules";
+    if (name == "web-dir") name = "web";
     std::string text_value;
     if (value.is_string()) text_value = value.get<std::string>();
     else if (value.is_number_integer()) text_value = std::to_string(value.get<long long>());
@@ -114,7 +116,7 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
                                    "token-lifetime", "bucket",  "country",           "max-body-bytes",
                                    "max-picture-bytes", "threads", "access-log",     "rules", "stale-after",
-                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout"};
+                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout", "web"};
   std::vector<std::pair<std::string, CLI::Option*>> given;
   std::vector<std::string> values(std::size(kSettings));
   for (std::size_t i = 0; i < std::size(kSettings); ++i)
@@ -184,7 +186,7 @@ Options:
                           max_picture_bytes, threads,
                           access_log, rules_file, stale_after, signup_rate,
                           write_rate, notice_rate, max_connections,
-                          head_timeout, allow_remote); flags override it
+                          head_timeout, web_dir, allow_remote); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -209,6 +211,7 @@ Options:
                           0 = no limit); beyond it the notice is dropped
   --stale-after S         code entries and matches still without a second player are removed
                           once they are this many seconds old (default 86400, a day)
+  --web DIR               serve the browser version from DIR at / (build it with scripts/build-web)
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,

@@ -7,6 +7,7 @@
 #include "runtime/sound/sound.h"
 #include "shell/background/background.h"
 #include "shell/menu/menu.h"
+#include "shell/menu/vs_friends.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -17,6 +18,8 @@ void register_menu_room(Game& game) {
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent(game);
+  place_home_button_on_game_screens(game);
+  install_vs_friends_section(game);
   RoomDef room;
   room.name = kRoomMenu;
   room.background = Color::rgb(20, 22, 44);

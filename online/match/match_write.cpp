@@ -1,0 +1,187 @@
+// Conditional writes of a match record and win reports, both retried until the server answers.
+#include <algorithm>
+
+#include "backend/backend.h"
+#include "online/layout/layout.h"
+#include "online/match/online_match.h"
+
+namespace dd {
+namespace {
+
+using nlohmann::json;
+
+// Answers worth waiting out: no answer at all, a server in trouble, a busy or slow server.
+bool worth_retrying(const HttpResult& r) {
+  if (r.transfer != HttpTransfer::complete) return true;
+  return r.http_status == 0 || r.http_status >= 500 || r.http_status == 408 || r.http_status == 429;
+}
+
+bool expired_token(const HttpResult& r) {
+  return r.http_status == 401 && r.body.find("Auth token is expired") != std::string::npos;
+}
+
+}  // namespace
+
+int retry_delay_frames(int failed_attempts) {
+  const int shift = std::clamp(failed_attempts - 1, 0, 5);
+  return std::min(30 * (1 << shift), kMaxRetryFrames);
+}
+
+// ---- match writes ----
+
+Obj_online_matchWrite* Obj_online_matchWrite::start(Game& game, const std::string& context, const json& base,
+                                                    const json& record) {
+  auto* w = game.create<Obj_online_matchWrite>(0, 0);
+  w->context = context;
+  w->base = base;
+  w->record = record;
+  return w;
+}
+
+bool Obj_online_matchWrite::holds_record(const json& stored, const json& record) {
+  if (!stored.is_object() || !record.is_object()) return false;
+  for (const auto& [key, value] : record.items())
+    if (key != "lastUpdate" && (!stored.contains(key) || stored[key] != value)) return false;
+  for (const auto& [key, value] : stored.items())
+    if (key != "lastUpdate" && !record.contains(key)) return false;
+  return true;
+}
+
+Obj_online_matchWrite* pending_match_write(Game& game, const std::string& context) {
+  for (auto* w : game.all<Obj_online_matchWrite>())
+    if (w->context == context) return w;
+  return nullptr;
+}
+
+void Obj_online_matchWrite::on_create() {
+  persistent = true;
+  alarm[0] = 1;
+}
+
+void Obj_online_matchWrite::on_alarm(int n) {
+  if (n == 0) send();
+}
+
+void Obj_online_matchWrite::send() {
+  Game& g = game();
+  HttpRequest http;
+  http.url = FirebaseREST_getDatabaseURL(g, layout::match_state(context));
+  http.headers.emplace_back("X-Firebase-ETag", "true");
+  if (putting) {
+    http.method = "PUT";
+    http.body = record.dump();
+    http.headers.emplace_back("Content-Type", "application/json");
+    if (!etag.empty()) http.headers.emplace_back("if-match", etag);
+  } else {
+    http.method = "GET";
+  }
+  request = g.http_send(std::move(http));
+}
+
+void Obj_online_matchWrite::retry_later() {
+  ++attempts_failed;
+  alarm[0] = retry_delay_frames(attempts_failed);
+}
+
+void Obj_online_matchWrite::on_http(const HttpResult& result) {
+  if (request == -1 || result.handle != request || result.transfer == HttpTransfer::progress) return;
+  request = -1;
+  Game& g = game();
+  if (expired_token(result)) {
+    run_token_refresh_cycle(g);
+    retry_later();
+    return;
+  }
+  if (worth_retrying(result)) {
+    retry_later();
+    return;
+  }
+  const json stored = parse_json(result.body);
+  if (!putting) {
+    if (result.http_status != 200) {
+      g.debug_log("toOnline: reading the match before the write was refused (" +
+                  std::to_string(result.http_status) + ")");
+      finish(WriteOutcome::stale, json());
+      return;
+    }
+    // An earlier attempt whose answer was lost may have landed already.
+    if (holds_record(stored, record)) return finish(WriteOutcome::landed, stored);
+    if (stored != base) return finish(WriteOutcome::stale, stored);
+    etag = result.etag;
+    if (etag.empty()) g.debug_log("toOnline: the database sent no ETag; the move is written without a condition");
+    putting = true;
+    send();
+    return;
+  }
+  if (result.http_status == 200) return finish(WriteOutcome::landed, stored);
+  if (result.http_status == 412) {
+    // The condition failed: the body is what the database holds now.
+    if (holds_record(stored, record)) return finish(WriteOutcome::landed, stored);
+    return finish(WriteOutcome::stale, stored);
+  }
+  g.debug_log("toOnline: the database refused the write (" + std::to_string(result.http_status) + ")");
+  finish(WriteOutcome::stale, json());
+}
+
+void Obj_online_matchWrite::finish(WriteOutcome outcome, const json& stored) {
+  Game& g = game();
+  if (outcome == WriteOutcome::landed && !winner.empty())
+    Script_CloudFunction_matchResultsUpdate(layout::match(context), winner, loser);
+  if (outcome == WriteOutcome::stale) g.debug_log("toOnline: stale move dropped, the match changed: " + record.dump());
+  const InstanceId me = id();
+  destroy();
+  for (auto* c : g.all<Obj_Droplane_Online_Game_controller>())
+    if (c->context == context) c->on_write_done(me, outcome, stored);
+}
+
+void Obj_online_matchWrite::on_destroy() {
+  if (request != -1) game().http().cancel(request);
+  request = -1;
+}
+
+// ---- win reports ----
+
+InstanceId Script_CloudFunction_matchResultsUpdate(const std::string& context, const std::string& winner,
+                                                   const std::string& loser) {
+  Game* g = current_game();
+  DD_ASSERT(g != nullptr);
+  auto* r = g->create<Obj_online_resultReport>(0, 0);
+  r->context_ref = context;
+  r->winner = winner;
+  r->loser = loser;
+  return r->id();
+}
+
+void Obj_online_resultReport::on_create() {
+  persistent = true;
+  alarm[0] = 1;
+}
+
+void Obj_online_resultReport::on_alarm(int n) {
+  if (n != 0) return;
+  Game& g = game();
+  const json body = {{"token", Firebase_Auth_getIdTokenLocal(g)}, {"context", context_ref}, {"winner", winner},
+                     {"losser", loser}};
+  request = Firebase_Functions_Call(cloud_function_url(g, "matchResultsUpdate"), body.dump());
+}
+
+void Obj_online_resultReport::on_http(const HttpResult& result) {
+  if (request == -1 || result.handle != request || result.transfer == HttpTransfer::progress) return;
+  request = -1;
+  if (Script_IdTokenExpirationHandle(result)) {
+    ++attempts_failed;
+    alarm[0] = retry_delay_frames(attempts_failed);
+    return;
+  }
+  if (worth_retrying(result)) {
+    ++attempts_failed;
+    alarm[0] = retry_delay_frames(attempts_failed);
+    return;
+  }
+  // Any other answer is the server's verdict; it counts each result once.
+  answered_status = result.http_status;
+  if (result.http_status != 200) log_line("NET: matchResultsUpdate answered " + std::to_string(result.http_status));
+  destroy();
+}
+
+}  // namespace dd

@@ -1,0 +1,66 @@
+// The joiner: creates a match with itself as P1, leaves its key in the friend's code entry and
+// waits for the friend to write P2. A failed creation is tried again with a new key.
+#include "backend/backend.h"
+#include "online/layout/layout.h"
+#include "online/matchmaking/matchmaking.h"
+
+namespace dd {
+
+void Obj_MatchMaking_searchCode::on_create() {
+  P2Code = "{}";
+  alarm[0] = 1;
+  alarm[1] = kJoinerLifetimeFrames;
+}
+
+void Obj_MatchMaking_searchCode::on_alarm(int n) {
+  if (n == 1) {
+    // A search that has not succeeded within its lifetime has failed.
+    destroy();
+    return;
+  }
+  if (n != 0) return;
+  GameNum = Script_MatchMaking_doCode(game(), kMatchKeyChars);
+  game().globals()["context"] = GameNum;
+  ind_setNode = Script_MatchMaking_InitValues(layout::match(GameNum), "");
+}
+
+void Obj_MatchMaking_searchCode::on_backend_result() {
+  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
+  if (e.type != Firebase_AsyncType() || !e.id) return;
+  const InstanceId id = *e.id;
+  if (e.event == "RealTime_Node_set" && id == ind_setNode) {
+    ind_setNode = kNoone;
+    if (e.exists != 1) {
+      if (try_count > kJoinerRetries) {
+        Script_MatchMaking_Failed();
+        return;
+      }
+      ++try_count;
+      game().debug_log("searchCode try_count: " + std::to_string(try_count));
+      alarm[0] = 30;
+      return;
+    }
+    Firebase_RealTime_String_set(layout::code_entry(P2Code), GameNum);
+    id_setString = Firebase_RealTime_String_set(layout::match_player(GameNum, layout::kSeatP1), signed_in_uid(game()));
+    return;
+  }
+  if (e.event == "RealTime_String_set" && id == id_setString && !GameNum.empty() &&
+      Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP1))) {
+    id_setString = kNoone;
+    listener_waiting_P2 = Firebase_RealTime_String_read(layout::match_player(GameNum, layout::kSeatP2));
+    return;
+  }
+  if (e.event == "RealTime_String_read" && id == listener_waiting_P2 && e.exists == 1 &&
+      Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP2)) && !e.value_text().empty()) {
+    Firebase_RealTime_Listener_remove(listener_waiting_P2);
+    listener_waiting_P2 = kNoone;
+    Script_MatchMaking_Success(1, GameNum);
+  }
+}
+
+void Obj_MatchMaking_searchCode::on_destroy() {
+  if (listener_waiting_P2 != kNoone) Firebase_RealTime_Listener_remove(listener_waiting_P2);
+  listener_waiting_P2 = kNoone;
+}
+
+}  // namespace dd
