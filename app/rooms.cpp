@@ -1,5 +1,10 @@
-// Every subsystem registers its rooms (and its pictures, fonts and sounds) here, one call each.
+// Every subsystem registers its rooms here, one call each, after the pictures, fonts and
+// sounds made by the art code (the screens only name them).
 #include "app/app.h"
+#include "art/match/match_art.h"
+#include "art/menu/menu_art.h"
+#include "art/notify/notify_art.h"
+#include "art/profile/profile_art.h"
 #include "match/screen/match_screen.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
@@ -7,6 +12,10 @@
 namespace dd::app {
 
 void register_rooms(Game& game) {
+  register_match_art(game);
+  register_menu_art(game.sprites());
+  register_profile_art(game);
+  register_notify_art(game);
   register_demo_room(game);
   register_match_screen(game);
   register_menu_room(game);

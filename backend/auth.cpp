@@ -1,6 +1,6 @@
 #include "backend/auth.h"
 
-#include "backend/dispatch.h"
+#include "backend/backend_game.h"
 #include "backend/native_facade.h"
 #include "backend/storage.h"
 #include "runtime/config/settings.h"
@@ -45,11 +45,14 @@ std::optional<std::string> saved_refresh_token(Game& game) {
   return token;
 }
 
+ReplyContinuation auth_row(std::string_view event);
+
 Obj_FirebaseREST_Call* auth_call(Game& game, std::string_view event, std::string url,
                                  std::string header_json, std::string body, int limit) {
   Obj_FirebaseREST_Call* call = FirebaseREST_asyncFunction(
       game, event, CallKind::once, std::move(url), "POST", std::move(header_json), std::move(body));
   call->errorCountLimit = limit;
+  call->continuation = auth_row(event);
   return call;
 }
 
@@ -239,7 +242,7 @@ InstanceId FirebaseREST_getUserData(std::string_view event) {
   return id_token_call(backend_game(), "getAccountInfo", event, 5);
 }
 
-// ---- dispatch rows of the sign-in services ---------------------------------------------------------
+// ---- result rows of the sign-in services -----------------------------------------------------------
 
 namespace {
 // The first step of a sign-in chain succeeded: keep the tokens and exchange the refresh token.
@@ -260,81 +263,78 @@ void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const ch
   exchange_call(game, refresh, "refreshToken2IDtoken", next, 5);
 }
 
-bool is_account_info_event(const std::string& event) {
-  return event == "signInAnonymously" || event == "signInCustom" || event == "Auth_refreshREST";
-}
-}  // namespace
-
-bool auth_dispatch(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,
-                   const std::string& extra, bool success) {
-  Game& game = self.game();
-  if (event == "signInAnonymouslyREST" || event == "signInCustomREST") {
-    const char* next = event == "signInAnonymouslyREST" ? "signInAnonymously" : "signInCustom";
+// Anonymous sign-up and custom-token sign-in; a failed custom sign-in is published under the
+// chain's last name, "signInCustom".
+ReplyContinuation sign_in_row(const char* next, const char* failure_event) {
+  return [next, failure_event](Obj_FirebaseREST_Call& self, const std::string&,
+                               const std::string& body, const std::string&, bool success) {
     if (success)
       sign_in_step(self, body, next);
     else
-      FirebaseREST_asyncCall(self, event == "signInCustomREST" ? "signInCustom" : event.c_str(), "",
-                             0, 0);
-    return true;
-  }
-  if (event == "refreshToken2IDtoken") {
-    const json reply = parse_json(body);
-    Obj_FirebaseREST* root = root_of(game);
-    const std::string id_token = text_member(reply, "id_token");
-    if (success && root && !id_token.empty()) {
-      root->idToken = id_token;
-      const std::string refresh = text_member(reply, "refresh_token");
-      if (!refresh.empty()) root->refreshToken = refresh;
-      root->expiresIn = text_member(reply, "expires_in");
-      if (!extra.empty()) id_token_call(game, "getAccountInfo", extra, 5);
-      FirebaseREST_asyncCall(self, event, "", 1, 1);
-    } else {
-      if (success) log_line("SRV: the token exchange reply carried no ID token");
-      if (!extra.empty()) FirebaseREST_asyncCall(self, extra, "", 0, 0);
-      FirebaseREST_asyncCall(self, event, "", 0, 0);
-    }
-    return true;
-  }
-  if (is_account_info_event(event)) {
-    auto info = success ? user_info_from_account_reply(body) : std::nullopt;
-    Obj_FirebaseREST* root = root_of(game);
-    if (info && root) {
-      root->userData = *info;
-      FirebaseREST_asyncCall(self, event, "", 1, 1);
-    } else {
-      if (success) log_line("SRV: the account information reply named no account");
-      FirebaseREST_asyncCall(self, event, "", 0, 0);
-    }
-    return true;
-  }
-  if (event == "signUpCustom") {
-    if (success)
-      FirebaseREST_asyncCall(self, event, "", body, 1);
-    else
-      FirebaseREST_asyncCall(self, event, "", 0, 0);
-    return true;
-  }
-  if (event == "deleteAccount") {
-    if (success) sign_out(game);
-    FirebaseREST_asyncCall(self, event, "", success ? 1 : 0, success ? 1 : 0);
-    return true;
-  }
-  return false;
+      FirebaseREST_asyncCall(self, failure_event, "", 0, 0);
+  };
 }
 
-void FirebaseREST_HTTP_Success(Obj_FirebaseREST_Call& self, const std::string& event,
-                               const std::string& body, const std::string& extra) {
-  if (database_dispatch(self, event, body, extra, true)) return;
-  if (auth_dispatch(self, event, body, extra, true)) return;
-  FirebaseREST_asyncCall(self, event, "", 1, 1);
+// The token exchange; `extra` names the sign-in step whose account information follows.
+void exchange_row(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,
+                  const std::string& extra, bool success) {
+  Game& game = self.game();
+  const json reply = parse_json(body);
+  Obj_FirebaseREST* root = root_of(game);
+  const std::string id_token = text_member(reply, "id_token");
+  if (success && root && !id_token.empty()) {
+    root->idToken = id_token;
+    const std::string refresh = text_member(reply, "refresh_token");
+    if (!refresh.empty()) root->refreshToken = refresh;
+    root->expiresIn = text_member(reply, "expires_in");
+    if (!extra.empty()) id_token_call(game, "getAccountInfo", extra, 5);
+    FirebaseREST_asyncCall(self, event, "", 1, 1);
+  } else {
+    if (success) log_line("SRV: the token exchange reply carried no ID token");
+    if (!extra.empty()) FirebaseREST_asyncCall(self, extra, "", 0, 0);
+    FirebaseREST_asyncCall(self, event, "", 0, 0);
+  }
 }
 
-void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& event,
-                              const std::string& body, const std::string& extra) {
-  if (database_dispatch(self, event, body, extra, false)) return;
-  if (auth_dispatch(self, event, body, extra, false)) return;
-  FirebaseREST_asyncCall(self, event, "", 0, 0);
+void account_info_row(Obj_FirebaseREST_Call& self, const std::string& event,
+                      const std::string& body, const std::string&, bool success) {
+  auto info = success ? user_info_from_account_reply(body) : std::nullopt;
+  Obj_FirebaseREST* root = root_of(self.game());
+  if (info && root) {
+    root->userData = *info;
+    FirebaseREST_asyncCall(self, event, "", 1, 1);
+  } else {
+    if (success) log_line("SRV: the account information reply named no account");
+    FirebaseREST_asyncCall(self, event, "", 0, 0);
+  }
 }
+
+void sign_up_custom_row(Obj_FirebaseREST_Call& self, const std::string& event,
+                        const std::string& body, const std::string&, bool success) {
+  if (success)
+    FirebaseREST_asyncCall(self, event, "", body, 1);
+  else
+    FirebaseREST_asyncCall(self, event, "", 0, 0);
+}
+
+void delete_account_row(Obj_FirebaseREST_Call& self, const std::string& event,
+                        const std::string&, const std::string&, bool success) {
+  if (success) sign_out(self.game());
+  FirebaseREST_asyncCall(self, event, "", success ? 1 : 0, success ? 1 : 0);
+}
+
+// The row of each sign-in event; none (the default publication) for any other name.
+ReplyContinuation auth_row(std::string_view event) {
+  if (event == "signInAnonymouslyREST") return sign_in_row("signInAnonymously", "signInAnonymouslyREST");
+  if (event == "signInCustomREST") return sign_in_row("signInCustom", "signInCustom");
+  if (event == "refreshToken2IDtoken") return exchange_row;
+  if (event == "signInAnonymously" || event == "signInCustom" || event == "Auth_refreshREST")
+    return account_info_row;
+  if (event == "signUpCustom") return sign_up_custom_row;
+  if (event == "deleteAccount") return delete_account_row;
+  return {};
+}
+}  // namespace
 
 // ---- cloud functions --------------------------------------------------------------------------
 

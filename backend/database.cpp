@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "backend/dispatch.h"
+#include "backend/backend_game.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/log.h"
@@ -41,12 +41,86 @@ std::string FirebaseREST_getDatabaseURL(std::string_view ref) {
 }
 
 namespace {
+// ---- the result rows: what each database operation publishes ----
+
+// Writes, existence checks and deletes: 1, 1 after success, 0, 0 after failure.
+void flag_row(Obj_FirebaseREST_Call& self, const std::string& event, const std::string&,
+              const std::string& extra, bool success) {
+  FirebaseREST_asyncCall(self, event, extra, success ? 1 : 0, success ? 1 : 0);
+}
+
+void string_row(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,
+                const std::string& extra, bool success) {
+  FirebaseREST_asyncCall(self, event, extra, success ? FirebaseREST_stringFIX(body) : "",
+                         success ? 1 : 0);
+}
+
+json number_of(const std::string& body) {
+  const json parsed = parse_json(body);
+  if (parsed.is_number()) return parsed;
+  if (parsed.is_string()) {
+    const std::string text = parsed.get<std::string>();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end && *end == '\0') return value;
+  }
+  return 0;
+}
+
+void number_row(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,
+                const std::string& extra, bool success) {
+  FirebaseREST_asyncCall(self, event, extra, success ? number_of(body) : json(0), success ? 1 : 0);
+}
+
+void node_row(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,
+              const std::string& extra, bool success) {
+  FirebaseREST_asyncCall(self, event, extra, success ? body : "", success ? 1 : 0);
+}
+
+struct ListEvents {
+  const char* start;
+  const char* item;
+  const char* end;
+};
+
+ReplyContinuation list_row(ListEvents names) {
+  return [names](Obj_FirebaseREST_Call& self, const std::string&, const std::string& body,
+                 const std::string& extra, bool success) {
+    if (success) {
+      FirebaseREST_Ordened(self, names.start, names.item, names.end, extra, body);
+    } else {
+      FirebaseREST_asyncCall(self, names.start, extra, "", 0);
+      FirebaseREST_asyncCall(self, names.end, extra, "", 0);
+    }
+  };
+}
+
+}  // namespace
+
+ReplyContinuation database_row(std::string_view event) {
+  if (event == "RealTime_String_set" || event == "RealTime_Double_set" ||
+      event == "RealTime_Node_set" || event == "RealTime_Timestamp_set" ||
+      event == "RealTime_Reference_exists" || event == "RealTime_Reference_delete")
+    return flag_row;
+  if (event == "RealTime_String_read" || event == "RealTime_String_read_once") return string_row;
+  if (event == "RealTime_Double_read" || event == "RealTime_Double_read_once") return number_row;
+  if (event == "RealTime_Node_read" || event == "RealTime_Node_read_once") return node_row;
+  if (event == "RealTime_List_start_REST")
+    return list_row({"RealTime_List_read_start", "RealTime_List_read", "RealTime_List_read_end"});
+  if (event == "RealTime_List_start_once_REST")
+    return list_row({"RealTime_List_read_once_start", "RealTime_List_read_once",
+                     "RealTime_List_read_once_end"});
+  return {};
+}
+
+namespace {
 InstanceId database_call(std::string_view event, CallKind kind, std::string_view ref,
                          const char* method, std::string body) {
   Game& game = backend_game();
   Obj_FirebaseREST_Call* call = FirebaseREST_asyncFunction(
       game, event, kind, FirebaseREST_getDatabaseURL(game, ref), method, "{}", std::move(body));
   call->extra = std::string(ref);
+  call->continuation = database_row(event);
   return call->id();
 }
 
@@ -161,6 +235,7 @@ InstanceId FirebaseREST_Database_Ordened(std::string_view event, CallKind kind,
       FirebaseREST_asyncFunction(game, event, kind, ordered_list_url(game, query, ref), "GET",
                                  R"({"X-Firebase-Decoding":"1"})", "");
   call->extra = std::string(ref);
+  call->continuation = database_row(event);
   return call->id();
 }
 
@@ -213,69 +288,6 @@ void FirebaseREST_Ordened(Instance& self, std::string_view start_event, std::str
         FirebaseREST_asyncCall(self, item_event, ref, dump_json(element), 1);
   }
   FirebaseREST_asyncCall(self, end_event, ref, "", 1);
-}
-
-// ---- dispatch rows ----------------------------------------------------------------------------------
-
-namespace {
-json number_of(const std::string& body) {
-  const json parsed = parse_json(body);
-  if (parsed.is_number()) return parsed;
-  if (parsed.is_string()) {
-    const std::string text = parsed.get<std::string>();
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end && *end == '\0') return value;
-  }
-  return 0;
-}
-
-struct ListEvents {
-  const char* start;
-  const char* item;
-  const char* end;
-};
-}  // namespace
-
-bool database_dispatch(Obj_FirebaseREST_Call& self, const std::string& event,
-                       const std::string& body, const std::string& extra, bool success) {
-  auto publish = [&](const char* name, const json& value, int exists) {
-    FirebaseREST_asyncCall(self, name, extra, value, exists);
-  };
-  if (event == "RealTime_String_set" || event == "RealTime_Double_set" ||
-      event == "RealTime_Node_set" || event == "RealTime_Timestamp_set" ||
-      event == "RealTime_Reference_exists" || event == "RealTime_Reference_delete") {
-    FirebaseREST_asyncCall(self, event, extra, success ? 1 : 0, success ? 1 : 0);
-    return true;
-  }
-  if (event == "RealTime_String_read" || event == "RealTime_String_read_once") {
-    FirebaseREST_asyncCall(self, event, extra, success ? FirebaseREST_stringFIX(body) : "",
-                           success ? 1 : 0);
-    return true;
-  }
-  if (event == "RealTime_Double_read" || event == "RealTime_Double_read_once") {
-    FirebaseREST_asyncCall(self, event, extra, success ? number_of(body) : json(0), success ? 1 : 0);
-    return true;
-  }
-  if (event == "RealTime_Node_read" || event == "RealTime_Node_read_once") {
-    FirebaseREST_asyncCall(self, event, extra, success ? body : "", success ? 1 : 0);
-    return true;
-  }
-  const bool listener_list = event == "RealTime_List_start_REST";
-  if (listener_list || event == "RealTime_List_start_once_REST") {
-    const ListEvents names = listener_list
-        ? ListEvents{"RealTime_List_read_start", "RealTime_List_read", "RealTime_List_read_end"}
-        : ListEvents{"RealTime_List_read_once_start", "RealTime_List_read_once",
-                     "RealTime_List_read_once_end"};
-    if (success) {
-      FirebaseREST_Ordened(self, names.start, names.item, names.end, extra, body);
-    } else {
-      publish(names.start, "", 0);
-      publish(names.end, "", 0);
-    }
-    return true;
-  }
-  return false;
 }
 
 }  // namespace dd

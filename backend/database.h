@@ -32,6 +32,10 @@ class Game;
 std::string FirebaseREST_getDatabaseURL(Game& game, std::string_view ref);
 std::string FirebaseREST_getDatabaseURL(std::string_view ref);
 
+/// The result row of a database operation's event (what its request publishes); none for an
+/// event of the caller's own choosing, which gets the default publication.
+ReplyContinuation database_row(std::string_view event);
+
 /// The primitives: a request object of `kind` with that event, no extra header and the body.
 InstanceId FirebaseREST_Database_GET(std::string_view event, CallKind kind, std::string_view ref);
 InstanceId FirebaseREST_Database_PUT(std::string_view event, CallKind kind, std::string_view ref,

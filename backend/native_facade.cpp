@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "backend/dispatch.h"
+#include "backend/backend_game.h"
 #include "backend/reference.h"
 #include "runtime/game.h"
 #include "runtime/files/save_folder.h"

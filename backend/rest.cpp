@@ -185,6 +185,22 @@ void Obj_FirebaseREST_Call_On::on_http(const HttpResult& result) {
   }
 }
 
+void FirebaseREST_HTTP_Success(Obj_FirebaseREST_Call& self, const std::string& event,
+                               const std::string& body, const std::string& extra) {
+  if (self.continuation)
+    self.continuation(self, event, body, extra, true);
+  else
+    FirebaseREST_asyncCall(self, event, "", 1, 1);
+}
+
+void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& event,
+                              const std::string& body, const std::string& extra) {
+  if (self.continuation)
+    self.continuation(self, event, body, extra, false);
+  else
+    FirebaseREST_asyncCall(self, event, "", 0, 0);
+}
+
 Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view event, CallKind kind,
                                                   std::string url, std::string method,
                                                   std::string header_json, std::string body) {

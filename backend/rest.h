@@ -15,6 +15,7 @@
 // fresh one; a native event of another kind raised while a publication runs carries none either.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,14 @@ std::optional<std::string> user_info_from_account_reply(std::string_view reply_b
 /// Which kind of request object carries a call.
 enum class CallKind { once, listener };
 
+class Obj_FirebaseREST_Call;
+
+/// What a request object does with its outcome, run inside it: publishes the operation's
+/// result (or starts its next step). `success` is false for a null reply or a given-up request.
+using ReplyContinuation = std::function<void(Obj_FirebaseREST_Call& self, const std::string& event,
+                                             const std::string& body, const std::string& extra,
+                                             bool success)>;
+
 /// Base of every request object: persistent; timer 0 sends the request.
 class Obj_FirebaseREST_Call : public Instance {
  public:
@@ -79,6 +88,9 @@ class Obj_FirebaseREST_Call : public Instance {
   std::string extra;        ///< dispatch context: the Reference, or a sign-in step's name
   int errorCountLimit = 5;  ///< failed replies after which a one-shot request gives up
   int errorResetAlarm = 30; ///< frames between a failed reply and the next attempt (0 acts as 1)
+  /// The operation's own handling of its outcome, set by whoever starts it; none: the default
+  /// publication (the event with 1, 1 after success, 0, 0 after failure).
+  ReplyContinuation continuation;
 
   void on_create() override;
   void on_alarm(int n) override;
@@ -116,7 +128,8 @@ Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view e
                                                   std::string url, std::string method,
                                                   std::string header_json, std::string body);
 
-/// The result dispatch, run inside the request object that received the reply.
+/// The result dispatch, run inside the request object that received the reply: its
+/// continuation, or the default publication when it has none.
 void FirebaseREST_HTTP_Success(Obj_FirebaseREST_Call& self, const std::string& event,
                                const std::string& body, const std::string& extra);
 void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& event,

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "profile/profile.h"
+#include "store/profile.h"
 
 namespace dd {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 

@@ -5,18 +5,18 @@
 #include <cmath>
 
 #include "runtime/game.h"
-#include "runtime/sdl/resources.h"
+#include "runtime/resources.h"
 
 namespace dd {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-SDL_Color sdl_color(Color c, double a) {
-  return SDL_Color{c.r, c.g, c.b, static_cast<Uint8>(std::clamp(std::lround(a * 255.0), 0L, 255L))};
+Rgba8 rgba(Color c, double a) {
+  return Rgba8{c.r, c.g, c.b, static_cast<std::uint8_t>(std::clamp(std::lround(a * 255.0), 0L, 255L))};
 }
 
-SDL_Vertex vtx(float x, float y, SDL_Color c, float u = 0, float v = 0) { return SDL_Vertex{{x, y}, c, {u, v}}; }
+Vertex vtx(float x, float y, Rgba8 c, float u = 0, float v = 0) { return Vertex{{x, y}, c, {u, v}}; }
 
 }  // namespace
 
@@ -60,10 +60,10 @@ void Draw::sprite_ext(SpriteId s, double frame, double x, double y, double xscal
   const double ox = (xscale < 0 ? sd->w - sd->xo : sd->xo) * ax;
   const double oy = (yscale < 0 ? sd->h - sd->yo : sd->yo) * ay;
   const float px = static_cast<float>(X.px(x)), py = static_cast<float>(X.py(y));
-  const SDL_FRect dst{px - float(ox), py - float(oy), float(sd->w * ax), float(sd->h * ay)};
-  const int flip = (xscale < 0 ? SDL_FLIP_HORIZONTAL : 0) | (yscale < 0 ? SDL_FLIP_VERTICAL : 0);
-  r_.copy(sd->tex[f], SDL_Rect{0, 0, sd->w, sd->h}, dst, -angle, SDL_FPoint{float(ox), float(oy)},
-          static_cast<SDL_RendererFlip>(flip), blend, alpha, blend_);
+  const RectF dst{px - float(ox), py - float(oy), float(sd->w * ax), float(sd->h * ay)};
+  const int flip = (xscale < 0 ? kFlipHorizontal : 0) | (yscale < 0 ? kFlipVertical : 0);
+  r_.copy(sd->tex[f], RectI{0, 0, sd->w, sd->h}, dst, -angle, PointF{float(ox), float(oy)},
+          flip, blend, alpha, blend_);
   r_.record().sprites.push_back(DrawnSprite{sd->name, s, f, x, y, xscale, yscale, angle, alpha, r_.layer()});
 }
 
@@ -75,9 +75,9 @@ void Draw::sprite_stretched(SpriteId s, double frame, double x, double y, double
   const int f = ((static_cast<int>(std::floor(frame)) % n) + n) % n;
   const detail::Xform X = r_.xform();
   double x1 = X.px(x), y1 = X.py(y), x2 = X.px(x + w), y2 = X.py(y + h);
-  const int flip = (x2 < x1 ? SDL_FLIP_HORIZONTAL : 0) | (y2 < y1 ? SDL_FLIP_VERTICAL : 0);
-  const SDL_FRect dst{float(std::min(x1, x2)), float(std::min(y1, y2)), float(std::abs(x2 - x1)), float(std::abs(y2 - y1))};
-  r_.copy(sd->tex[f], SDL_Rect{0, 0, sd->w, sd->h}, dst, 0, SDL_FPoint{0, 0}, static_cast<SDL_RendererFlip>(flip),
+  const int flip = (x2 < x1 ? kFlipHorizontal : 0) | (y2 < y1 ? kFlipVertical : 0);
+  const RectF dst{float(std::min(x1, x2)), float(std::min(y1, y2)), float(std::abs(x2 - x1)), float(std::abs(y2 - y1))};
+  r_.copy(sd->tex[f], RectI{0, 0, sd->w, sd->h}, dst, 0, PointF{0, 0}, flip,
           blend, alpha, blend_);
   r_.record().sprites.push_back(
       DrawnSprite{sd->name, s, f, x, y, w / sd->w, h / sd->h, 0, alpha, r_.layer()});
@@ -93,8 +93,8 @@ void Draw::sprite_part(SpriteId s, double frame, double left, double top, double
   const int n = static_cast<int>(sd->tex.size());
   const int f = ((static_cast<int>(std::floor(frame)) % n) + n) % n;
   const detail::Xform X = r_.xform();
-  const SDL_FRect dst{float(X.px(x)), float(X.py(y)), float(pw * xscale * X.sx), float(ph * yscale * X.sy)};
-  r_.copy(sd->tex[f], SDL_Rect{l, t, pw, ph}, dst, 0, SDL_FPoint{0, 0}, SDL_FLIP_NONE, blend, alpha, blend_);
+  const RectF dst{float(X.px(x)), float(X.py(y)), float(pw * xscale * X.sx), float(ph * yscale * X.sy)};
+  r_.copy(sd->tex[f], RectI{l, t, pw, ph}, dst, 0, PointF{0, 0}, kFlipNone, blend, alpha, blend_);
   r_.record().sprites.push_back(DrawnSprite{sd->name, s, f, x, y, xscale, yscale, 0, alpha, r_.layer()});
 }
 
@@ -217,16 +217,16 @@ void Draw::text_ext_transformed(double x, double y, std::string_view s, double s
         // Glyph box in text-local units, scaled, then rotated about the text's origin.
         const double lx = (pen + g->xoff * look.k) * xscale, ly = (baseline + g->yoff * look.k) * yscale;
         const double gw = (g->xoff2 - g->xoff) * look.k * xscale, gh = (g->yoff2 - g->yoff) * look.k * yscale;
-        const SDL_Rect src{int(g->x0), int(g->y0), int(g->x1 - g->x0), int(g->y1 - g->y0)};
+        const RectI src{int(g->x0), int(g->y0), int(g->x1 - g->x0), int(g->y1 - g->y0)};
         if (angle == 0) {
-          const SDL_FRect dst{float(X.px(x + lx)), float(X.py(y + ly)), float(gw * X.sx), float(gh * X.sy)};
-          r_.copy(look.f->tex, src, dst, 0, SDL_FPoint{0, 0}, SDL_FLIP_NONE, color_, alpha_, blend_);
+          const RectF dst{float(X.px(x + lx)), float(X.py(y + ly)), float(gw * X.sx), float(gh * X.sy)};
+          r_.copy(look.f->tex, src, dst, 0, PointF{0, 0}, kFlipNone, color_, alpha_, blend_);
         } else {
           const double cx = lx + gw / 2, cy = ly + gh / 2;
           const double rx = x + cx * ca + cy * sa, ry = y - cx * sa + cy * ca;
           const double dw = gw * X.sx, dh = gh * X.sy;
-          const SDL_FRect dst{float(X.px(rx) - dw / 2), float(X.py(ry) - dh / 2), float(dw), float(dh)};
-          r_.copy(look.f->tex, src, dst, -angle, SDL_FPoint{float(dw / 2), float(dh / 2)}, SDL_FLIP_NONE, color_,
+          const RectF dst{float(X.px(rx) - dw / 2), float(X.py(ry) - dh / 2), float(dw), float(dh)};
+          r_.copy(look.f->tex, src, dst, -angle, PointF{float(dw / 2), float(dh / 2)}, kFlipNone, color_,
                   alpha_, blend_);
         }
       }
@@ -248,33 +248,33 @@ void Draw::rectangle_color(double x1, double y1, double x2, double y2, Color c1,
   if (outline) {
     const float l = std::min(a, c), r = std::max(a, c), t = std::min(b, d), bo = std::max(b, d);
     // Four one-pixel bands, so corner colours blend along each side.
-    const SDL_Color k1 = sdl_color(c1, alpha_), k2 = sdl_color(c2, alpha_), k3 = sdl_color(c3, alpha_),
-                    k4 = sdl_color(c4, alpha_);
-    std::vector<SDL_Vertex> v;
-    auto quad = [&](float x0, float y0, float x1, float y1, SDL_Color tl, SDL_Color tr, SDL_Color br, SDL_Color bl) {
+    const Rgba8 k1 = rgba(c1, alpha_), k2 = rgba(c2, alpha_), k3 = rgba(c3, alpha_),
+                    k4 = rgba(c4, alpha_);
+    std::vector<Vertex> v;
+    auto quad = [&](float x0, float y0, float x1, float y1, Rgba8 tl, Rgba8 tr, Rgba8 br, Rgba8 bl) {
       v.insert(v.end(), {vtx(x0, y0, tl), vtx(x1, y0, tr), vtx(x1, y1, br), vtx(x0, y0, tl), vtx(x1, y1, br), vtx(x0, y1, bl)});
     };
     quad(l, t, r + 1, t + 1, k1, k2, k2, k1);
     quad(r, t, r + 1, bo + 1, k2, k2, k3, k3);
     quad(l, bo, r + 1, bo + 1, k4, k3, k3, k4);
     quad(l, t, l + 1, bo + 1, k1, k1, k4, k4);
-    r_.geometry(nullptr, v, blend_);
+    r_.geometry(kNoTexture, v, blend_);
     return;
   }
-  const SDL_Color k1 = sdl_color(c1, alpha_), k2 = sdl_color(c2, alpha_), k3 = sdl_color(c3, alpha_),
-                  k4 = sdl_color(c4, alpha_);
+  const Rgba8 k1 = rgba(c1, alpha_), k2 = rgba(c2, alpha_), k3 = rgba(c3, alpha_),
+                  k4 = rgba(c4, alpha_);
   // x2/y2 are inclusive, as a one-unit rectangle still covers a pixel. Four triangles meet at
   // the centre (in the mean colour), so a four-colour gradient has no diagonal seam.
   const float r = c + float(X.sx), bo = d + float(X.sy);
-  const SDL_Color km{Uint8((k1.r + k2.r + k3.r + k4.r + 2) / 4), Uint8((k1.g + k2.g + k3.g + k4.g + 2) / 4),
-                     Uint8((k1.b + k2.b + k3.b + k4.b + 2) / 4), Uint8((k1.a + k2.a + k3.a + k4.a + 2) / 4)};
-  const SDL_Vertex m = vtx((a + r) / 2, (b + bo) / 2, km);
+  const Rgba8 km{std::uint8_t((k1.r + k2.r + k3.r + k4.r + 2) / 4), std::uint8_t((k1.g + k2.g + k3.g + k4.g + 2) / 4),
+                     std::uint8_t((k1.b + k2.b + k3.b + k4.b + 2) / 4), std::uint8_t((k1.a + k2.a + k3.a + k4.a + 2) / 4)};
+  const Vertex m = vtx((a + r) / 2, (b + bo) / 2, km);
   if (c1 == c2 && c2 == c3 && c3 == c4) {
-    r_.geometry(nullptr, {vtx(a, b, k1), vtx(r, b, k2), vtx(r, bo, k3), vtx(a, b, k1), vtx(r, bo, k3), vtx(a, bo, k4)},
+    r_.geometry(kNoTexture, {vtx(a, b, k1), vtx(r, b, k2), vtx(r, bo, k3), vtx(a, b, k1), vtx(r, bo, k3), vtx(a, bo, k4)},
                 blend_);
     return;
   }
-  r_.geometry(nullptr,
+  r_.geometry(kNoTexture,
               {m, vtx(a, b, k1), vtx(r, b, k2), m, vtx(r, b, k2), vtx(r, bo, k3), m, vtx(r, bo, k3), vtx(a, bo, k4), m,
                vtx(a, bo, k4), vtx(a, b, k1)},
               blend_);
@@ -282,18 +282,18 @@ void Draw::rectangle_color(double x1, double y1, double x2, double y2, Color c1,
 
 namespace {
 // Points of an ellipse in target pixels, counter-clockwise on screen from angle 0.
-std::vector<SDL_FPoint> ring(const detail::Xform& X, double cx, double cy, double rx, double ry, int segments) {
-  std::vector<SDL_FPoint> pts;
+std::vector<PointF> ring(const detail::Xform& X, double cx, double cy, double rx, double ry, int segments) {
+  std::vector<PointF> pts;
   pts.reserve(segments + 1);
   for (int i = 0; i <= segments; ++i) {
     const double t = 2 * kPi * i / segments;
-    pts.push_back(SDL_FPoint{float(X.px(cx + rx * std::cos(t))), float(X.py(cy - ry * std::sin(t)))});
+    pts.push_back(PointF{float(X.px(cx + rx * std::cos(t))), float(X.py(cy - ry * std::sin(t)))});
   }
   return pts;
 }
 // Triangles from a centre to each edge of an outline, the rim in one colour.
-std::vector<SDL_Vertex> fan(const SDL_Vertex& centre, const std::vector<SDL_FPoint>& pts, SDL_Color rim) {
-  std::vector<SDL_Vertex> v;
+std::vector<Vertex> fan(const Vertex& centre, const std::vector<PointF>& pts, Rgba8 rim) {
+  std::vector<Vertex> v;
   v.reserve(pts.size() * 3);
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
     v.push_back(centre);
@@ -313,9 +313,9 @@ void Draw::circle_color(double x, double y, double r, Color c1, Color c2, bool o
     r_.lines(pts, true, c2, alpha_, blend_);
     return;
   }
-  const SDL_Color kc = sdl_color(c1, alpha_), kr = sdl_color(c2, alpha_);
-  const SDL_Vertex centre = vtx(float(X.px(x)), float(X.py(y)), kc);
-  r_.geometry(nullptr, fan(centre, pts, kr), blend_);
+  const Rgba8 kc = rgba(c1, alpha_), kr = rgba(c2, alpha_);
+  const Vertex centre = vtx(float(X.px(x)), float(X.py(y)), kc);
+  r_.geometry(kNoTexture, fan(centre, pts, kr), blend_);
 }
 
 void Draw::ellipse(double x1, double y1, double x2, double y2, bool outline) {
@@ -326,9 +326,9 @@ void Draw::ellipse(double x1, double y1, double x2, double y2, bool outline) {
     r_.lines(pts, true, color_, alpha_, blend_);
     return;
   }
-  const SDL_Color k = sdl_color(color_, alpha_);
-  const SDL_Vertex centre = vtx(float(X.px(cx)), float(X.py(cy)), k);
-  r_.geometry(nullptr, fan(centre, pts, k), blend_);
+  const Rgba8 k = rgba(color_, alpha_);
+  const Vertex centre = vtx(float(X.px(cx)), float(X.py(cy)), k);
+  r_.geometry(kNoTexture, fan(centre, pts, k), blend_);
 }
 
 void Draw::roundrect(double x1, double y1, double x2, double y2, double r, bool outline) {
@@ -336,26 +336,26 @@ void Draw::roundrect(double x1, double y1, double x2, double y2, double r, bool 
   r = std::clamp(r, 0.0, std::min(rr - l, b - t) / 2);
   const detail::Xform X = r_.xform();
   const int per = std::max(2, circle_precision_ / 4);
-  std::vector<SDL_FPoint> pts;
+  std::vector<PointF> pts;
   const double cx[4] = {rr - r, l + r, l + r, rr - r}, cy[4] = {t + r, t + r, b - r, b - r};
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i <= per; ++i) {
       const double ang = kPi / 2 * (k + double(i) / per);
-      pts.push_back(SDL_FPoint{float(X.px(cx[k] + r * std::cos(ang))), float(X.py(cy[k] - r * std::sin(ang)))});
+      pts.push_back(PointF{float(X.px(cx[k] + r * std::cos(ang))), float(X.py(cy[k] - r * std::sin(ang)))});
     }
   pts.push_back(pts.front());
   if (outline) {
     r_.lines(pts, true, color_, alpha_, blend_);
     return;
   }
-  const SDL_Color k = sdl_color(color_, alpha_);
-  const SDL_Vertex centre = vtx(float(X.px((l + rr) / 2)), float(X.py((t + b) / 2)), k);
-  r_.geometry(nullptr, fan(centre, pts, k), blend_);
+  const Rgba8 k = rgba(color_, alpha_);
+  const Vertex centre = vtx(float(X.px((l + rr) / 2)), float(X.py((t + b) / 2)), k);
+  r_.geometry(kNoTexture, fan(centre, pts, k), blend_);
 }
 
 void Draw::line(double x1, double y1, double x2, double y2) {
   const detail::Xform X = r_.xform();
-  r_.lines({SDL_FPoint{float(X.px(x1)), float(X.py(y1))}, SDL_FPoint{float(X.px(x2)), float(X.py(y2))}}, false, color_,
+  r_.lines({PointF{float(X.px(x1)), float(X.py(y1))}, PointF{float(X.px(x2)), float(X.py(y2))}}, false, color_,
            alpha_, blend_);
 }
 
@@ -364,9 +364,9 @@ void Draw::line_width(double x1, double y1, double x2, double y2, double w) {
   if (len == 0) return;
   const double nx = -(y2 - y1) / len * w / 2, ny = (x2 - x1) / len * w / 2;
   const detail::Xform X = r_.xform();
-  const SDL_Color k = sdl_color(color_, alpha_);
+  const Rgba8 k = rgba(color_, alpha_);
   auto p = [&](double x, double y) { return vtx(float(X.px(x)), float(X.py(y)), k); };
-  r_.geometry(nullptr,
+  r_.geometry(kNoTexture,
               {p(x1 + nx, y1 + ny), p(x2 + nx, y2 + ny), p(x2 - nx, y2 - ny), p(x1 + nx, y1 + ny), p(x2 - nx, y2 - ny),
                p(x1 - nx, y1 - ny)},
               blend_);
@@ -375,13 +375,13 @@ void Draw::line_width(double x1, double y1, double x2, double y2, double w) {
 void Draw::triangle(double x1, double y1, double x2, double y2, double x3, double y3, bool outline) {
   const detail::Xform X = r_.xform();
   if (outline) {
-    const SDL_FPoint a{float(X.px(x1)), float(X.py(y1))}, b{float(X.px(x2)), float(X.py(y2))},
+    const PointF a{float(X.px(x1)), float(X.py(y1))}, b{float(X.px(x2)), float(X.py(y2))},
         c{float(X.px(x3)), float(X.py(y3))};
     r_.lines({a, b, c, a}, true, color_, alpha_, blend_);
     return;
   }
-  const SDL_Color k = sdl_color(color_, alpha_);
-  r_.geometry(nullptr,
+  const Rgba8 k = rgba(color_, alpha_);
+  r_.geometry(kNoTexture,
               {vtx(float(X.px(x1)), float(X.py(y1)), k), vtx(float(X.px(x2)), float(X.py(y2)), k),
                vtx(float(X.px(x3)), float(X.py(y3)), k)},
               blend_);
@@ -389,7 +389,7 @@ void Draw::triangle(double x1, double y1, double x2, double y2, double x3, doubl
 
 void Draw::point(double x, double y) {
   const detail::Xform X = r_.xform();
-  r_.points({SDL_FPoint{float(X.px(x)), float(X.py(y))}}, color_, alpha_, blend_);
+  r_.points({PointF{float(X.px(x)), float(X.py(y))}}, color_, alpha_, blend_);
 }
 
 void Draw::clear(Color c, double alpha) { r_.clear(c, alpha); }
@@ -420,7 +420,7 @@ void Draw::primitive_end() {
   if (!prim_open_) return;
   prim_open_ = false;
   const detail::Xform X = r_.xform();
-  SDL_Texture* tex = nullptr;
+  TextureId tex = kNoTexture;
   if (prim_sprite_ != kNoSprite) {
     const SpriteData* sd = r_.sprites->impl_->get(prim_sprite_);
     if (!sd || sd->tex.empty()) return;
@@ -429,7 +429,7 @@ void Draw::primitive_end() {
   }
   auto at = [&](std::size_t i) {
     const PrimVertex& p = prim_[i];
-    return vtx(float(X.px(p.x)), float(X.py(p.y)), sdl_color(p.c, p.a), float(p.u), float(p.v));
+    return vtx(float(X.px(p.x)), float(X.py(p.y)), rgba(p.c, p.a), float(p.u), float(p.v));
   };
   const std::size_t n = prim_.size();
   switch (prim_kind_) {
@@ -438,8 +438,8 @@ void Draw::primitive_end() {
     case Primitive::line_strip: {
       // Lines and points take one colour: the first vertex's.
       if (n == 0) return;
-      std::vector<SDL_FPoint> pts;
-      for (const auto& p : prim_) pts.push_back(SDL_FPoint{float(X.px(p.x)), float(X.py(p.y))});
+      std::vector<PointF> pts;
+      for (const auto& p : prim_) pts.push_back(PointF{float(X.px(p.x)), float(X.py(p.y))});
       if (prim_kind_ == Primitive::point_list)
         r_.points(pts, prim_[0].c, prim_[0].a, blend_);
       else
@@ -447,7 +447,7 @@ void Draw::primitive_end() {
       return;
     }
     case Primitive::triangle_list: {
-      std::vector<SDL_Vertex> v;
+      std::vector<Vertex> v;
       for (std::size_t i = 0; i + 2 < n; i += 3) {
         v.push_back(at(i));
         v.push_back(at(i + 1));
@@ -457,7 +457,7 @@ void Draw::primitive_end() {
       return;
     }
     case Primitive::triangle_strip: {
-      std::vector<SDL_Vertex> v;
+      std::vector<Vertex> v;
       for (std::size_t i = 2; i < n; ++i) {
         v.push_back(at(i - 2));
         v.push_back(at(i - 1));
@@ -467,7 +467,7 @@ void Draw::primitive_end() {
       return;
     }
     case Primitive::triangle_fan: {
-      std::vector<SDL_Vertex> v;
+      std::vector<Vertex> v;
       for (std::size_t i = 2; i < n; ++i) {
         v.push_back(at(0));
         v.push_back(at(i - 1));
@@ -492,26 +492,26 @@ void Draw::surface_draw(SurfaceId s, double x, double y) { surface_draw_ext(s, x
 
 void Draw::surface_draw_ext(SurfaceId s, double x, double y, double xscale, double yscale, double angle, Color blend,
                             double alpha) {
-  SDL_Texture* tex = r_.surface_texture(s);
-  if (!tex || xscale == 0 || yscale == 0) return;
-  if (tex == SDL_GetRenderTarget(r_.sdl())) return;  // a surface cannot be drawn onto itself
+  const TextureId tex = r_.surface_texture(s);
+  if (tex == kNoTexture || xscale == 0 || yscale == 0) return;
+  if (tex == r_.current_target()) return;  // a surface cannot be drawn onto itself
   const int w = r_.surface_w(s), h = r_.surface_h(s);
   const detail::Xform X = r_.xform();
   const double ax = std::abs(xscale) * X.sx, ay = std::abs(yscale) * X.sy;
   const double ox = xscale < 0 ? w * ax : 0, oy = yscale < 0 ? h * ay : 0;
-  const SDL_FRect dst{float(X.px(x) - ox), float(X.py(y) - oy), float(w * ax), float(h * ay)};
-  const int flip = (xscale < 0 ? SDL_FLIP_HORIZONTAL : 0) | (yscale < 0 ? SDL_FLIP_VERTICAL : 0);
-  r_.copy(tex, SDL_Rect{0, 0, w, h}, dst, -angle, SDL_FPoint{float(ox), float(oy)}, static_cast<SDL_RendererFlip>(flip),
+  const RectF dst{float(X.px(x) - ox), float(X.py(y) - oy), float(w * ax), float(h * ay)};
+  const int flip = (xscale < 0 ? kFlipHorizontal : 0) | (yscale < 0 ? kFlipVertical : 0);
+  r_.copy(tex, RectI{0, 0, w, h}, dst, -angle, PointF{float(ox), float(oy)}, flip,
           blend, alpha, blend_);
 }
 
 void Draw::surface_draw_stretched(SurfaceId s, double x, double y, double w, double h) {
-  SDL_Texture* tex = r_.surface_texture(s);
-  if (!tex || tex == SDL_GetRenderTarget(r_.sdl())) return;
+  const TextureId tex = r_.surface_texture(s);
+  if (tex == kNoTexture || tex == r_.current_target()) return;
   const detail::Xform X = r_.xform();
   const double x1 = X.px(x), y1 = X.py(y), x2 = X.px(x + w), y2 = X.py(y + h);
-  const SDL_FRect dst{float(std::min(x1, x2)), float(std::min(y1, y2)), float(std::abs(x2 - x1)), float(std::abs(y2 - y1))};
-  r_.copy(tex, SDL_Rect{0, 0, r_.surface_w(s), r_.surface_h(s)}, dst, 0, SDL_FPoint{0, 0}, SDL_FLIP_NONE, kWhite, alpha_,
+  const RectF dst{float(std::min(x1, x2)), float(std::min(y1, y2)), float(std::abs(x2 - x1)), float(std::abs(y2 - y1))};
+  r_.copy(tex, RectI{0, 0, r_.surface_w(s), r_.surface_h(s)}, dst, 0, PointF{0, 0}, kFlipNone, kWhite, alpha_,
           blend_);
 }
 

@@ -14,7 +14,7 @@
 #include "runtime/net/http.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/sdl/renderer.h"
+#include "runtime/renderer.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {

@@ -1,42 +1,45 @@
 #pragma once
-// The host backend under a Game: where pixels go and where input comes from.
+// The host backend under a Game: where pixels go, where input comes from, and the few system
+// services the runtime needs (clipboard, audio output, the program's folder).
 //
-// Drawing goes through an SDL_Renderer that the host provides: a window with a renderer on the
+// Drawing goes through the RenderDevice the host provides: a window with a renderer on the
 // desktop, a software renderer over an in-memory picture when headless (tests, CI, --headless;
-// no display and no audio device needed). A browser host (a later build) implements the same
-// interface over its canvas.
+// no display and no audio device needed), a canvas in the browser. The SDL hosts live in
+// runtime/sdl/, the browser host in runtime/web/; a build links exactly one of them, which also
+// defines the functions at the end of this header.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-struct SDL_Renderer;
+#include "runtime/render_device.h"
 
 namespace dd {
 
 class Input;
+class DesktopNotifier;  // runtime/platform/desktop_notifier.h
 
 class Host {
  public:
   virtual ~Host() = default;
-  /// The renderer every draw goes through (valid for the host's life).
-  virtual SDL_Renderer* renderer() = 0;
+  /// The device every draw goes through (valid for the host's life).
+  virtual RenderDevice& device() = 0;
   /// Output size in pixels.
   virtual int width() const = 0;
   virtual int height() const = 0;
-  /// Resizes the output (window or picture); the renderer stays valid.
+  /// Resizes the output (window or picture); the device stays valid.
   virtual void set_size(int w, int h) = 0;
   /// Moves pending window and input events into `input`; false once the player closed the window.
   /// Sets resized when the output size changed.
   virtual bool pump(Input& input, bool& resized) = 0;
-  /// Shows the frame just drawn.
-  virtual void present() = 0;
   /// Waits so that frames run at fps (no wait when headless).
   virtual void pace(int fps) = 0;
   /// True when there is no window.
   virtual bool headless() const = 0;
   /// Shows / hides the system's text input (on-screen keyboard on phones).
   virtual void set_text_input(bool on) = 0;
-  /// True once after the renderer lost the contents of its target textures (a device reset):
+  /// True once after the device lost the contents of its target pictures (a device reset):
   /// every surface is then gone and surface_exists answers false, so the game redraws them.
   virtual bool take_targets_lost() { return false; }
   /// Moves the window on the screen (hosts without a window ignore it).
@@ -52,5 +55,32 @@ std::unique_ptr<Host> make_headless_host(int w, int h);
 /// A desktop window of w x h pixels (resizable) with a renderer; nullptr when no display can be
 /// opened (the caller may fall back to headless).
 std::unique_ptr<Host> make_window_host(const std::string& title, int w, int h);
+
+/// The system clipboard's text; nullopt when no system clipboard is reachable (no window system).
+std::optional<std::string> system_clipboard_text();
+/// Replaces the system clipboard's text; false when no system clipboard is reachable.
+bool set_system_clipboard_text(const std::string& text);
+/// The folder the program was started from, ending in '/'; "" when unknown.
+std::string program_folder();
+/// Keeps the screen from dimming or locking while the game runs.
+void keep_screen_on();
+/// The desktop's notification service for this program; nullptr where the host has none.
+std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string& app_name);
+
+/// Paths of files the player dropped on the window, collected from its construction on.
+class DroppedFiles {
+ public:
+  DroppedFiles();
+  ~DroppedFiles();
+  DroppedFiles(const DroppedFiles&) = delete;
+  DroppedFiles& operator=(const DroppedFiles&) = delete;
+  /// The paths dropped since the last call, oldest first.
+  std::vector<std::string> take();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace dd

@@ -1,7 +1,7 @@
 #pragma once
 // Pointer and keyboard input as seen by one frame.
 //
-// The host (SDL window, headless run, input replay, a test) feeds raw events in window pixels;
+// The host (desktop window, headless run, input replay, a test) feeds raw events in window pixels;
 // at the start of each frame they are applied, so "pressed this frame" and "released this frame"
 // hold for exactly one frame. The first touch counts as the mouse. Room and GUI coordinates come
 // from Game (they need the camera); this class only knows window pixels.

@@ -6,7 +6,7 @@
 #include <stb_truetype.h>
 #undef STB_TRUETYPE_IMPLEMENTATION
 #pragma GCC diagnostic pop
-#include "runtime/sdl/resources.h"
+#include "runtime/resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "runtime/game.h"
+#include "runtime/host.h"
 #include "runtime/log.h"
 #include "runtime/net/http.h"
 
@@ -24,8 +25,7 @@ namespace dd {
 // ---------------------------------------------------------------- sprites
 
 void Sprites::Impl::release(SpriteData& s) {
-  for (auto* t : s.tex)
-    if (t) SDL_DestroyTexture(t);
+  for (auto t : s.tex) r.destroy_texture(t);
   s.tex.clear();
   s.px.clear();
 }
@@ -36,11 +36,11 @@ bool Sprites::Impl::set_frames(SpriteData& s, const std::vector<PixelFrame>& fra
     if (f.width != frames[0].width || f.height != frames[0].height ||
         f.rgba.size() != std::size_t(f.width) * f.height)
       return false;
-  std::vector<SDL_Texture*> tex;
+  std::vector<TextureId> tex;
   for (const auto& f : frames) {
-    SDL_Texture* t = r.make_texture(f);
-    if (!t) {
-      for (auto* made : tex) SDL_DestroyTexture(made);
+    const TextureId t = r.make_texture(f);
+    if (t == kNoTexture) {
+      for (auto made : tex) r.destroy_texture(made);
       return false;
     }
     tex.push_back(t);
@@ -242,10 +242,9 @@ std::string bundled_font_folder() {
   std::vector<std::string> candidates;
   if (const char* env = std::getenv("DROPLANE_FONT_DIR")) candidates.emplace_back(env);
   candidates.emplace_back(DD_BUNDLED_FONT_DIR);
-  if (char* base = SDL_GetBasePath()) {
-    candidates.emplace_back(std::string(base) + "../../art/fonts");
-    candidates.emplace_back(std::string(base) + "../share/droplane-didizu/fonts");
-    SDL_free(base);
+  if (const std::string base = program_folder(); !base.empty()) {
+    candidates.emplace_back(base + "../../art/fonts");
+    candidates.emplace_back(base + "../share/droplane-didizu/fonts");
   }
   candidates.emplace_back("/usr/share/fonts/truetype/dejavu");
   for (const auto& c : candidates) {
@@ -288,7 +287,7 @@ const Glyph* glyph_for(const BakedFont& f, std::uint32_t cp) {
 Fonts::Impl::~Impl() {
   for (auto& f : list)
     for (auto& [px, b] : f.bakes)
-      if (b.tex) SDL_DestroyTexture(b.tex);
+      r.destroy_texture(b.tex);
 }
 
 FontId Fonts::Impl::add(const std::string& name, const std::string& path, double size) {

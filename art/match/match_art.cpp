@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "match/screen/board_geometry.h"
+#include "match/core/board_geometry.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {

@@ -7,7 +7,7 @@
 
 #include "bench/cpu/alloc_counter.h"
 #include "cpu/core/positions.h"
-#include "tests/match_core/literal_rules.h"
+#include "tests/match/core/literal_rules.h"
 
 namespace dd {
 namespace {

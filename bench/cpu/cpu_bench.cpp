@@ -13,7 +13,7 @@
 
 #include "bench/cpu/alloc_counter.h"
 #include "cpu/core/positions.h"
-#include "tests/cpu_core/literal_evaluation.h"
+#include "tests/cpu/core/literal_evaluation.h"
 
 namespace dd {
 namespace {

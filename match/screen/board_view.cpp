@@ -4,9 +4,9 @@
 #include <numbers>
 
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
 #include "ui/easing.h"
+#include "ui/popup/popup.h"
 #include "ui/view_scaling.h"
 
 namespace dd {

@@ -1,7 +1,7 @@
 // The game controller, the hand-over object and the move path.
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
+#include "ui/popup/popup.h"
 #include "ui/view_scaling.h"
 
 namespace dd {

@@ -10,18 +10,18 @@
 //   Obj_Droplane_controller  match state and the scripts Scr_Droplane_*
 //   avatars                  Obj_Player, _you, _guess, _cpu
 //   board view               pieces, winning mark, zones, press zone, fall animation
-//   register_match_screen    sprites' names and Room_Game
+//   register_match_screen    Room_Game
 
 #include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "match/core/board_geometry.h"
 #include "match/core/match_core.h"
-#include "match/screen/board_geometry.h"
 #include "match/screen/device_user.h"
 #include "runtime/game.h"
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 
@@ -284,8 +284,8 @@ class Obj_Popup_draw_vsGuess : public Obj_Popup_guess_result {
   std::string object_name() const override { return "Obj_Popup_draw_vsGuess"; }
 };
 
-/// Registers the screen's art and Room_Game (a friend match when entered without a
-/// hand-over record).
+/// Registers Room_Game (a friend match when entered without a hand-over record); the
+/// screen's pictures come from register_match_art.
 void register_match_screen(Game& game);
 
 }  // namespace dd

@@ -1,7 +1,7 @@
 // The player avatars of the game screen.
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 namespace {

@@ -1,6 +1,6 @@
 // The result popups of a friend match on the device.
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 
 namespace dd {
 

@@ -1,12 +1,10 @@
 // Room_Game: matches on this device.
-#include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
 
 void register_match_screen(Game& game) {
-  register_match_art(game);
   RoomDef room;
   room.name = "Room_Game";
   room.width = 720;

@@ -6,7 +6,7 @@
 #include "backend/rest.h"
 #include "online/layout/layout.h"
 #include "online/notify/notify.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 #include "runtime/files/save_folder.h"
 
 namespace dd {

@@ -5,7 +5,7 @@
 #include "backend/reference.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 

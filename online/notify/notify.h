@@ -14,7 +14,7 @@
 //   push                    Obj_FCM, Obj_FCM_fake
 //   iOS permission          Obj_FCM_iOS_permission_controller, the off button, two popups
 //   local reminders         Script_LocalNotification_create, Obj_LocalNotifications
-//   placement               register_notify, place_notice_objects
+//   placement               place_notice_objects
 
 #include <map>
 #include <optional>
@@ -25,7 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/game.h"
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 
@@ -216,8 +216,6 @@ int show_due_desktop_reminders(Game& game);
 
 // ---- placement ----
 
-/// Registers the pictures and the chime of notices.
-void register_notify(Game& game);
 /// Creates the objects that live across screens, each once: Obj_FCM, Obj_FCM_fake,
 /// Obj_LocalNotifications and (from the menu on) the iOS permission controller.
 void place_notice_objects(Game& game);

@@ -5,7 +5,7 @@
 #include "backend/rest.h"
 #include "online/layout/layout.h"
 #include "online/notify/notify.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"

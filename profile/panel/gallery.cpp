@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <SDL.h>
-
 #include "profile/panel/panel.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
+#include "runtime/host.h"
 #include "runtime/platform/native.h"
 
 namespace dd {
@@ -25,19 +24,10 @@ constexpr double kRowHeight = 70;
 
 }  // namespace
 
-// Files dropped on the window, collected by an SDL event watch (the window's own event loop
-// does not hand them on) and taken at the next step.
+// Files dropped on the window while the gallery is open, taken at the next step.
 struct Obj_Gallery_desktop::Drops {
-  std::vector<std::string> paths;
-  bool watching = false;
-  static int watch(void* self, SDL_Event* e) {
-    if (e->type == SDL_DROPFILE && e->drop.file) static_cast<Drops*>(self)->paths.emplace_back(e->drop.file);
-    return 0;
-  }
-  void stop() {
-    if (watching) SDL_DelEventWatch(&Drops::watch, this);
-    watching = false;
-  }
+  std::unique_ptr<DroppedFiles> files;
+  void stop() { files.reset(); }
 };
 
 Obj_Gallery_desktop::Obj_Gallery_desktop() : drops_(std::make_unique<Drops>()) {}
@@ -56,16 +46,14 @@ void Obj_Gallery_desktop::on_create() {
   compute_layout();
   title = "Pictures";
   list_folder(desktop_pictures_folder());
-  SDL_AddEventWatch(&Drops::watch, drops_.get());
-  drops_->watching = true;
+  drops_->files = std::make_unique<DroppedFiles>();
 }
 
 void Obj_Gallery_desktop::on_clean_up() { drops_->stop(); }
 
 void Obj_Gallery_desktop::on_step() {
   Obj_Popup_ok::on_step();
-  std::vector<std::string> dropped;
-  dropped.swap(drops_->paths);
+  const std::vector<std::string> dropped = drops_->files ? drops_->files->take() : std::vector<std::string>{};
   for (const std::string& path : dropped)
     if (!exit_ && take_file(path)) leave(0);
 }

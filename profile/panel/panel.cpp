@@ -6,7 +6,6 @@
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
-#include "profile/profile.h"
 #include "profile/settings/settings.h"
 #include "profile/statistics.h"
 #include "runtime/config/settings.h"
@@ -14,6 +13,7 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
+#include "store/profile.h"
 #include "ui/keyboard/keyboard.h"
 
 namespace dd {

@@ -21,7 +21,7 @@
 
 #include "profile/geo/geo.h"
 #include "runtime/instance.h"
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 

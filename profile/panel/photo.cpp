@@ -6,11 +6,11 @@
 #include "backend/backend.h"
 #include "online/layout/layout.h"
 #include "profile/panel/panel.h"
-#include "profile/profile.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
+#include "store/profile.h"
 #include "ui/draw_utils.h"
 
 namespace dd {

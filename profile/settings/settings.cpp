@@ -6,10 +6,10 @@
 #include "backend/backend.h"
 #include "online/layout/layout.h"
 #include "online/notify/notify.h"
-#include "profile/profile.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/platform/platform.h"
+#include "store/profile.h"
 
 namespace dd {
 

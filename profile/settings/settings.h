@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 

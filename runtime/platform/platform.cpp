@@ -1,6 +1,5 @@
 #include "runtime/platform/platform.h"
 
-#include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,6 +8,7 @@
 #include <chrono>
 #include <deque>
 
+#include "runtime/host.h"
 #include "runtime/log.h"
 
 extern char** environ;
@@ -71,7 +71,7 @@ struct Platform::Impl {
     if (log) log(line);
     else log_line(line);
   }
-  bool sdl_clipboard() const { return options.system_clipboard && SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+  bool use_system_clipboard() const { return options.system_clipboard; }
 
   bool spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -97,17 +97,13 @@ void Platform::set_name(PlatformName name) { impl_->options.name = name; }
 bool Platform::is_phone() const { return name() == PlatformName::android || name() == PlatformName::ios; }
 
 std::string Platform::clipboard_text() const {
-  if (impl_->sdl_clipboard()) {
-    char* text = SDL_GetClipboardText();
-    std::string out = text ? text : "";
-    SDL_free(text);
-    return out;
-  }
+  if (impl_->use_system_clipboard())
+    if (auto text = system_clipboard_text()) return *text;
   return impl_->memory_clipboard;
 }
 
 void Platform::set_clipboard_text(std::string text) {
-  if (impl_->sdl_clipboard() && SDL_SetClipboardText(text.c_str()) == 0) return;
+  if (impl_->use_system_clipboard() && set_system_clipboard_text(text)) return;
   impl_->memory_clipboard = std::move(text);
 }
 

@@ -49,7 +49,7 @@ struct LocalNotification {
 
 struct PlatformOptions {
   PlatformName name = PlatformName::desktop;
-  /// Use the system clipboard through SDL when SDL's video is up; otherwise an in-memory one.
+  /// Use the system clipboard when the host reaches one (a window system); otherwise an in-memory one.
   bool system_clipboard = true;
   /// Starts the browser; default: posix_spawn of "xdg-open" with the address as one argument.
   ProgramLauncher launcher;

@@ -8,6 +8,7 @@
 #include "runtime/host.h"
 #include "runtime/input.h"
 #include "runtime/log.h"
+#include "runtime/sdl/device.h"
 
 namespace dd {
 namespace {
@@ -26,10 +27,11 @@ class HeadlessHost final : public Host {
  public:
   HeadlessHost(int w, int h) { make(w, h); }
   ~HeadlessHost() override {
+    device_->destroy_all();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
   }
-  SDL_Renderer* renderer() override { return renderer_; }
+  RenderDevice& device() override { return *device_; }
   int width() const override { return w_; }
   int height() const override { return h_; }
   void set_size(int w, int h) override {
@@ -43,7 +45,6 @@ class HeadlessHost final : public Host {
     resized = false;
     return true;
   }
-  void present() override {}
   void pace(int) override {}
   bool headless() const override { return true; }
   void set_text_input(bool) override {}
@@ -57,9 +58,11 @@ class HeadlessHost final : public Host {
     renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
     if (!renderer_) log_line(std::string("GFX: cannot make the software renderer: ") + SDL_GetError());
     DD_ASSERT(renderer_ != nullptr);
+    device_ = std::make_unique<sdl::Device>(renderer_);
   }
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<sdl::Device> device_;
   int w_ = 0, h_ = 0;
 };
 
@@ -90,16 +93,18 @@ class WindowHost final : public Host {
       log_line(std::string("GFX: cannot make a renderer: ") + SDL_GetError());
       return false;
     }
+    device_ = std::make_unique<sdl::Device>(renderer_);
     update_size();
     last_ = SDL_GetPerformanceCounter();
     return true;
   }
   ~WindowHost() override {
+    if (device_) device_->destroy_all();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
-  SDL_Renderer* renderer() override { return renderer_; }
+  RenderDevice& device() override { return *device_; }
   int width() const override { return w_; }
   int height() const override { return h_; }
   void set_size(int w, int h) override {
@@ -149,7 +154,6 @@ class WindowHost final : public Host {
     }
     return open;
   }
-  void present() override { SDL_RenderPresent(renderer_); }
   void pace(int fps) override {
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const Uint64 period = freq / static_cast<Uint64>(fps > 0 ? fps : 30);
@@ -193,6 +197,7 @@ class WindowHost final : public Host {
   bool video_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<sdl::Device> device_;
   int w_ = 0, h_ = 0;
   double kx_ = 1, ky_ = 1;
   Uint64 last_ = 0;

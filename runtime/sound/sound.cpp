@@ -1,8 +1,5 @@
 #include "runtime/sound/sound.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,6 +7,7 @@
 #include <limits>
 
 #include "runtime/log.h"
+#include "runtime/sound/audio_output.h"
 
 namespace dd {
 namespace {
@@ -130,7 +128,7 @@ PcmBuffer mix(const std::vector<PcmBuffer>& parts) {
 struct SoundSystem::Impl {
   struct Sound {
     PcmBuffer pcm;
-    Mix_Chunk* chunk = nullptr;
+    ClipId clip = kNoClip;
   };
   struct Voice {
     SoundHandle handle = kNoSound;
@@ -141,47 +139,20 @@ struct SoundSystem::Impl {
   };
 
   SoundOptions options;
-  bool device = false;
+  std::unique_ptr<AudioOutput> device;
   std::map<std::string, Sound, std::less<>> sounds;
   std::vector<Voice> voices;
   SoundHandle next_handle = 1;
 
-  static Mix_Chunk* make_chunk(const PcmBuffer& pcm) {
-    // A WAV file in memory lets the mixer convert rate and channels to the device's format.
-    const std::uint32_t data_bytes = static_cast<std::uint32_t>(pcm.samples.size() * 2);
-    std::vector<std::uint8_t> wav(44 + data_bytes);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) wav[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    auto put16 = [&](std::size_t at, std::uint16_t v) {
-      wav[at] = static_cast<std::uint8_t>(v);
-      wav[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    std::memcpy(&wav[0], "RIFF", 4);
-    put32(4, 36 + data_bytes);
-    std::memcpy(&wav[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);  // PCM
-    put16(22, 1);  // mono
-    put32(24, static_cast<std::uint32_t>(pcm.sample_rate));
-    put32(28, static_cast<std::uint32_t>(pcm.sample_rate * 2));
-    put16(32, 2);
-    put16(34, 16);
-    std::memcpy(&wav[36], "data", 4);
-    put32(40, data_bytes);
-    for (std::size_t i = 0; i < pcm.samples.size(); ++i) put16(44 + 2 * i, static_cast<std::uint16_t>(pcm.samples[i]));
-    return Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
-  }
-
   bool channel_busy(std::size_t ch) const {
     const Voice& v = voices[ch];
     if (v.handle == kNoSound) return false;
-    if (device) return Mix_Playing(static_cast<int>(ch)) != 0;
+    if (device) return device->playing(static_cast<int>(ch));
     return v.loop || v.remaining_s > 0;
   }
 
   void free_channel(std::size_t ch) {
-    if (device && voices[ch].handle != kNoSound) Mix_HaltChannel(static_cast<int>(ch));
+    if (device && voices[ch].handle != kNoSound) device->halt(static_cast<int>(ch));
     voices[ch] = Voice{};
   }
 
@@ -199,34 +170,24 @@ SoundSystem::SoundSystem(SoundOptions options) : impl_(std::make_unique<Impl>())
   impl_->options.channels = std::max(1, options.channels);
   impl_->voices.resize(static_cast<std::size_t>(impl_->options.channels));
   if (options.open_device && !g_device_taken.exchange(true)) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) {
-        Mix_AllocateChannels(impl_->options.channels);
-        impl_->device = true;
-      } else {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      }
-    }
+    std::string why;
+    impl_->device = open_audio_output(impl_->options.channels, why);
     if (!impl_->device) {
-      log_line(std::string("SND: no audio device (") + SDL_GetError() + "); sound is silent");
+      log_line("SND: no audio device (" + why + "); sound is silent");
       g_device_taken = false;
     }
   }
 }
 
 SoundSystem::~SoundSystem() {
-  if (impl_->device) Mix_HaltChannel(-1);
-  for (auto& [name, s] : impl_->sounds) {
-    if (s.chunk) Mix_FreeChunk(s.chunk);
-  }
-  if (impl_->device) {
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_device_taken = false;
-  }
+  if (!impl_->device) return;
+  for (std::size_t ch = 0; ch < impl_->voices.size(); ++ch) impl_->device->halt(static_cast<int>(ch));
+  for (auto& [name, s] : impl_->sounds) impl_->device->release(s.clip);
+  impl_->device.reset();
+  g_device_taken = false;
 }
 
-bool SoundSystem::has_device() const { return impl_->device; }
+bool SoundSystem::has_device() const { return impl_->device != nullptr; }
 
 bool SoundSystem::register_sound(std::string name, PcmBuffer pcm) {
   if (pcm.samples.empty() || pcm.sample_rate <= 0) return false;
@@ -236,13 +197,14 @@ bool SoundSystem::register_sound(std::string name, PcmBuffer pcm) {
     for (std::size_t ch = 0; ch < im.voices.size(); ++ch) {
       if (im.voices[ch].sound == name) im.free_channel(ch);
     }
-    if (it->second.chunk) Mix_FreeChunk(it->second.chunk);
+    if (im.device) im.device->release(it->second.clip);
     im.sounds.erase(it);
   }
   Impl::Sound s;
   if (im.device) {
-    s.chunk = Impl::make_chunk(pcm);
-    if (!s.chunk) log_line("SND: cannot prepare sound " + name + ": " + SDL_GetError());
+    std::string why;
+    s.clip = im.device->prepare(pcm, why);
+    if (s.clip == kNoClip) log_line("SND: cannot prepare sound " + name + ": " + why);
   }
   s.pcm = std::move(pcm);
   im.sounds.emplace(std::move(name), std::move(s));
@@ -280,9 +242,10 @@ SoundHandle SoundSystem::play(std::string_view name, int priority, bool loop) {
     if (channel < 0) return kNoSound;
   }
   im.free_channel(static_cast<std::size_t>(channel));
-  if (im.device && it->second.chunk) {
-    if (Mix_PlayChannel(channel, it->second.chunk, loop ? -1 : 0) < 0) {
-      log_line(std::string("SND: cannot play ") + std::string(name) + ": " + Mix_GetError());
+  if (im.device && it->second.clip != kNoClip) {
+    std::string why;
+    if (!im.device->play(channel, it->second.clip, loop, why)) {
+      log_line("SND: cannot play " + std::string(name) + ": " + why);
       return kNoSound;
     }
   }

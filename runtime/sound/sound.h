@@ -1,7 +1,7 @@
 #pragma once
 // Sound: sounds made by code (a small synthesizer) registered by name, played on a fixed set
-// of channels with priorities. With an audio device the mixer (SDL_mixer) plays them; without
-// one (CI, SDL_AUDIODRIVER=dummy failing, or audio switched off) everything works silently and
+// of channels with priorities. With an audio device the host's audio output plays them; without
+// one (CI, a dummy audio driver failing, or audio switched off) everything works silently and
 // a voice "plays" for its length, counted by tick().
 
 #include <cstdint>

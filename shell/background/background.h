@@ -12,8 +12,8 @@
 
 #include "runtime/instance.h"
 #include "runtime/particles.h"
-#include "profile/profile.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 

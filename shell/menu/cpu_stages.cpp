@@ -6,9 +6,9 @@
 #include "cpu/ia/ia.h"
 #include "match/core/match_core.h"
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
 #include "runtime/game.h"
 #include "shell/menu/menu.h"
+#include "store/profile.h"
 #include "ui/view_scaling.h"
 
 namespace dd {

@@ -22,8 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/instance.h"
-#include "shell/popup/popup.h"
 #include "ui/easing.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 
@@ -284,8 +284,8 @@ void tell_signed_in(Game& game, bool run_user_event);
 
 // ---- room ----
 
-/// Registers Room_Menu and the menu's and profile panel's pictures in a game and plugs in the
-/// CPU opponent. The room holds the mode buttons, the profile panel, the country lookup, the
+/// Registers Room_Menu and its sounds in a game and plugs in the CPU opponent (the pictures
+/// come from register_menu_art and register_profile_art). The room holds the mode buttons, the profile panel, the country lookup, the
 /// sign-in indicator and the version gate.
 void register_menu_room(Game& game);
 

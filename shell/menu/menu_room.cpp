@@ -1,7 +1,5 @@
 // Room_Menu: the night sky, the profile panel with the country lookup, the sign-in indicator,
 // the version gate, the four mode buttons and the tutorial button.
-#include "art/menu/menu_art.h"
-#include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/notify/notify.h"
 #include "profile/panel/panel.h"
@@ -14,9 +12,6 @@
 namespace dd {
 
 void register_menu_room(Game& game) {
-  register_menu_art(game.sprites());
-  register_profile_art(game);
-  register_notify(game);
   // the section opening: two quick rising notes
   const SoundEnvelope pluck{0.002, 0.05, 0.4, 0.08};
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),

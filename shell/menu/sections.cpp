@@ -4,11 +4,11 @@
 
 #include "art/menu/menu_art.h"
 #include "match/screen/match_screen.h"
-#include "profile/profile.h"
 #include "runtime/game.h"
 #include "runtime/input.h"
 #include "shell/menu/menu.h"
 #include "shell/menu/menu_internal.h"
+#include "store/profile.h"
 #include "ui/view_scaling.h"
 
 namespace dd {

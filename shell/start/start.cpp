@@ -2,20 +2,20 @@
 
 #include <cmath>
 
-#include <SDL.h>
 
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
 #include "online/layout/layout.h"
 #include "online/notify/notify.h"
 #include "profile/panel/panel.h"
-#include "profile/profile.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
+#include "runtime/host.h"
 #include "runtime/platform/platform.h"
 #include "shell/background/background.h"
 #include "shell/menu/menu.h"
-#include "shell/popup/popup.h"
+#include "store/profile.h"
+#include "ui/popup/popup.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -40,7 +40,7 @@ void Obj_Start_controller::on_create() {
   Firebase_Auth_signInAnonymously();
   // The screen must not dim during play; on desktop that is the screen saver. A double tap
   // mapped to the right button is a phone setting with no desktop counterpart.
-  SDL_DisableScreenSaver();
+  keep_screen_on();
   alarm[0] = 1;
 }
 
@@ -161,8 +161,6 @@ void Obj_Home_goto::on_draw() {
 // ---- rooms ----
 
 void register_start_rooms(Game& game) {
-  register_profile_art(game);
-  register_notify(game);
   game.add_room({.name = kRoomStart,
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {

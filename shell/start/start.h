@@ -91,7 +91,8 @@ class Obj_Home_goto : public Instance {
   std::string object_name() const override { return "Obj_Home_goto"; }
 };
 
-/// Registers Room_start, the first-run rooms and the start-up pictures and fonts.
+/// Registers Room_start and the first-run rooms (their pictures and fonts come from
+/// register_profile_art).
 void register_start_rooms(Game& game);
 
 }  // namespace dd

@@ -1,6 +1,7 @@
 #pragma once
-// Test helpers: a small headless game, an instance that records every envelope it is handed,
-// and frame stepping that waits briefly for real HTTP replies between frames.
+// Test helpers: a small headless game and an instance that records every envelope it is handed.
+// The temporary folder and the frame stepping that waits for real HTTP replies come from
+// tests/support.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,14 @@
 #include "runtime/game.h"
 #include "runtime/net/http.h"
 #include "runtime/testing.h"
+#include "tests/support/frames.h"
+#include "tests/support/temp_dir.h"
 
 namespace dd::backend_test {
+
+using test::run_frames;
+using test::run_until;
+using test::TempDir;
 
 /// One envelope as a handler saw it, with the frame it arrived in.
 struct Seen {
@@ -55,23 +62,6 @@ class Recorder : public Instance {
   }
 };
 
-/// A fresh temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dd-backend-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 /// A small headless game with an empty room, a save folder of its own, and the backend pointed
 /// at `server_url` (none: the defaults).
 inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::string& server_url = "",
@@ -87,25 +77,6 @@ inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::s
   game->start("Room_test");
   game->make_current();
   return game;
-}
-
-/// Steps frames until `done` holds or `max_frames` have run; between frames it waits up to
-/// 20 ms for HTTP activity so that real replies can arrive. True when `done` held.
-inline bool run_until(Game& game, const std::function<bool()>& done, int max_frames = 3000) {
-  for (int i = 0; i < max_frames; ++i) {
-    if (done()) return true;
-    game.tick();
-    if (game.http().in_flight() > 0) game.http().wait(0.02);
-  }
-  return done();
-}
-
-/// Steps exactly n frames (waiting for HTTP activity between them like run_until).
-inline void run_frames(Game& game, int n) {
-  for (int i = 0; i < n; ++i) {
-    game.tick();
-    if (game.http().in_flight() > 0) game.http().wait(0.02);
-  }
 }
 
 }  // namespace dd::backend_test

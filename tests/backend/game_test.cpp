@@ -26,7 +26,10 @@ class BackendGame : public ::testing::Test {
     recorder = game->create<Recorder>(0, 0);
   }
   Obj_FirebaseREST_Call* request(CallKind kind, std::string url = "http://127.0.0.1:9/db/x.json") {
-    return FirebaseREST_asyncFunction(*game, "RealTime_Node_read_once", kind, std::move(url), "GET", "{}", "");
+    Obj_FirebaseREST_Call* call =
+        FirebaseREST_asyncFunction(*game, "RealTime_Node_read_once", kind, std::move(url), "GET", "{}", "");
+    call->continuation = database_row("RealTime_Node_read_once");
+    return call;
   }
   HttpResult reply(HttpHandle handle, int status, std::string body,
                    HttpTransfer transfer = HttpTransfer::complete) {
@@ -306,7 +309,7 @@ TEST_F(BackendGame, StorageRefusesLocalNamesOutsideTheSaveFolder) {
     EXPECT_EQ(r["exists"], 0);
   }
   EXPECT_EQ(events, (std::vector<std::string>{"Storage_Upload_OnFailure", "Storage_Download_OnFailure"}));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()).parent_path() / "outside.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "outside.png"));
   // The whole object path is one encoded segment of the address.
   EXPECT_EQ(storage.object_url("/u1.png"), "http://127.0.0.1:9/v0/b/bucket/o/%2Fu1.png");
 }
@@ -619,13 +622,13 @@ TEST_F(BackendGame, IosStartUpPassesTheConfigurationInOrderOrNamesTheMissingFile
   auto native = std::make_unique<RecordingNativeLayer>();
   RecordingNativeLayer* recording = native.get();
   game->set_native(std::move(native));
-  Firebase_initializeApp_ios(*game, dir.path());
+  Firebase_initializeApp_ios(*game, dir.str());
   EXPECT_TRUE(recording->calls_named("initialize_app_ios").empty());
-  EXPECT_TRUE(log_has("FILE '" + dir.path() + "/" + std::string(kIosConfigFile) + "' NOT FOUND!"));
+  EXPECT_TRUE(log_has("FILE '" + dir.str() + "/" + std::string(kIosConfigFile) + "' NOT FOUND!"));
 
-  std::filesystem::create_directories(dir.path() + "/FirebaseIOS");
-  ASSERT_TRUE(write_file_atomically(dir.path() + "/" + std::string(kIosConfigFile), kPlist));
-  Firebase_initializeApp_ios(*game, dir.path());
+  std::filesystem::create_directories(dir.str() + "/FirebaseIOS");
+  ASSERT_TRUE(write_file_atomically(dir.str() + "/" + std::string(kIosConfigFile), kPlist));
+  Firebase_initializeApp_ios(*game, dir.str());
   const auto calls = recording->calls_named("initialize_app_ios");
   ASSERT_EQ(calls.size(), 1u);
   const json expected = {"client", "android", "key", "sender", "bundle", "project", "bucket", "app",

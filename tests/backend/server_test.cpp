@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "tests/backend/backend_fixture.h"
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
@@ -52,14 +52,14 @@ class BackendServer : public ::testing::Test {
   }
 
   void start(int token_lifetime_s = 3600) {
-    const std::string rules = dir.path() + "/rules.json";
+    const std::string rules = dir.str() + "/rules.json";
     ASSERT_TRUE(write_file_atomically(rules, kRules));
     test::ServerOptions options;
     options.token_lifetime_s = token_lifetime_s;
     options.access_log = false;
     options.extra_args = {"--rules", rules};
     server = std::make_unique<test::ServerProcess>(options);
-    game = make_game(dir.path() + "/save", server->base_url(), options.api_key);
+    game = make_game(dir.str() + "/save", server->base_url(), options.api_key);
     recorder = game->create<Recorder>(0, 0);
   }
 
@@ -334,7 +334,7 @@ TEST_F(BackendServer, FirstStartSignsInAfterThreeRepliesAndALaterStartUsesTheSav
 
   // A later start on the same save folder signs in from the saved sign-in alone.
   game.reset();
-  game = make_game(dir.path() + "/save", server->base_url(), server->options().api_key);
+  game = make_game(dir.str() + "/save", server->base_url(), server->options().api_key);
   recorder = game->create<Recorder>(0, 0);
   game->create<Obj_Firebase>(0, 0);
   EXPECT_EQ(Firebase_Auth_signInAnonymously(), kNoone);

@@ -1,7 +1,7 @@
 // The handler of every notice and the in-game banner.
 #include <cmath>
 
-#include "profile/profile.h"
+#include "store/profile.h"
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
 #include "tests/notify/notify_fixture.h"

@@ -1,7 +1,7 @@
 // Push on phones (through the native layer's answers) and the polling fallback's handling of
 // what it reads.
 #include "online/layout/layout.h"
-#include "profile/profile.h"
+#include "store/profile.h"
 #include "runtime/files/save_folder.h"
 #include "tests/notify/notify_fixture.h"
 

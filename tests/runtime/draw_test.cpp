@@ -19,7 +19,7 @@
 #include "runtime/game.h"
 #include "runtime/host.h"
 #include "runtime/net/http.h"
-#include "runtime/sdl/renderer.h"
+#include "runtime/renderer.h"
 #include "runtime/testing.h"
 
 namespace dd {
@@ -303,12 +303,11 @@ class LosingHost : public Host {
  public:
   std::unique_ptr<Host> inner = make_headless_host(32, 32);
   bool lose = false;
-  SDL_Renderer* renderer() override { return inner->renderer(); }
+  RenderDevice& device() override { return inner->device(); }
   int width() const override { return inner->width(); }
   int height() const override { return inner->height(); }
   void set_size(int w, int h) override { inner->set_size(w, h); }
   bool pump(Input& input, bool& resized) override { return inner->pump(input, resized); }
-  void present() override {}
   void pace(int) override {}
   bool headless() const override { return true; }
   void set_text_input(bool) override {}

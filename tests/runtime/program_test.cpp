@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#ifdef DROPLANE_BIN
+#include "tests/support/paths.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,7 @@ struct RunResult {
 
 RunResult run(const std::string& args) {
   RunResult r;
-  const std::string cmd = std::string(DROPLANE_BIN) + " " + args + " 2>&1";
+  const std::string cmd = dd::test::program_path("droplane").string() + " " + args + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -37,14 +39,8 @@ RunResult run(const std::string& args) {
 
 class Program : public ::testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("dd_rt_prog_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  dd::test::TempDir tmp{"dd-rt-prog"};
+  const fs::path& dir = tmp.path();
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
 };
@@ -165,4 +161,3 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
 }
 
 }  // namespace
-#endif

@@ -1,4 +1,4 @@
-#include "tests/ui/ui_fixture.h"
+#include "tests/support/ui_game.h"
 #include "ui/draw_utils.h"
 
 namespace dd::test {

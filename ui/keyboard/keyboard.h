@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "runtime/instance.h"
-#include "shell/popup/popup.h"
+#include "ui/popup/popup.h"
 
 namespace dd {
 

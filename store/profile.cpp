@@ -1,0 +1,130 @@
+#include "store/profile.h"
+
+#include "runtime/circle_cut.h"
+#include "runtime/draw.h"
+#include "runtime/files/save_folder.h"
+
+namespace dd {
+namespace {
+
+SpriteId role_sprite(Game& game, const char* name) { return game.sprites().find(name); }
+
+}  // namespace
+
+bool profile_exists(Game& game) { return game.save_folder().exists(kProfileFile); }
+
+std::optional<ProtectedMap> load_profile(Game& game) { return load_protected_map(game.save_folder(), kProfileFile); }
+
+bool save_profile(Game& game, const ProtectedMap& map) {
+  if (save_protected_map(game.save_folder(), kProfileFile, map)) return true;
+  log_line("FILE: myProfile.dat could not be saved");
+  return false;
+}
+
+std::string profile_name(Game& game) {
+  const auto map = load_profile(game);
+  if (map && map->contains("name") && (*map)["name"].is_string()) return (*map)["name"].get<std::string>();
+  return "Anonymous";
+}
+
+int profile_age(Game& game) {
+  const auto map = load_profile(game);
+  if (map && map->contains("age") && (*map)["age"].is_number()) return (*map)["age"].get<int>();
+  return 15;
+}
+
+int Script_sound_isOn(Game& game) {
+  if (!profile_exists(game)) return 1;
+  const auto map = load_profile(game);
+  if (!map) return 0;
+  const auto it = map->find("sound");
+  if (it == map->end()) return 1;
+  if (it->is_number()) return it->get<double>() != 0 ? 1 : 0;
+  return 1;
+}
+int Script_sound_isOn() { return Script_sound_isOn(game_now()); }
+
+void Script_sound_onOff(Game& game, int onOff) {
+  if (auto map = load_profile(game)) {
+    (*map)["sound"] = onOff;
+    save_profile(game, *map);
+  }
+  for (Instance* inst : game.all<Instance>()) {
+    auto* follower = dynamic_cast<SoundSwitchFollower*>(inst);
+    if (!follower || !inst->alive()) continue;
+    if (onOff && follower->sound == kNoSound) {
+      inst->user_event(follower->sound_event);
+    } else if (!onOff && follower->sound != kNoSound) {
+      game.sound().stop(follower->sound);
+      follower->sound = kNoSound;
+    }
+  }
+}
+void Script_sound_onOff(int onOff) { Script_sound_onOff(game_now(), onOff); }
+
+SoundHandle Script_Sound_Adapter_play(Game& game, std::string_view sound, int priority, bool loop) {
+  if (!Script_sound_isOn(game)) return kNoSound;
+  return game.sound().play(sound, priority, loop);
+}
+SoundHandle Script_Sound_Adapter_play(std::string_view sound, int priority, bool loop) {
+  return Script_Sound_Adapter_play(game_now(), sound, priority, loop);
+}
+
+int Script_isSpriteNative(SpriteId spr) {
+  Sprites& sprites = game_now().sprites();
+  if (!sprites.exists(spr)) return 0;
+  const SpriteId named = sprites.find(sprites.name(spr));
+  return named != kNoSprite && sprites.is_builtin(named) ? 1 : 0;
+}
+
+SpriteId Script_sprite_mask_circle(SpriteId spr, int w, int h, double x_offset, double y_offset) {
+  Game& game = game_now();
+  const SpriteId out = cut_to_circle(game, spr, w, h, x_offset, y_offset);
+  if (game.sprites().exists(spr) && !Script_isSpriteNative(spr)) game.sprites().remove(spr);
+  return out;
+}
+
+SpriteId Scr_getProfilePhoto(const std::optional<std::string>& value) {
+  Game& game = game_now();
+  if (!value) return role_sprite(game, kSpriteDefaultPhoto);
+  const SpriteId named = game.sprites().find(*value);
+  if (named != kNoSprite && game.sprites().is_builtin(named)) return named;
+  if (profile_age(game) < 18) return role_sprite(game, kSpriteHiddenPhoto);
+  return game.sprites().add_from_url(*value, 0, 0);
+}
+
+bool is_safe_photo_uid(std::string_view uid) {
+  if (uid.empty() || uid.size() > 128) return false;
+  for (char c : uid) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+SpriteId Scr_getProfilePhoto_local(std::string_view uid) {
+  Game& game = game_now();
+  const SpriteId fallback = role_sprite(game, kSpriteDefaultPhoto);
+  // The uid may come from another player's data: it only ever names a file of our own.
+  if (!is_safe_photo_uid(uid)) return fallback;
+  SaveFolder& folder = game.save_folder();
+  const std::string png = std::string(uid) + ".png";
+  if (folder.exists(png)) {
+    if (const auto path = folder.resolve(png)) {
+      const SpriteId loaded = game.sprites().add_from_file(path->string(), 1, 0, 0);
+      if (loaded != kNoSprite) return loaded;
+    }
+    return fallback;
+  }
+  const std::string dat = std::string(uid) + ".dat";
+  if (folder.exists(dat)) {
+    const auto info = load_protected_map(folder, dat);
+    std::optional<std::string> photo;
+    if (info && info->contains("photo") && (*info)["photo"].is_string()) photo = (*info)["photo"].get<std::string>();
+    const SpriteId s = Scr_getProfilePhoto(photo);
+    return game.sprites().exists(s) ? s : fallback;
+  }
+  return fallback;
+}
+
+}  // namespace dd

@@ -1,0 +1,96 @@
+#include "tests/runtime/null_host.h"
+
+#include <algorithm>
+
+#include "runtime/platform/desktop_notifier.h"
+#include "runtime/sound/audio_output.h"
+
+namespace dd {
+namespace testing {
+
+TextureId RecordingDevice::make_texture(int w, int h, const std::uint32_t* rgba) {
+  pictures_.push_back({w, h, w > 0 && h > 0 ? rgba[0] : 0, true});
+  calls.push_back("texture " + std::to_string(pictures_.size()));
+  return static_cast<TextureId>(pictures_.size());
+}
+
+TextureId RecordingDevice::make_target(int w, int h) {
+  pictures_.push_back({w, h, 0, true});
+  calls.push_back("picture " + std::to_string(pictures_.size()));
+  return static_cast<TextureId>(pictures_.size());
+}
+
+void RecordingDevice::destroy(TextureId t) {
+  if (t == kNoTexture || t > pictures_.size() || !pictures_[t - 1].alive) return;
+  pictures_[t - 1].alive = false;
+  if (target_ == t) target_ = kNoTexture;
+  calls.push_back("destroy " + std::to_string(t));
+}
+
+void RecordingDevice::size_of(TextureId t, int& w, int& h) const {
+  const bool ok = t != kNoTexture && t <= pictures_.size() && pictures_[t - 1].alive;
+  w = ok ? pictures_[t - 1].w : 0;
+  h = ok ? pictures_[t - 1].h : 0;
+}
+
+void RecordingDevice::set_target(TextureId t) {
+  target_ = t;
+  calls.push_back("target " + std::to_string(t));
+}
+
+void RecordingDevice::clear(Rgba8 c) {
+  if (target_ != kNoTexture && target_ <= pictures_.size())
+    pictures_[target_ - 1].fill = (std::uint32_t(c.r) << 24) | (std::uint32_t(c.g) << 16) | (c.b << 8) | c.a;
+  calls.push_back("clear");
+}
+
+void RecordingDevice::geometry(TextureId tex, const Vertex*, int count, DeviceBlend) {
+  calls.push_back("geometry " + std::to_string(count) + (tex != kNoTexture ? " textured" : ""));
+}
+
+void RecordingDevice::copy(TextureId tex, RectI, RectF, double, PointF, int, Rgba8, DeviceBlend) {
+  calls.push_back("copy " + std::to_string(tex));
+}
+
+void RecordingDevice::lines(const PointF*, int count, bool, Rgba8, DeviceBlend) {
+  calls.push_back("lines " + std::to_string(count));
+}
+
+void RecordingDevice::points(const PointF*, int count, Rgba8, DeviceBlend) {
+  calls.push_back("points " + std::to_string(count));
+}
+
+bool RecordingDevice::read_pixels(RectI r, std::uint32_t* out) {
+  if (target_ == kNoTexture || target_ > pictures_.size()) return false;
+  std::fill(out, out + std::size_t(r.w) * r.h, pictures_[target_ - 1].fill);
+  calls.push_back("read " + std::to_string(target_));
+  return true;
+}
+
+void RecordingDevice::show(TextureId picture) { calls.push_back("show " + std::to_string(picture)); }
+
+std::size_t RecordingDevice::live() const {
+  return std::count_if(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.alive; });
+}
+
+}  // namespace testing
+
+std::unique_ptr<Host> make_headless_host(int w, int h) { return std::make_unique<testing::NullHost>(w, h); }
+std::unique_ptr<Host> make_window_host(const std::string&, int, int) { return nullptr; }
+std::optional<std::string> system_clipboard_text() { return std::nullopt; }
+bool set_system_clipboard_text(const std::string&) { return false; }
+std::string program_folder() { return {}; }
+void keep_screen_on() {}
+std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string&) { return nullptr; }
+
+struct DroppedFiles::Impl {};
+DroppedFiles::DroppedFiles() = default;
+DroppedFiles::~DroppedFiles() = default;
+std::vector<std::string> DroppedFiles::take() { return {}; }
+
+std::unique_ptr<AudioOutput> open_audio_output(int, std::string& why) {
+  why = "the test host has no audio";
+  return nullptr;
+}
+
+}  // namespace dd

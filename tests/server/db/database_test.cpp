@@ -1,0 +1,180 @@
+// The tree and its SQLite copy, in process: what is read back after reopening is what was written.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "server/db/database.h"
+#include "server/db/rest.h"
+#include "tests/support/temp_dir.h"
+
+namespace dd {
+namespace {
+
+using nlohmann::json;
+
+// A database file in a fresh folder; the folder goes with the file's journal files.
+class TempFile {
+ public:
+  const std::string& path() const { return path_; }
+
+ private:
+  dd::test::TempDir dir_{"droplane-db"};
+  std::string path_ = (dir_.path() / "db.sqlite").string();
+};
+
+struct Scenario {
+  const char* what;
+  std::vector<std::pair<Path, const char*>> writes;  // applied one by one
+  const char* tree;                                  // the whole tree afterwards
+};
+
+TEST(DatabaseStorage, ReopeningServesTheTreeThatWasWritten) {
+  const Scenario scenarios[] = {
+      {"nested object", {{{"a"}, R"({"b":{"c":1},"d":"x"})"}}, R"({"a":{"b":{"c":1},"d":"x"}})"},
+      {"leaf replaced by an object", {{{"a"}, "1"}, {{"a", "b"}, "2"}}, R"({"a":{"b":2}})"},
+      {"object replaced by a leaf", {{{"a", "b", "c"}, "1"}, {{"a"}, "true"}}, R"({"a":true})"},
+      {"deleting a subtree keeps siblings with a common prefix",
+       {{{"a"}, R"({"x":{"y":1},"z":2})"}, {{"ab"}, "2"}, {{"a-"}, "3"}, {{"a0"}, "4"}, {{"a"}, "null"}},
+       R"({"ab":2,"a-":3,"a0":4})"},
+      {"deleting the last child removes the parent", {{{"p", "q", "r"}, "1"}, {{"p", "q", "r"}, "null"}}, "null"},
+      {"a primitive at the root", {{{"x"}, "1"}, {{}, "\"root\""}}, R"("root")"},
+      {"the root replaced by an object", {{{}, "5"}, {{"k"}, "6"}}, R"({"k":6})"},
+      {"arrays stored as objects", {{{"l"}, "[1,[2,3]]"}}, R"({"l":{"0":1,"1":{"0":2,"1":3}}})"},
+      {"nulls and empties dropped", {{{"e"}, R"({"a":null,"b":{},"c":[],"d":{"x":null},"f":0})"}}, R"({"e":{"f":0}})"},
+      {"unicode keys and strings", {{{"\xC3\xA9"}, "\"\\u00e9 \\n\""}}, "{\"\xC3\xA9\":\"\xC3\xA9 \\n\"}"},
+      {"numbers keep their kind", {{{"n"}, R"({"i":-3,"u":18446744073709551615,"d":0.1,"big":1e300})"}},
+       R"({"n":{"i":-3,"u":18446744073709551615,"d":0.1,"big":1e300}})"},
+  };
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.what);
+    TempFile file;
+    std::string error;
+    {
+      auto db = Database::open(file.path(), &error);
+      ASSERT_TRUE(db) << error;
+      for (const auto& [path, value] : s.writes) ASSERT_TRUE(db->apply({{path, json::parse(value)}}, &error)) << error;
+      EXPECT_EQ(db->get({}), json::parse(s.tree));
+    }
+    auto reopened = Database::open(file.path(), &error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(reopened->get({}), json::parse(s.tree));
+  }
+}
+
+TEST(DatabaseStorage, ARefusedBatchChangesNothingInMemoryOrOnDisk) {
+  TempFile file;
+  std::string error;
+  auto db = Database::open(file.path(), &error);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->apply({{{"a"}, json(1)}}, &error));
+  // The second write of the batch is invalid: the first must not happen either.
+  EXPECT_FALSE(db->apply({{{"b"}, json(2)}, {{"c"}, json::parse(R"({"bad.key":1})")}}, &error));
+  EXPECT_NE(error.find("couldn't parse key"), std::string::npos) << error;
+  WriteResult refused = db->transact({{{"d"}, json(4)}}, nullptr,
+                                     [](const std::vector<Write>&, const json&, WriteResult& r) {
+                                       r.status = 401;
+                                       r.error = "no";
+                                       return false;
+                                     },
+                                     json());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(db->get({}), json::parse(R"({"a":1})"));
+  db.reset();
+  EXPECT_EQ(Database::open(file.path(), &error)->get({}), json::parse(R"({"a":1})"));
+}
+
+TEST(DatabaseStorage, HooksSeeResolvedWritesAfterTheyAreDurable) {
+  TempFile file;
+  std::string error;
+  auto db = Database::open(file.path(), &error);
+  ASSERT_TRUE(db);
+  std::vector<Write> seen;
+  json seen_auth;
+  json tree_in_hook;
+  Database* raw = db.get();
+  db->add_write_hook([&](const std::vector<Write>& applied, const json& auth) {
+    seen = applied;
+    seen_auth = auth;
+    tree_in_hook = raw->get({});  // no lock is held: reading from a hook must not deadlock
+  });
+  WriteResult r = db->transact({{{"m", "t"}, json::parse(R"({".sv":"timestamp"})")}}, nullptr, nullptr,
+                               json{{"uid", "u1"}}, 1234);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].value, 1234);
+  EXPECT_EQ(seen_auth["uid"], "u1");
+  EXPECT_EQ(tree_in_hook, json::parse(R"({"m":{"t":1234}})"));
+}
+
+TEST(DatabaseStorage, PlansReadAndWriteUnderOneLock) {
+  TempFile file;
+  std::string error;
+  auto db = Database::open(file.path(), &error);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->apply({{{"n"}, json(0)}}, &error));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        db->transact({},
+                     [](const json& root, std::vector<Write>& writes, WriteResult&) {
+                       writes.push_back({{"n"}, root["n"].get<int>() + 1});
+                       return true;
+                     },
+                     nullptr, json());
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(db->get({"n"}), 200);
+}
+
+TEST(WireJson, ObjectsMoreThanHalfFullOfIndicesBecomeArrays) {
+  struct Case {
+    const char* stored;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {R"({"0":"a","1":"b","2":"c"})", R"(["a","b","c"])"},
+      {R"({"0":"a","1":"b","3":"d"})", R"(["a","b",null,"d"])"},
+      {R"({"0":"a","5":"f"})", R"({"0":"a","5":"f"})"},
+      {R"({"1":"x"})", R"([null,"x"])"},
+      {R"({"01":"x"})", R"({"01":"x"})"},
+      {R"({"0":"x","a":"y"})", R"({"0":"x","a":"y"})"},
+      {R"({"-1":"x"})", R"({"-1":"x"})"},
+      {R"({"k":{"0":{"0":1}}})", R"({"k":[[1]]})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wire_json(json::parse(c.stored), false), json::parse(c.sent).dump()) << c.stored;
+    EXPECT_EQ(wire_json(json::parse(c.stored), false, false), json::parse(c.stored).dump()) << c.stored;
+  }
+}
+
+TEST(PushIds, AreTwentyCharactersAndStrictlyIncreasing) {
+  std::string previous = next_push_id(1000);
+  for (int i = 0; i < 5000; ++i) {
+    // Many in one millisecond, and a clock that steps back, still increase.
+    std::string id = next_push_id(i % 100 == 99 ? 500 : 1000 + i / 1000);
+    ASSERT_EQ(id.size(), 20u);
+    ASSERT_LT(previous, id) << i;
+    previous = id;
+  }
+  // The first eight characters carry the time, most significant first.
+  std::string earlier = next_push_id(1ll << 40);
+  std::string later = next_push_id((1ll << 40) + 64 * 64);
+  EXPECT_EQ(earlier.substr(0, 8), "-F------");
+  EXPECT_EQ(later.substr(0, 8), "-F---0--");
+}
+
+TEST(KeyOrder, IntegersFirstThenBytes) {
+  const std::vector<std::string> ordered = {"-2147483648", "-1", "0", "1", "01", "2", "10", "2147483647",
+                                            "2147483648", "A", "a", "aa", "b"};
+  for (std::size_t i = 0; i < ordered.size(); ++i)
+    for (std::size_t j = 0; j < ordered.size(); ++j)
+      EXPECT_EQ(compare_keys(ordered[i], ordered[j]), i < j ? -1 : (i > j ? 1 : 0)) << ordered[i] << " vs " << ordered[j];
+}
+
+}  // namespace
+}  // namespace dd
