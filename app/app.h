@@ -26,6 +26,7 @@ struct Options {
   std::string server;
   std::optional<std::string> api_key;
   bool help = false;
+  bool store_pictures = false;  ///< place the screenshot saver
 };
 
 /// Parses argv; nullopt and a message in `error` for an unknown flag or a bad value.

@@ -10,6 +10,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/host.h"
 #include "runtime/game.h"
+#include "shell/share/share.h"
 
 int main(int argc, char** argv) {
   using namespace dd;
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   game.start(room);
+  if (opts->store_pictures) game.create<Obj_Screenshoot>(0, 0);
 
   // Headless without a frame count runs until stopped, at the game's pace.
   const bool pace_here = game.host().headless() && opts->frames < 0;

@@ -38,7 +38,8 @@ std::string usage() {
          "  --room NAME         start in that room\n"
          "  --seed N            seed the random generator\n"
          "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
-         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n";
+         "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n"
+         "  --store-pictures    every key press saves a numbered screenshot (ipad_0.png, ...) in the save folder\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -56,6 +57,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     std::string v;
     if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--store-pictures") {
+      o.store_pictures = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--data-dir") {
