@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/utf8.h"
+
 namespace dd {
 
 Key key_from_name(const std::string& name) {
@@ -42,24 +44,6 @@ void Input::push_typing(const std::string& utf8) {
   push_text(utf8);
 }
 
-namespace {
-// Removes the last UTF-8 character.
-void pop_char(std::string& s) {
-  while (!s.empty()) {
-    const unsigned char c = static_cast<unsigned char>(s.back());
-    s.pop_back();
-    if ((c & 0xC0) != 0x80) break;
-  }
-}
-std::string last_utf8_char(const std::string& s) {
-  std::size_t i = s.size();
-  while (i > 0) {
-    --i;
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;
-  }
-  return s.substr(i);
-}
-}  // namespace
 
 void Input::begin_frame() {
   pressed_ = released_ = blocked_ = false;
@@ -99,7 +83,7 @@ void Input::begin_frame() {
         if (!held_keys_.count(e.key) || e.key == kKeyBackspace) pressed_keys_.insert(e.key);
         held_keys_.insert(e.key);
         last_key_ = e.key;
-        if (e.key == kKeyBackspace) pop_char(keyboard_string_);
+        if (e.key == kKeyBackspace) keyboard_string_ = utf8_drop_last(std::move(keyboard_string_));
         break;
       case Kind::key_up:
         if (held_keys_.erase(e.key)) released_keys_.insert(e.key);
@@ -107,7 +91,7 @@ void Input::begin_frame() {
       case Kind::text:
         if (!e.text.empty()) {
           keyboard_string_ += e.text;
-          last_char_ = last_utf8_char(e.text);
+          last_char_ = utf8_last(e.text, 1);
         }
         break;
     }

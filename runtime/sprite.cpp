@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/utf8.h"
 #include "runtime/game.h"
 #include "runtime/host.h"
 #include "runtime/log.h"
@@ -254,29 +255,7 @@ std::string bundled_font_folder() {
   return DD_BUNDLED_FONT_DIR;
 }
 
-std::uint32_t next_codepoint(std::string_view s, std::size_t& i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  const std::size_t n = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
-  if (n == 0 || i + n > s.size() - 1) {
-    ++i;
-    return 0xFFFD;
-  }
-  std::uint32_t cp = c & (0x3F >> n);
-  for (std::size_t k = 1; k <= n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  i += n + 1;
-  return cp;
-}
+std::uint32_t next_codepoint(std::string_view s, std::size_t& i) { return utf8_next(s, i); }
 
 const Glyph* glyph_for(const BakedFont& f, std::uint32_t cp) {
   if (auto it = f.glyphs.find(cp); it != f.glyphs.end()) return &it->second;

@@ -19,21 +19,12 @@
 #include "server/db/rest.h"
 #include "server/http/router.h"
 #include "server/http/server.h"
-#ifdef DD_HAVE_RULES
 #include "server/rules/rules.h"
-#endif
-#ifdef DD_HAVE_TOKENS
 #include "server/auth/tokens.h"
-#endif
-#ifdef DD_HAVE_AUTH
 #include "server/auth/identity.h"
-#endif
-#ifdef DD_HAVE_FUNCTIONS
 #include "server/functions/functions.h"
-#endif
-#ifdef DD_HAVE_STORAGE
+#include "server/functions/housekeeping.h"
 #include "server/storage/storage.h"
-#endif
 
 namespace {
 
@@ -60,7 +51,7 @@ std::int64_t system_now_ms() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace dd;
+  using namespace dd::server;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ServerConfig config;
   ConfigParse parsed = parse_server_config(std::vector<std::string>(argv + 1, argv + argc), config);
@@ -102,7 +93,6 @@ int main(int argc, char** argv) {
   ctx.now_ms = system_now_ms;
   ctx.log = &log;
 
-#ifdef DD_HAVE_RULES
   std::optional<Rules> rules;
   {
     std::string file = config.rules_file.empty() ? DD_DEFAULT_RULES_FILE : config.rules_file;
@@ -124,11 +114,7 @@ int main(int argc, char** argv) {
       ctx.rules = &*rules;
     }
   }
-#else
-  log.line("SRV: built without the rules evaluator; only admin requests may read or write");
-#endif
 
-#ifdef DD_HAVE_TOKENS
   std::string project = config.bucket;
   if (auto dot = project.find(".appspot.com"); dot != std::string::npos) project.resize(dot);
   std::unique_ptr<TokenVerifier> tokens = TokenVerifier::open(config.data_dir, project, &error);
@@ -137,19 +123,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   ctx.tokens = tokens.get();
-#endif
 
   Router router;
   register_database_routes(router, ctx);
-#ifdef DD_HAVE_AUTH
   register_identity_routes(router, ctx);
-#endif
-#ifdef DD_HAVE_FUNCTIONS
   register_function_routes(router, ctx);
-#endif
-#ifdef DD_HAVE_STORAGE
   register_storage_routes(router, ctx);
-#endif
 
   std::unique_ptr<Logger> access;
   std::FILE* access_file = nullptr;
@@ -182,6 +161,7 @@ int main(int argc, char** argv) {
     log.line("SRV: " + error);
     return 1;
   }
+  Housekeeping housekeeping(ctx, config.stale_after_s);
   std::printf("listening on http://%s:%d\n", config.host.c_str(), server.port());
   std::fflush(stdout);
   server.run(true);

@@ -9,7 +9,7 @@
 #include "server/http/server.h"
 
 int main(int argc, char** argv) {
-  dd::HttpServerOptions options;
+  dd::server::HttpServerOptions options;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--port") options.port = std::atoi(argv[i + 1]);
@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  dd::Router router;
-  router.add_prefix("*", "/", [](const dd::HttpRequest&) {
-    dd::HttpResponse r;
+  dd::server::Router router;
+  router.add_prefix("*", "/", [](const dd::server::HttpRequest&) {
+    dd::server::HttpResponse r;
     r.body = "1798070000000";
     return r;
   });
-  dd::HttpServer server(router, options);
+  dd::server::HttpServer server(router, options);
   std::string error;
   if (!server.listen(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

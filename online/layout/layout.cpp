@@ -37,8 +37,8 @@ std::string user_wins(std::string_view uid) { return under({"Users"}, uid, {"win
 std::string user_losses(std::string_view uid) { return under({"Users"}, uid, {"losses"}); }
 std::string user_country(std::string_view uid) { return under({"Users"}, uid, {"country"}); }
 std::string user_uid(std::string_view uid) { return under({"Users"}, uid, {"uid"}); }
-std::string user_fcm(std::string_view uid) { return under({"Users"}, uid, {"FCM"}); }
-std::string user_updates(std::string_view uid) { return under({"Users"}, uid, {"updates"}); }
+std::string user_fcm(std::string_view uid) { return under({"Private"}, uid, {"FCM"}); }
+std::string user_updates(std::string_view uid) { return under({"Private"}, uid, {"updates"}); }
 
 std::string match(std::string_view context) { return under({"Matchmaking", "Games"}, context); }
 

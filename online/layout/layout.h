@@ -2,8 +2,9 @@
 // The database layout: the only place in the game that names a path of the shared tree or of
 // picture storage. Every other part asks here for the Reference it reads or writes.
 //
-//   Users/{uid}                       one player (created by the server at sign-up)
-//     name, photo, ranking, wins, losses, country, uid, FCM, updates
+//   Users/{uid}                       one player (created by the server at sign-up), readable by every player
+//     name, photo, ranking, wins, losses, country, uid
+//   Private/{uid}                     what only that player may read: FCM, updates
 //   Matchmaking/Games/{context}       one match: P1, P2, P1_wins, P2_wins, match, interaction
 //     match/lastUpdate, interaction/P1|P2, interaction/chat/P1|P2
 //   Matchmaking/Codes/{code}          the match key a friend left for the owner of a code
@@ -38,9 +39,9 @@ std::string user_wins(std::string_view uid);
 std::string user_losses(std::string_view uid);
 std::string user_country(std::string_view uid);
 std::string user_uid(std::string_view uid);
-/// Users/{uid}/FCM (push registration: "token", "os")
+/// Private/{uid}/FCM (push registration: "token", "os"; only its owner reads it)
 std::string user_fcm(std::string_view uid);
-/// Users/{uid}/updates (notification payloads for the polling fallback)
+/// Private/{uid}/updates (notification payloads for the polling fallback; only its owner reads them)
 std::string user_updates(std::string_view uid);
 
 // ---- matches ----

@@ -1,7 +1,6 @@
 #include "runtime/files/protected_map.h"
 
-#include <openssl/evp.h>
-
+#include "base/sha256.h"
 #include "runtime/log.h"
 
 namespace dd {
@@ -10,19 +9,6 @@ namespace {
 constexpr std::string_view kMagic = "DDMAP1 ";
 constexpr std::size_t kHexLength = 64;
 
-std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* digits = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(digits[digest[i] >> 4]);
-    hex.push_back(digits[digest[i] & 15]);
-  }
-  return hex;
-}
 
 bool is_valid_map(const ProtectedMap& map) {
   if (!map.is_object()) return false;

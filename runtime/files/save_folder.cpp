@@ -1,5 +1,6 @@
 #include "runtime/files/save_folder.h"
 
+#include "base/atomic_file.h"
 #include "runtime/log.h"
 
 #include <fcntl.h>
@@ -36,29 +37,6 @@ bool make_private_dirs(const fs::path& dir) {
   return true;
 }
 
-bool write_all(int fd, std::string_view content) {
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string temp_suffix() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, ".tmp-%d-%016llx", static_cast<int>(::getpid()),
-                static_cast<unsigned long long>(rng()));
-  return buf;
-}
-
 }  // namespace
 
 std::optional<fs::path> claim_numbered_file(const fs::path& folder, std::string_view prefix, int& n,
@@ -82,42 +60,11 @@ std::optional<fs::path> claim_numbered_file(const fs::path& folder, std::string_
 
 bool write_file_atomically(const fs::path& file, std::string_view content,
                            const BeforeRenameHook& before_rename) {
-  const fs::path dir = file.parent_path();
-  if (!make_private_dirs(dir)) return false;
-  const fs::path temp = fs::path(file).concat(temp_suffix());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    log_file_error("cannot create", temp, errno);
-    return false;
-  }
-  bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    log_file_error("cannot write", temp, err);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (before_rename && !before_rename(temp)) {
-    log_line("FILE: write of " + file.string() + " abandoned before rename");
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    log_file_error("cannot replace", file, errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  if (!make_private_dirs(file.parent_path())) return false;
+  std::string error;
+  if (atomic_write_file(file, content, &error, before_rename)) return true;
+  log_line("FILE: " + error);
+  return false;
 }
 
 std::optional<std::string> read_whole_file(const fs::path& file, std::size_t max_bytes) {

@@ -12,12 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace dd {
+#include "base/atomic_file.h"
 
-/// Hook run after a file's new content is written and flushed to its temporary file, before
-/// the rename that makes it visible. Returning false abandons the write (the old file stays);
-/// tests use it to simulate a crash or a full disk at the worst moment.
-using BeforeRenameHook = std::function<bool(const std::filesystem::path& temp_file)>;
+namespace dd {
 
 /// Writes content to file atomically: a temporary file in the same folder (mode 0600), fsync,
 /// rename over the target, fsync of the folder. On any failure the old file is untouched, the

@@ -4,32 +4,13 @@
 
 #include <openssl/rand.h>
 
-namespace dd {
+#include "base/sqlite.h"
+
+namespace dd::server {
 
 using nlohmann::json;
 
-namespace {
-
-struct Statement {
-  sqlite3_stmt* s = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  ~Statement() { sqlite3_finalize(s); }
-  Statement& text(int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& integer(int i, std::int64_t v) {
-    sqlite3_bind_int64(s, i, v);
-    return *this;
-  }
-  int step() { return s ? sqlite3_step(s) : SQLITE_ERROR; }
-  std::string column_text(int i) {
-    const unsigned char* t = sqlite3_column_text(s, i);
-    return t ? reinterpret_cast<const char*>(t) : "";
-  }
-};
-
-}  // namespace
+using Statement = SqliteStatement;
 
 std::unique_ptr<AccountStore> AccountStore::open(const std::string& sqlite_path, std::string* error) {
   std::unique_ptr<AccountStore> store(new AccountStore());
@@ -61,7 +42,7 @@ std::optional<Account> AccountStore::find(const std::string& uid) {
   st.text(1, uid);
   if (st.step() != SQLITE_ROW) return std::nullopt;
   json claims = json::parse(st.column_text(3), nullptr, false);
-  return Account{uid, st.column_text(0), sqlite3_column_int64(st.s, 1), sqlite3_column_int64(st.s, 2),
+  return Account{uid, st.column_text(0), st.column_integer(1), st.column_integer(2),
                  claims.is_object() ? claims : json::object()};
 }
 
@@ -125,7 +106,7 @@ HttpResponse identity_error(int status, const std::string& message, const char* 
   if (status_name) error["status"] = status_name;
   HttpResponse res;
   res.status = status;
-  res.body = json{{"error", error}}.dump();
+  res.body = json{{"error", error}}.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 
@@ -150,4 +131,4 @@ std::string bearer_token(const HttpRequest& req) {
   return "";
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -16,7 +16,7 @@
 
 struct sqlite3;
 
-namespace dd {
+namespace dd::server {
 
 struct ServerContext;
 
@@ -66,4 +66,4 @@ HttpResponse preflight_reply();
 /// The ID token a request carries: "Authorization: Bearer|Firebase <token>", else "".
 std::string bearer_token(const HttpRequest& req);
 
-}  // namespace dd
+}  // namespace dd::server

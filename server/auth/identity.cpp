@@ -1,6 +1,7 @@
 // The identity service (anonymous sign-up, custom-token sign-in, account information, account
 // deletion) and the token service (refresh token -> ID token).
 
+#include "server/core/untrusted_json.h"
 #include "server/auth/identity.h"
 
 #include <filesystem>
@@ -13,7 +14,7 @@
 #include "server/core/log.h"
 #include "server/db/database.h"
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -41,7 +42,7 @@ std::string form_decode(const std::string& s) {
 // The token service takes a form body; a JSON body is accepted as well.
 json read_form(const std::string& body) {
   json out = json::object();
-  json as_json = json::parse(body, nullptr, false);
+  json as_json = parse_untrusted_json(body).value_or(json());
   if (as_json.is_object()) return as_json;
   std::size_t start = 0;
   while (start < body.size()) {
@@ -57,7 +58,7 @@ json read_form(const std::string& body) {
 
 HttpResponse ok_json(const json& body) {
   HttpResponse res;
-  res.body = body.dump();
+  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 
@@ -69,7 +70,7 @@ class IdentityService {
     if (req.method == "OPTIONS") return preflight_reply();
     if (auto bad = check_key(req)) return *bad;
     if (req.method != "POST") return identity_error(404, "Not Found", "NOT_FOUND");
-    json body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+    json body = req.body.empty() ? json::object() : parse_untrusted_json(req.body).value_or(json());
     if (!body.is_object()) return identity_error(400, "Invalid JSON payload received.", "INVALID_ARGUMENT");
     std::string op = req.path.substr(std::string(kIdentityPrefix).size());
     if (op == "signupNewUser") return signup(body);
@@ -241,4 +242,4 @@ void register_identity_routes(Router& router, ServerContext& ctx) {
   router.add_prefix("*", "/v1/token", [service](const HttpRequest& req) { return service->token(req); });
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -3,7 +3,7 @@
 // deletion under /identitytoolkit/v3/relyingparty/) and the token service (/v1/token).
 // Accounts and hashed refresh tokens live in <data_dir>/accounts.sqlite.
 
-namespace dd {
+namespace dd::server {
 
 class Router;
 struct ServerContext;
@@ -11,4 +11,4 @@ struct ServerContext;
 /// Adds the identity and token routes; `ctx` must outlive the router.
 void register_identity_routes(Router& router, ServerContext& ctx);
 
-}  // namespace dd
+}  // namespace dd::server

@@ -1,6 +1,7 @@
 // JWTs signed with HMAC-SHA-256 (OpenSSL). ID tokens carry the hosted service's claim set;
 // custom tokens carry the identity toolkit audience, so neither can stand in for the other.
 
+#include "server/core/untrusted_json.h"
 #include "server/auth/tokens.h"
 
 #include <fcntl.h>
@@ -17,7 +18,12 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-namespace dd {
+#include <optional>
+
+#include "base/base64.h"
+#include "base/sha256.h"
+
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -29,68 +35,12 @@ constexpr const char* kCustomAudience =
 constexpr std::int64_t kCustomLifetimeS = 3600;
 constexpr std::int64_t kClockSkewS = 300;
 
-std::string base64url(const std::string& bytes) {
-  static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-  } else if (i + 2 == bytes.size()) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-  }
-  return out;
-}
-
-bool unbase64url(const std::string& text, std::string* out) {
-  out->clear();
-  unsigned v = 0;
-  int bits = 0;
-  for (char c : text) {
-    int d;
-    if (c >= 'A' && c <= 'Z') d = c - 'A';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') d = c - '0' + 52;
-    else if (c == '-') d = 62;
-    else if (c == '_') d = 63;
-    else return false;
-    v = (v << 6) | static_cast<unsigned>(d);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out->push_back(static_cast<char>((v >> bits) & 0xff));
-    }
-  }
-  return bits < 6;  // a lone trailing character cannot come from base64url
-}
-
 std::string hmac_sha256(const std::string& key, const std::string& data) {
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
        data.size(), mac, &len);
   return std::string(reinterpret_cast<char*>(mac), len);
-}
-
-std::string sha256_hex(const std::string& data) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  static const char* const kHex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
 }
 
 std::string random_bytes(std::size_t n) {
@@ -101,8 +51,8 @@ std::string random_bytes(std::size_t n) {
 
 std::string sign(const std::string& key, const json& claims) {
   json header = {{"alg", "HS256"}, {"typ", "JWT"}, {"kid", sha256_hex(key).substr(0, 16)}};
-  std::string signing_input = base64url(header.dump()) + "." + base64url(claims.dump());
-  return signing_input + "." + base64url(hmac_sha256(key, signing_input));
+  std::string signing_input = base64url_encode(header.dump()) + "." + base64url_encode(claims.dump());
+  return signing_input + "." + base64url_encode(hmac_sha256(key, signing_input));
 }
 
 // Checks the signature and returns the claims; false for anything malformed.
@@ -111,15 +61,18 @@ bool open_jwt(const std::string& key, const std::string& token, json* claims) {
   if (a == std::string::npos) return false;
   std::size_t b = token.find('.', a + 1);
   if (b == std::string::npos || token.find('.', b + 1) != std::string::npos) return false;
-  std::string header_text, claims_text, mac;
-  if (!unbase64url(token.substr(0, a), &header_text) || !unbase64url(token.substr(a + 1, b - a - 1), &claims_text) ||
-      !unbase64url(token.substr(b + 1), &mac))
-    return false;
-  json header = json::parse(header_text, nullptr, false);
-  if (!header.is_object() || header.value("alg", "") != "HS256") return false;
+  std::optional<std::string> header_text = base64url_decode(std::string_view(token).substr(0, a));
+  std::optional<std::string> claims_text = base64url_decode(std::string_view(token).substr(a + 1, b - a - 1));
+  std::optional<std::string> mac = base64url_decode(std::string_view(token).substr(b + 1));
+  if (!header_text || !claims_text || !mac) return false;
+  json header = parse_untrusted_json(*header_text).value_or(json());
+  if (!header.is_object()) return false;
+  // "alg" is whatever the sender put there: anything but the text HS256 is refused, never trusted.
+  auto alg = header.find("alg");
+  if (alg == header.end() || !alg->is_string() || *alg != "HS256") return false;
   std::string expected = hmac_sha256(key, token.substr(0, b));
-  if (mac.size() != expected.size() || CRYPTO_memcmp(mac.data(), expected.data(), mac.size()) != 0) return false;
-  *claims = json::parse(claims_text, nullptr, false);
+  if (mac->size() != expected.size() || CRYPTO_memcmp(mac->data(), expected.data(), mac->size()) != 0) return false;
+  *claims = json::parse(*claims_text, nullptr, false);
   return claims->is_object();
 }
 
@@ -232,8 +185,8 @@ TokenCheck TokenVerifier::verify_custom_token(const std::string& token, std::int
   return TokenCheck::ok;
 }
 
-std::string new_refresh_token() { return base64url(random_bytes(32)); }
+std::string new_refresh_token() { return base64url_encode(random_bytes(32)); }
 
 std::string hash_refresh_token(const std::string& token) { return sha256_hex(token); }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace dd {
+namespace dd::server {
 
 enum class TokenCheck { ok, expired, invalid };
 
@@ -57,4 +57,4 @@ std::string new_refresh_token();
 /// SHA-256 of a refresh token, hex; the only form in which refresh tokens are stored.
 std::string hash_refresh_token(const std::string& token);
 
-}  // namespace dd
+}  // namespace dd::server

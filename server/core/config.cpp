@@ -6,9 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 bool is_loopback(const std::string& host) {
@@ -51,6 +52,7 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "threads") { if (!need_int(0, 256)) return false; c.threads = static_cast<int>(n); }
   else if (name == "access-log") c.access_log = value;
   else if (name == "rules") c.rules_file = value;
+  else if (name == "stale-after") { if (!need_int(1, 86400 * 365)) return false; c.stale_after_s = static_cast<int>(n); }
   else {
     *error = "unknown setting: " + name;
     return false;
@@ -96,34 +98,54 @@ bool read_config_file(const std::string& path, ServerConfig& c, std::string* err
 
 ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConfig& config) {
   ConfigParse result;
-  // The configuration file comes first so that flags override it.
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      result.show_help = true;
-      result.ok = true;
+  CLI::App app("droplane-server");
+  app.set_help_flag();  // --help prints server_usage(), word for word
+  bool help = false, allow_remote = false;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--allow-remote", allow_remote);
+  std::string config_file;
+  app.add_option("--config", config_file)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // Every other flag is a setting by its name; the values are checked by set_value below.
+  const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
+                                   "token-lifetime", "bucket",  "country",           "max-body-bytes",
+                                   "max-picture-bytes", "threads", "access-log",     "rules", "stale-after"};
+  std::vector<std::pair<std::string, CLI::Option*>> given;
+  std::vector<std::string> values(std::size(kSettings));
+  for (std::size_t i = 0; i < std::size(kSettings); ++i)
+    given.emplace_back(kSettings[i], app.add_option(std::string("--") + kSettings[i], values[i])
+                                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ExtrasError&) {
+    std::vector<std::string> extras = app.remaining();
+    const std::string first = extras.empty() ? std::string() : extras.front();
+    result.error = first.rfind("-", 0) == 0 ? "unknown flag " + first.substr(0, first.find('='))
+                                            : "unexpected argument: " + first;
+    return result;
+  } catch (const CLI::ParseError& e) {
+    if (help) {
+      result.show_help = result.ok = true;
       return result;
     }
-    if (args[i] == "--config") {
-      if (i + 1 >= args.size()) { result.error = "--config needs a file"; return result; }
-      if (!read_config_file(args[i + 1], config, &result.error)) return result;
-    }
+    // "--port: 1 required TEXT missing" and the like: a flag without its value.
+    std::string what = e.what();
+    std::string flag = what.substr(0, what.find(':'));
+    result.error = flag.rfind("--", 0) == 0 ? flag + " needs a value" : what;
+    return result;
   }
+  if (help) {
+    result.show_help = result.ok = true;
+    return result;
+  }
+  // The configuration file comes first so that flags override it.
+  if (!config_file.empty() && !read_config_file(config_file, config, &result.error)) return result;
+  if (allow_remote) config.allow_remote = true;
   bool host_flag = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--allow-remote") { config.allow_remote = true; continue; }
-    if (a.rfind("--", 0) != 0) { result.error = "unexpected argument: " + a; return result; }
-    std::string name = a.substr(2), value;
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    } else {
-      if (i + 1 >= args.size()) { result.error = a + " needs a value"; return result; }
-      value = args[++i];
-    }
-    if (name == "config") continue;
-    if (name == "host") host_flag = true;
-    if (!set_value(config, name, value, &result.error)) return result;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given[i].second->count() == 0) continue;
+    if (given[i].first == "host") host_flag = true;
+    if (!set_value(config, given[i].first, values[i], &result.error)) return result;
   }
   if (config.admin_secret.empty()) {
     if (const char* env = std::getenv("DROPLANE_ADMIN_SECRET")) config.admin_secret = env;
@@ -152,8 +174,9 @@ Options:
   --port N                port (default 8765; 0 = any free port)
   --data-dir DIR          folder for the database, signing key and pictures (default droplane-data)
   --config FILE           JSON file with any of these settings (host, port, data_dir, admin_secret,
-                          api_key, token_lifetime, bucket, country, max_body_bytes, threads,
-                          access_log, rules_file, allow_remote); flags override it
+                          api_key, token_lifetime, bucket, country, max_body_bytes,
+                          max_picture_bytes, threads,
+                          access_log, rules_file, stale_after, allow_remote); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -163,8 +186,11 @@ Options:
   --country CODE          country that geoLocation_set reports (default: from the locale)
   --rules FILE            database rules (default: the rules shipped with the server)
   --max-body-bytes N      largest request body (default 16 MiB)
+  --max-picture-bytes N   largest picture upload (default 4 MiB)
   --threads N             I/O threads (default: from the number of cores)
   --access-log DEST       "-" standard output (default), "off", or a file
+  --stale-after S         code entries and matches still without a second player are removed
+                          once they are this many seconds old (default 86400, a day)
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,
@@ -186,4 +212,4 @@ std::string country_from_locale() {
   return "US";
 }
 
-}  // namespace dd
+}  // namespace dd::server

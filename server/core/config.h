@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dd {
+namespace dd::server {
 
 /// Every setting of droplane-server; defaults are what a player running it locally wants.
 struct ServerConfig {
@@ -24,6 +24,7 @@ struct ServerConfig {
   int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
   std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
   std::string rules_file;                           ///< rules document; empty = the one shipped with the server
+  int stale_after_s = 86400;                        ///< code entries and matches without P2 older than this are removed
 };
 
 /// Result of reading the command line.
@@ -44,4 +45,4 @@ std::string server_usage();
 /// Country code from the process locale (LC_ALL, LC_MESSAGES, LANG: "de_AT.UTF-8" -> "AT"), or "US".
 std::string country_from_locale();
 
-}  // namespace dd
+}  // namespace dd::server

@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 
-namespace dd {
+namespace dd::server {
 
 bool ServerContext::is_admin_secret(const std::string& auth_param) const {
   const std::string& secret = config.admin_secret;
@@ -10,4 +10,4 @@ bool ServerContext::is_admin_secret(const std::string& auth_param) const {
   return CRYPTO_memcmp(auth_param.data(), secret.data(), secret.size()) == 0;
 }
 
-}  // namespace dd
+}  // namespace dd::server

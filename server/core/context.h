@@ -8,7 +8,7 @@
 
 #include "server/core/config.h"
 
-namespace dd {
+namespace dd::server {
 
 class Database;
 class Rules;
@@ -29,4 +29,4 @@ struct ServerContext {
   bool is_admin_secret(const std::string& auth_param) const;
 };
 
-}  // namespace dd
+}  // namespace dd::server

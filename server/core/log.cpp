@@ -1,6 +1,6 @@
 #include "server/core/log.h"
 
-namespace dd {
+namespace dd::server {
 
 void Logger::line(const std::string& text) {
   std::lock_guard lock(mutex_);
@@ -13,4 +13,4 @@ void Logger::line(const std::string& text) {
   }
 }
 
-}  // namespace dd
+}  // namespace dd::server

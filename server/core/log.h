@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace dd {
+namespace dd::server {
 
 /// Writes whole lines to a FILE (or a capture function), one at a time, flushed.
 class Logger {
@@ -24,4 +24,4 @@ class Logger {
   std::function<void(const std::string&)> sink_;
 };
 
-}  // namespace dd
+}  // namespace dd::server

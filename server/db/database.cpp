@@ -6,6 +6,10 @@
 
 #include "server/db/database.h"
 
+#include "base/base64.h"
+#include "base/sqlite.h"
+#include "base/utf8.h"
+
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sqlite3.h>
@@ -15,7 +19,7 @@
 #include <cmath>
 #include <limits>
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -27,13 +31,6 @@ std::int64_t system_now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::string base64(const unsigned char* data, std::size_t n) {
-  std::string out(4 * ((n + 2) / 3), '\0');
-  int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
-  out.resize(static_cast<std::size_t>(len));
-  return out;
 }
 
 // Removes the value at path[0..depth) and every ancestor left empty by it.
@@ -92,6 +89,8 @@ class Normaliser {
     }
     if (!in.is_object()) {
       if (path.size() > kMaxDepth) return too_deep();
+      // JSON has no infinity: such a number would be written as null and lost.
+      if (in.is_number_float() && !std::isfinite(in.get<double>())) return bad("Invalid data; a number is out of range.");
       out = in;
       return true;
     }
@@ -142,13 +141,16 @@ class Normaliser {
     if (sv.is_object() && sv.size() == 1 && sv.contains("increment")) {
       const json& delta = sv["increment"];
       if (!delta.is_number()) return bad("Invalid data; increment needs a number.");
+      if (delta.is_number_float() && !std::isfinite(delta.get<double>())) return bad("Invalid data; a number is out of range.");
       const json* current = find_node(tree_, path);
       if (!current || !current->is_number()) {
         out = delta;
         return true;
       }
       if (current->is_number_float() || delta.is_number_float()) {
-        out = current->get<double>() + delta.get<double>();
+        double sum = current->get<double>() + delta.get<double>();
+        if (!std::isfinite(sum)) return bad("Invalid data; the increment would overflow.");
+        out = sum;
         return true;
       }
       // Both integers: exact when it fits in 64 bits, a double otherwise.
@@ -171,7 +173,7 @@ class Normaliser {
 };
 
 // Adds one row per leaf of `value` stored at `path`.
-bool insert_leaves(sqlite3_stmt* insert, const json& value, std::string& path) {
+bool insert_leaves(SqliteStatement& insert, const json& value, std::string& path) {
   if (value.is_object()) {
     for (const auto& [key, child] : value.items()) {
       std::size_t len = path.size();
@@ -183,33 +185,18 @@ bool insert_leaves(sqlite3_stmt* insert, const json& value, std::string& path) {
     }
     return true;
   }
-  std::string text = value.dump();
-  sqlite3_reset(insert);
-  sqlite3_bind_text(insert, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  return sqlite3_step(insert) == SQLITE_DONE;
+  return insert.reset().text(1, path).text(2, value.dump()).step() == SQLITE_DONE;
 }
-
-struct Statement {
-  sqlite3_stmt* s = nullptr;
-  ~Statement() { sqlite3_finalize(s); }
-};
 
 }  // namespace
 
 struct Database::Statements {
-  Statement del_exact, del_range, del_all, insert;
+  SqliteStatement del_exact, del_range, del_all, insert;
 };
 
 namespace {
 
-bool exec(sqlite3* db, const char* sql, std::string* error) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
-  if (error) *error = std::string("SQLite: ") + (msg ? msg : "error");
-  sqlite3_free(msg);
-  return false;
-}
+bool exec(sqlite3* db, const char* sql, std::string* error) { return sqlite_exec(db, sql, error); }
 
 }  // namespace
 
@@ -225,6 +212,7 @@ std::string join_path(const Path& path) {
 std::string key_problem(const std::string& key) {
   if (key.empty()) return "a key can't be empty";
   if (key.size() > 768) return "a key can't be longer than 768 bytes";
+  if (!utf8_valid(key)) return "a key must be valid UTF-8";
   for (unsigned char c : key) {
     if (c == '.' || c == '$' || c == '#' || c == '[' || c == ']' || c == '/' || c < 0x20 || c == 0x7f)
       return "a key can't contain . $ # [ ] / or control characters";
@@ -258,9 +246,10 @@ std::unique_ptr<Database> Database::open(const std::string& sqlite_path, std::st
   db->st_ = std::make_unique<Statements>();
   const char* sqls[] = {"DELETE FROM nodes WHERE path = ?1", "DELETE FROM nodes WHERE path >= ?1 AND path < ?2",
                         "DELETE FROM nodes", "INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)"};
-  Statement* sts[] = {&db->st_->del_exact, &db->st_->del_range, &db->st_->del_all, &db->st_->insert};
+  SqliteStatement* sts[] = {&db->st_->del_exact, &db->st_->del_range, &db->st_->del_all, &db->st_->insert};
   for (int i = 0; i < 4; ++i) {
-    if (sqlite3_prepare_v3(db->sql_, sqls[i], -1, SQLITE_PREPARE_PERSISTENT, &sts[i]->s, nullptr) != SQLITE_OK) {
+    *sts[i] = SqliteStatement(db->sql_, sqls[i], true);
+    if (!sts[i]->ok()) {
       if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(db->sql_);
       return nullptr;
     }
@@ -275,18 +264,16 @@ Database::~Database() {
 }
 
 bool Database::load(std::string* error) {
-  Statement st;
-  if (sqlite3_prepare_v2(sql_, "SELECT path, value FROM nodes", -1, &st.s, nullptr) != SQLITE_OK) {
+  SqliteStatement st(sql_, "SELECT path, value FROM nodes");
+  if (!st.ok()) {
     if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
     return false;
   }
   json root;
   int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-    std::string path(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)),
-                     static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
-    std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1)),
-                     static_cast<std::size_t>(sqlite3_column_bytes(st.s, 1)));
+  while ((rc = st.step()) == SQLITE_ROW) {
+    std::string path = st.column_text(0);
+    std::string text = st.column_text(1);
     json value = json::parse(text, nullptr, false);
     if (value.is_discarded()) {
       if (error) *error = "corrupt value in the database at /" + path;
@@ -312,26 +299,26 @@ bool Database::load(std::string* error) {
 }
 
 bool Database::commit(const std::vector<Write>& writes, std::string* error) {
-  sqlite3_stmt* del_exact = st_->del_exact.s;
-  sqlite3_stmt* del_range = st_->del_range.s;
-  sqlite3_stmt* del_all = st_->del_all.s;
-  sqlite3_stmt* insert = st_->insert.s;
+  SqliteStatement& del_exact = st_->del_exact;
+  SqliteStatement& del_range = st_->del_range;
+  SqliteStatement& del_all = st_->del_all;
+  SqliteStatement& insert = st_->insert;
   if (!exec(sql_, "BEGIN IMMEDIATE", error)) return false;
+  if (commit_fault_ && !commit_fault_()) {
+    if (error) *error = "commit failed on purpose";
+    exec(sql_, "ROLLBACK", nullptr);
+    return false;
+  }
   auto fail = [&] {
     if (error) *error = std::string("SQLite: ") + sqlite3_errmsg(sql_);
     exec(sql_, "ROLLBACK", nullptr);
     return false;
   };
-  auto delete_exact = [&](const std::string& p) {
-    sqlite3_reset(del_exact);
-    sqlite3_bind_text(del_exact, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
-    return sqlite3_step(del_exact) == SQLITE_DONE;
-  };
+  auto delete_exact = [&](const std::string& p) { return del_exact.reset().text(1, p).step() == SQLITE_DONE; };
   for (const auto& w : writes) {
     std::string path = join_path(w.path);
     if (w.path.empty()) {
-      sqlite3_reset(del_all);
-      if (sqlite3_step(del_all) != SQLITE_DONE) return fail();
+      if (del_all.reset().step() != SQLITE_DONE) return fail();
     } else {
       // A leaf on the way down is replaced by the objects below it.
       std::string prefix;
@@ -344,10 +331,7 @@ bool Database::commit(const std::vector<Write>& writes, std::string* error) {
       if (!delete_exact(path)) return fail();
       // Every row under "path/": keys hold no '/', and '0' is the character after '/'.
       std::string lo = path + "/", hi = path + "0";
-      sqlite3_reset(del_range);
-      sqlite3_bind_text(del_range, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(del_range, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(del_range) != SQLITE_DONE) return fail();
+      if (del_range.reset().text(1, lo).text(2, hi).step() != SQLITE_DONE) return fail();
     }
     if (!w.value.is_null() && !insert_leaves(insert, w.value, path)) return fail();
   }
@@ -380,7 +364,7 @@ std::string content_etag(const json* value) {
   std::string text = value->dump();
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  return base64(digest, sizeof digest);
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string Database::etag(const Path& path) const {
@@ -418,7 +402,7 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
       for (const auto& key : w.path) {
         if (!key_problem(key).empty()) {
           result.status = 400;
-          result.error = "Invalid path: " + json("/" + join_path(w.path)).dump() + " (" + key_problem(key) + ")";
+          result.error = "Invalid path: " + json("/" + join_path(w.path)).dump(-1, ' ', false, json::error_handler_t::replace) + " (" + key_problem(key) + ")";
           return result;
         }
       }
@@ -447,7 +431,13 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
   }
   result.applied = std::move(pending.writes);
   result.ok = true;
-  for (const auto& hook : hooks_) hook(result.applied, auth);
+  // The write is durable: a failing hook must not turn its reply into an error.
+  for (const auto& hook : hooks_) {
+    try {
+      hook(result.applied, auth);
+    } catch (const std::exception&) {
+    }
+  }
   return result;
 }
 
@@ -467,7 +457,15 @@ void Database::wait_durable(Pending& mine) {
     std::vector<Write> all;
     for (Pending* p : batch) all.insert(all.end(), p->writes.begin(), p->writes.end());
     std::string error;
-    bool ok = commit(all, &error);
+    bool ok = false;
+    // Whatever goes wrong inside a commit (SQLite, memory, a fault injected by a test), the
+    // transaction is rolled back and the batch fails: the connection stays usable.
+    try {
+      ok = commit(all, &error);
+    } catch (const std::exception& e) {
+      error = std::string("commit failed: ") + e.what();
+    }
+    if (!ok && !sqlite3_get_autocommit(sql_)) exec(sql_, "ROLLBACK", nullptr);
     if (ok) {
       std::unique_lock tree(tree_mutex_);
       for (const auto& w : all) set_at(root_, w.path, w.value);
@@ -494,10 +492,31 @@ void Database::wait_durable(Pending& mine) {
 
 void Database::add_write_hook(WriteHook hook) { hooks_.push_back(std::move(hook)); }
 
+void Database::set_commit_fault(std::function<bool()> fault) {
+  std::lock_guard writer(writer_mutex_);
+  commit_fault_ = std::move(fault);
+}
+
+json Database::subtree_after(const json& root, const std::vector<Write>& writes, const Path& path) {
+  const json* start = find_node(root, path);
+  json node = start ? *start : json();
+  for (const auto& w : writes) {
+    if (w.path.size() <= path.size()) {
+      if (!std::equal(w.path.begin(), w.path.end(), path.begin())) continue;
+      // The write replaces an ancestor (or the node itself): take what it puts here.
+      const json* inside = find_node(w.value, Path(path.begin() + static_cast<long>(w.path.size()), path.end()));
+      node = inside ? *inside : json();
+    } else if (std::equal(path.begin(), path.end(), w.path.begin())) {
+      set_at(node, Path(w.path.begin() + static_cast<long>(path.size()), w.path.end()), w.value);
+    }
+  }
+  return node;
+}
+
 json Database::merged(const json& root, const std::vector<Write>& writes) {
   json copy = root;
   for (const auto& w : writes) set_at(copy, w.path, w.value);
   return copy;
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -26,7 +26,7 @@
 
 struct sqlite3;
 
-namespace dd {
+namespace dd::server {
 
 /// A key path from the root; the root is the empty path.
 using Path = std::vector<std::string>;
@@ -97,9 +97,14 @@ class Database {
 
   /// Adds a hook run after every successful write (register before serving; not removable).
   void add_write_hook(WriteHook hook);
+  /// Tests: runs inside every commit, after the transaction has begun; returning false (or
+  /// throwing) makes that commit fail. An empty function removes it.
+  void set_commit_fault(std::function<bool()> fault);
 
   /// The tree as it would be after `writes` (already resolved and normalised) are applied to `root`.
   static nlohmann::json merged(const nlohmann::json& root, const std::vector<Write>& writes);
+  /// The value at `path` as it would be after `writes` (null when absent); copies only that subtree.
+  static nlohmann::json subtree_after(const nlohmann::json& root, const std::vector<Write>& writes, const Path& path);
 
  private:
   struct Pending {  // a write accepted and waiting to be durable
@@ -124,9 +129,10 @@ class Database {
   std::deque<Pending*> queue_;
   bool committing_ = false;               // one batch at a time uses the SQLite connection
   std::vector<WriteHook> hooks_;
+  std::function<bool()> commit_fault_;  // set under writer_mutex_, read by the committing writer
 };
 
 /// Value at `path` inside `root`, or nullptr when absent.
 const nlohmann::json* find_node(const nlohmann::json& root, const Path& path);
 
-}  // namespace dd
+}  // namespace dd::server

@@ -8,6 +8,7 @@
 // under the read lock or write through Database::transact, where server values are resolved,
 // rules and if-match are checked and the SQLite commit happens, all under the writer lock.
 
+#include "server/core/untrusted_json.h"
 #include "server/db/rest.h"
 
 #include <openssl/rand.h>
@@ -17,18 +18,15 @@
 #include <mutex>
 #include <optional>
 
-#ifdef DD_HAVE_TOKENS
 #include "server/auth/tokens.h"
-#endif
 #include "server/core/context.h"
 #include "server/core/log.h"
 #include "server/db/database.h"
 #include "server/http/router.h"
-#ifdef DD_HAVE_RULES
+#include "server/referee/referee.h"
 #include "server/rules/rules.h"
-#endif
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -180,6 +178,19 @@ Path split_slash_path(const std::string& text, std::string* problem) {
   return out;
 }
 
+// "3ms", "10s", "2min": the read timeout a client may ask for, in milliseconds; nullopt when the
+// text has another form or asks for more than 15 minutes (the hosted service's limit).
+std::optional<std::int64_t> parse_timeout_ms(const std::string& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0) return std::nullopt;
+  std::int64_t n = std::stoll(text.substr(0, digits));
+  std::string unit = text.substr(digits);
+  std::int64_t ms = unit == "ms" ? n : unit == "s" ? n * 1000 : unit == "min" ? n * 60'000 : -1;
+  if (ms < 0 || ms > 15 * 60'000) return std::nullopt;
+  return ms;
+}
+
 // ---- the handler ---------------------------------------------------------------------------
 
 struct Caller {
@@ -205,7 +216,7 @@ class DatabaseService {
       if (slash == std::string::npos) slash = rest.size();
       std::string key = rest.substr(start, slash - start);
       std::string problem = key_problem(key);
-      if (!problem.empty()) return json_error(400, "Invalid path " + json(rest).dump() + ": " + problem + ".");
+      if (!problem.empty()) return json_error(400, "Invalid path " + json(rest).dump(-1, ' ', false, json::error_handler_t::replace) + ": " + problem + ".");
       path.push_back(std::move(key));
       start = slash + 1;
     }
@@ -234,6 +245,12 @@ class DatabaseService {
     bool want_etag = false;
     if (const std::string* e = req.header("x-firebase-etag")) want_etag = *e == "true";
     const std::string* if_match = req.header("if-match");
+    if (const std::string* t = req.param("timeout"); t && !parse_timeout_ms(*t))
+      return json_error(400, "timeout must be a number with the unit ms, s or min, at most 15min.");
+    if (req.param("callback"))
+      return json_error(400, "callback (JSONP) is not supported; read with a plain GET.");
+    if (const std::string* accept = req.header("accept"); accept && accept->find("text/event-stream") != std::string::npos)
+      return json_error(406, "Streaming (text/event-stream) is not supported by this server; poll with GET instead.");
 
     Caller caller;
     if (auto error = identify(req, caller)) return *error;
@@ -253,42 +270,57 @@ class DatabaseService {
     const Caller& caller;
   };
 
+  // The credential: the auth parameter, else "Authorization: Bearer <ID token or admin secret>".
   std::optional<HttpResponse> identify(const HttpRequest& req, Caller& caller) {
-    const std::string* auth = req.param("auth");
-    if (!auth || auth->empty()) return std::nullopt;
-    if (ctx_.is_admin_secret(*auth)) {
-      caller.admin = true;
+    std::string credential;
+    if (const std::string* auth = req.param("auth")) credential = *auth;
+    if (credential.empty()) credential = bearer_credential(req);
+    const std::string* override_text = req.param("auth_variable_override");
+    if (credential.empty()) {
+      if (override_text) return json_error(401, "auth_variable_override needs the admin secret.");
       return std::nullopt;
     }
-#ifdef DD_HAVE_TOKENS
+    if (ctx_.is_admin_secret(credential)) {
+      caller.admin = true;
+      // An admin client asking for reduced rights: the rules run as the auth it names.
+      if (override_text) {
+        json as = parse_untrusted_json(*override_text).value_or(json::value_t::discarded);
+        if (!as.is_null() && !as.is_object())
+          return json_error(400, "auth_variable_override must be a JSON object or null.");
+        caller.admin = false;
+        caller.auth = std::move(as);
+      }
+      return std::nullopt;
+    }
+    if (override_text) return json_error(401, "auth_variable_override needs the admin secret.");
     if (ctx_.tokens) {
-      TokenCheck check = ctx_.tokens->verify(*auth, ctx_.now_ms() / 1000, &caller.auth);
+      TokenCheck check = ctx_.tokens->verify(credential, ctx_.now_ms() / 1000, &caller.auth);
       if (check == TokenCheck::expired) return json_error(401, "Auth token is expired");
       if (check == TokenCheck::ok) return std::nullopt;
     }
-#endif
     return json_error(401, "Could not parse auth token.");
+  }
+
+  static std::string bearer_credential(const HttpRequest& req) {
+    const std::string* h = req.header("authorization");
+    static const std::string kScheme = "Bearer ";
+    if (!h || h->compare(0, kScheme.size(), kScheme) != 0) return "";
+    return h->substr(kScheme.size());
   }
 
   bool may_read(const Caller& caller, const Path& path, const json& root) const {
     if (caller.admin) return true;
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->can_read(path, caller.auth, root, ctx_.now_ms());
-#endif
     return false;
   }
 
   bool may_write(const Caller& caller, const std::vector<Write>& resolved, const json& root) const {
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
-#endif
     return false;
   }
 
   bool has_index(const Path& path, const std::string& name) const {
-#ifdef DD_HAVE_RULES
     if (ctx_.rules) return ctx_.rules->has_index(path, name);
-#endif
     return false;
   }
 
@@ -296,7 +328,7 @@ class DatabaseService {
     auto literal = [&](const char* name, std::optional<json>& out) -> std::optional<HttpResponse> {
       const std::string* text = req.param(name);
       if (!text) return std::nullopt;
-      json v = json::parse(*text, nullptr, false);
+      json v = parse_untrusted_json(*text).value_or(json::value_t::discarded);
       if (v.is_discarded() || v.is_object() || v.is_array())
         return json_error(400, std::string(name) + " must be a JSON string, number, boolean or null.");
       out = std::move(v);
@@ -305,7 +337,7 @@ class DatabaseService {
     auto limit = [&](const char* name, std::optional<std::size_t>& out) -> std::optional<HttpResponse> {
       const std::string* text = req.param(name);
       if (!text) return std::nullopt;
-      json v = json::parse(*text, nullptr, false);
+      json v = parse_untrusted_json(*text).value_or(json());
       if (!v.is_number_integer() || v.get<std::int64_t>() <= 0)
         return json_error(400, std::string(name) + " must be a positive integer.");
       out = v.get<std::size_t>();
@@ -327,7 +359,7 @@ class DatabaseService {
       if (q.filtered()) return json_error(400, "orderBy must be defined when other query parameters are defined");
       return std::nullopt;
     }
-    json o = json::parse(*order, nullptr, false);
+    json o = parse_untrusted_json(*order).value_or(json());
     if (!o.is_string()) return json_error(400, "orderBy must be a JSON string, such as \"$key\".");
     std::string name = o.get<std::string>();
     if (name == "$key") {
@@ -413,13 +445,21 @@ class DatabaseService {
 
     HttpResponse res;
     bool denied = false;
+    const std::string* if_none_match = req.header("if-none-match");
     ctx_.db->read_root([&](const json& root) {
       if (!may_read(c.caller, c.path, root)) {
         denied = true;
         return;
       }
       const json* node = find_node(root, c.path);
-      if (c.want_etag) res.headers.emplace_back("ETag", content_etag(node));
+      if (c.want_etag || if_none_match) {
+        std::string etag = content_etag(node);
+        res.headers.emplace_back("ETag", etag);
+        if (if_none_match && *if_none_match == etag) {
+          res.status = 304;  // the client's copy is current
+          return;
+        }
+      }
       if (c.silent) return;
       if (!node) {
         res.body = "null";
@@ -451,7 +491,7 @@ class DatabaseService {
       }
     });
     if (denied) return json_error(401, kPermissionDenied);
-    if (c.silent) res.status = 204;
+    if (c.silent && res.status != 304) res.status = 204;
     return res;
   }
 
@@ -462,6 +502,9 @@ class DatabaseService {
       return json_error(400, "if-match is supported only with PUT and DELETE.");
     json body;
     if (method != "DELETE") {
+      if (!json_nesting_within(req.body, kMaxJsonNesting))
+        return json_error(400, "Invalid data; the data would be nested more than " + std::to_string(kMaxDepth) +
+                                   " levels deep.");
       body = json::parse(req.body, nullptr, false);
       if (body.is_discarded()) return json_error(400, kBadJson);
     }
@@ -520,6 +563,13 @@ class DatabaseService {
       if (!may_write(c.caller, resolved, root)) {
         r.status = 401;
         r.error = kPermissionDenied;
+        return false;
+      }
+      // Granted by the rules; a match must still stay a game the game's own rules can reach.
+      std::string problem = match_write_problem(resolved, root, c.caller.auth.value("uid", ""));
+      if (!problem.empty()) {
+        r.status = 400;
+        r.error = "Refused: " + problem + ".";
         return false;
       }
       return true;
@@ -615,6 +665,13 @@ std::string next_push_id(std::int64_t now_ms) {
 void register_database_routes(Router& router, ServerContext& ctx) {
   auto service = std::make_shared<DatabaseService>(ctx);
   router.add_prefix("*", "/db/", [service](const HttpRequest& req) { return service->handle(req); });
+  // The root also as /db.json, the form a client that appends ".json" to the base address asks for.
+  router.add_prefix("*", "/db.json", [service](const HttpRequest& req) {
+    if (req.path != "/db.json") return json_error(404, "Not found: database paths end in .json (the root is /db/.json).");
+    HttpRequest root = req;
+    root.path = "/db/.json";
+    return service->handle(root);
+  });
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace dd {
+namespace dd::server {
 
 class Router;
 struct ServerContext;
@@ -27,4 +27,4 @@ std::string next_push_id(std::int64_t now_ms);
 /// -1, 0, 1: order of two keys (32-bit integers first, numerically; then the others by bytes).
 int compare_keys(const std::string& a, const std::string& b);
 
-}  // namespace dd
+}  // namespace dd::server

@@ -3,6 +3,7 @@
 // Index: caller check / matchResultsUpdate (with reports that arrive before their move) /
 // nudge / visible players / country / custom sign-up / notices after moves and chat messages.
 
+#include "server/core/untrusted_json.h"
 #include "server/functions/functions.h"
 
 #include <algorithm>
@@ -19,9 +20,11 @@
 #include "server/core/log.h"
 #include "server/db/database.h"
 #include "server/db/rest.h"
+#include "server/functions/presence.h"
+#include "server/referee/referee.h"
 #include "server/http/router.h"
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -37,7 +40,7 @@ constexpr double kEloFactor = 32;
 HttpResponse reply(int status, const json& body) {
   HttpResponse res;
   res.status = status;
-  res.body = body.dump();
+  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 
@@ -56,7 +59,7 @@ std::string text_member(const json& body, const char* name) {
 std::string match_key(const json& context) {
   json ref = context;
   if (context.is_string()) {
-    json parsed = json::parse(context.get<std::string>(), nullptr, false);
+    json parsed = parse_untrusted_json(context.get<std::string>()).value_or(json());
     if (!parsed.is_object()) return key_problem(context.get<std::string>()).empty() ? context.get<std::string>() : "";
     ref = parsed;
   }
@@ -70,20 +73,10 @@ std::string match_key(const json& context) {
   return key_problem(key).empty() ? key : "";
 }
 
-// The database keeps arrays as objects keyed "0", "1", ...; the record reader wants the board
-// back as the array the game wrote.
-json with_board_array(json node) {
-  json* board = node.is_object() && node.contains("match") && node["match"].is_object() && node["match"].contains("board")
-                    ? &node["match"]["board"] : nullptr;
-  if (!board || !board->is_object()) return node;
-  json list = json::array();
-  for (std::size_t i = 0; i < board->size(); ++i) {
-    auto it = board->find(std::to_string(i));
-    if (it == board->end()) return node;
-    list.push_back(*it);
-  }
-  *board = std::move(list);
-  return node;
+// A count or a ranking as the hosted database writes it: a whole number as an integer.
+json as_number(double value) {
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e15) return static_cast<std::int64_t>(value);
+  return value;
 }
 
 double number_or(const json& node, const char* name, double fallback) {
@@ -93,13 +86,13 @@ double number_or(const json& node, const char* name, double fallback) {
 
 class Functions {
  public:
-  explicit Functions(ServerContext& ctx) : ctx_(ctx) {}
+  explicit Functions(ServerContext& ctx) : ctx_(ctx) { presence_.reset(ctx_.db->get({"Matchmaking", "visiblePlayers"})); }
 
   HttpResponse handle(const HttpRequest& req) {
     if (req.method == "OPTIONS") return preflight_reply();
     if (req.method != "POST") return fail(405, "INVALID_ARGUMENT", "Functions are called with POST.");
     std::string name = req.path.substr(std::string("/functions/").size());
-    json body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+    json body = req.body.empty() ? json::object() : parse_untrusted_json(req.body).value_or(json());
     if (!body.is_object()) return fail(400, "INVALID_ARGUMENT", "The body must be a JSON object.");
     if (name == "customSignUp") return custom_sign_up(req, body);
     using Method = HttpResponse (Functions::*)(const std::string& uid, const json& body);
@@ -121,6 +114,7 @@ class Functions {
     std::set<std::string> moved;
     for (const auto& w : applied) {
       const Path& p = w.path;
+      track_presence(p, w.value);
       if (p.size() < 3 || p[0] != "Matchmaking" || p[1] != "Games") continue;
       const std::string& key = p[2];
       if (p.size() == 3 || (p.size() >= 4 && p[3] == "match")) moved.insert(key);
@@ -158,7 +152,7 @@ class Functions {
 
   void notify(const std::string& recipient, const json& payload) {
     std::string error;
-    if (!ctx_.db->apply({Write{{"Users", recipient, "updates", push_key()}, payload}}, &error, ctx_.now_ms()))
+    if (!ctx_.db->apply({Write{{"Private", recipient, "updates", push_key()}, payload}}, &error, ctx_.now_ms()))
       log("cannot leave a notice for a player: " + error);
   }
 
@@ -211,12 +205,12 @@ class Functions {
       double gain = std::round(kEloFactor * (1.0 - expected));
       const char* slot = winner == p1 ? "P1_wins" : "P2_wins";
       writes = {
-          {{"Matchmaking", "Games", key, slot}, number_or(*node, slot, 0) + 1},
+          {{"Matchmaking", "Games", key, slot}, as_number(number_or(*node, slot, 0) + 1)},
           {{"ServerState", "countedResults", key}, game_id},
-          {{"Users", winner, "wins"}, number_or(w_node ? *w_node : none, "wins", 0) + 1},
-          {{"Users", winner, "ranking"}, rw + gain},
-          {{"Users", loser, "losses"}, number_or(l_node ? *l_node : none, "losses", 0) + 1},
-          {{"Users", loser, "ranking"}, std::max(0.0, rl - gain)},
+          {{"Users", winner, "wins"}, as_number(number_or(w_node ? *w_node : none, "wins", 0) + 1)},
+          {{"Users", winner, "ranking"}, as_number(rw + gain)},
+          {{"Users", loser, "losses"}, as_number(number_or(l_node ? *l_node : none, "losses", 0) + 1)},
+          {{"Users", loser, "ranking"}, as_number(std::max(0.0, rl - gain))},
       };
       verdict = Verdict::counted;
       return true;
@@ -292,18 +286,18 @@ class Functions {
   // ---------------------------------------------------------------- visible players
 
   HttpResponse visible_players(const std::string& uid, const json&) {
-    std::vector<std::pair<double, std::string>> fresh;
-    std::int64_t now = ctx_.now_ms();
-    ctx_.db->read({"Matchmaking", "visiblePlayers"}, [&](const json& players) {
-      if (!players.is_object()) return;
-      for (auto it = players.begin(); it != players.end(); ++it)
-        if (it.key() != uid && it->is_number() && it->get<double>() >= static_cast<double>(now - kPresenceFreshMs))
-          fresh.emplace_back(it->get<double>(), it.key());
-    });
-    std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
-    json list = json::array();
-    for (std::size_t i = 0; i < fresh.size() && i < kMaxVisiblePlayers; ++i) list.push_back(fresh[i].second);
-    return reply(200, {{"list", list}});
+    const double since = static_cast<double>(ctx_.now_ms() - kPresenceFreshMs);
+    return reply(200, {{"list", presence_.fresh(since, uid, kMaxVisiblePlayers)}});
+  }
+
+  // Keeps the presence index in step with every write that reaches Matchmaking/visiblePlayers.
+  void track_presence(const Path& p, const json& value) {
+    static const Path kBranch = {"Matchmaking", "visiblePlayers"};
+    const std::size_t common = std::min(p.size(), kBranch.size());
+    if (!std::equal(p.begin(), p.begin() + static_cast<long>(common), kBranch.begin())) return;
+    if (p.size() <= kBranch.size()) presence_.reset(ctx_.db->get(kBranch));  // the whole branch (admin)
+    else if (p.size() == 3) presence_.set(p[2], value);
+    else presence_.set(p[2], ctx_.db->get({p[0], p[1], p[2]}));
   }
 
   // ---------------------------------------------------------------- country
@@ -368,6 +362,7 @@ class Functions {
   std::mutex mutex_;
   std::map<std::string, std::int64_t> last_nudge_;
   std::map<std::string, Pending> pending_;
+  PresenceIndex presence_;
 };
 
 }  // namespace
@@ -380,4 +375,4 @@ void register_function_routes(Router& router, ServerContext& ctx) {
   });
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -3,7 +3,7 @@
 // matchUpdateNotification_nudge, matchmaking_visiblePlayers, geoLocation_set, customSignUp)
 // and the server-side duties run after database writes ("Your turn" and chat notices).
 
-namespace dd {
+namespace dd::server {
 
 class Router;
 struct ServerContext;
@@ -11,4 +11,4 @@ struct ServerContext;
 /// Adds the function routes and the database write hook; `ctx` must outlive the router.
 void register_function_routes(Router& router, ServerContext& ctx);
 
-}  // namespace dd
+}  // namespace dd::server

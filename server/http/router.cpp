@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace dd {
+namespace dd::server {
 
 const std::string* HttpRequest::param(const std::string& name) const {
   auto it = query.find(name);
@@ -39,8 +39,8 @@ HttpResponse Router::dispatch(const HttpRequest& request) const {
 HttpResponse json_error(int status, const std::string& text) {
   HttpResponse r;
   r.status = status;
-  r.body = "{\n  \"error\" : " + nlohmann::json(text).dump() + "\n}";
+  r.body = "{\n  \"error\" : " + nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n}";
   return r;
 }
 
-}  // namespace dd
+}  // namespace dd::server

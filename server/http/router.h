@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace dd {
+namespace dd::server {
 
 /// One HTTP request as handlers see it; the transport has already read the whole body.
 struct HttpRequest {
@@ -62,4 +62,4 @@ class Router {
 /// A JSON error body `{"error" : "<text>"}` with status `status`, as the database service words it.
 HttpResponse json_error(int status, const std::string& text);
 
-}  // namespace dd
+}  // namespace dd::server

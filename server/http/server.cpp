@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace dd {
+namespace dd::server {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -50,8 +50,9 @@ int default_threads() {
   return std::max(4, std::min(32, cores * 2));
 }
 
-// Splits the target into a decoded path and decoded query parameters.
-bool parse_target(const std::string& target, HttpRequest& req) {
+}  // namespace
+
+bool parse_request_target(const std::string& target, HttpRequest& req) {
   auto q = target.find('?');
   if (!percent_decode(target.substr(0, q), req.path)) return false;
   if (q == std::string::npos) return true;
@@ -72,8 +73,6 @@ bool parse_target(const std::string& target, HttpRequest& req) {
   }
   return true;
 }
-
-}  // namespace
 
 struct HttpServer::Impl {
   Impl(const Router& r, HttpServerOptions o)
@@ -174,7 +173,7 @@ class Session : public std::enable_shared_from_this<Session> {
   HttpResponse answer(HttpRequest& req) {
     HttpResponse res;
     auto t0 = std::chrono::steady_clock::now();
-    if (!parse_target(req.target, req)) {
+    if (!parse_request_target(req.target, req)) {
       res = json_error(400, "Malformed percent-encoding in the request address.");
     } else {
       try {
@@ -197,7 +196,7 @@ class Session : public std::enable_shared_from_this<Session> {
         req.method = std::string(parser_->get().method_string());
         std::string target(parser_->get().target());
         req.target = target;
-        parse_target(target, req);
+        parse_request_target(target, req);
       }
       req.peer = peer_;
       server_.options.log(req, res, 0.0);
@@ -307,4 +306,4 @@ void HttpServer::stop() {
   });
 }
 
-}  // namespace dd
+}  // namespace dd::server

@@ -12,7 +12,7 @@
 
 #include "server/http/router.h"
 
-namespace dd {
+namespace dd::server {
 
 /// Called once per answered request with the time the handler took, for the access log.
 using RequestLog = std::function<void(const HttpRequest& request, const HttpResponse& response, double ms)>;
@@ -52,5 +52,8 @@ class HttpServer {
 
 /// Decodes %XX escapes once ('+' stays '+'); false when an escape is malformed.
 bool percent_decode(const std::string& in, std::string& out);
+/// Splits a request target into the decoded path and query parameters of `req`; false when an
+/// escape is malformed.
+bool parse_request_target(const std::string& target, HttpRequest& req);
 
-}  // namespace dd
+}  // namespace dd::server

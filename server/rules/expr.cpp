@@ -4,6 +4,8 @@
 
 #include "server/rules/expr.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,7 +14,7 @@
 #include <stdexcept>
 #include <variant>
 
-namespace dd::rules {
+namespace dd::server::rules {
 
 using nlohmann::json;
 
@@ -578,12 +580,7 @@ Value eval(const Node& n, const Scope& sc) {
         Value v;
         v.kind = Value::number;
         // Counted in UTF-16 units, as the hosted database counts.
-        std::size_t units = 0;
-        for (unsigned char c : obj.s) {
-          if ((c & 0xC0) != 0x80) ++units;
-          if (c >= 0xF0) ++units;
-        }
-        v.n = static_cast<double>(units);
+        v.n = static_cast<double>(utf16_length(obj.s));
         return v;
       }
       if (obj.kind != Value::object) throw EvalError{};
@@ -682,4 +679,4 @@ bool Expr::evaluate(const Scope& scope) const {
   }
 }
 
-}  // namespace dd::rules
+}  // namespace dd::server::rules

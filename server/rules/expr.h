@@ -14,7 +14,7 @@
 
 #include "server/db/database.h"
 
-namespace dd::rules {
+namespace dd::server::rules {
 
 /// The tree before a request, with the request's writes laid over it. Looking at a node that
 /// no write touches costs nothing; a node with writes below it is built once and cached.
@@ -63,4 +63,4 @@ class Expr {
   std::shared_ptr<const Node> node_;
 };
 
-}  // namespace dd::rules
+}  // namespace dd::server::rules

@@ -12,7 +12,7 @@
 
 #include "server/rules/expr.h"
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 
@@ -35,14 +35,14 @@ struct RulesNode {
 
 namespace {
 
-bool parse_node(const json& spec, const std::string& where, std::vector<std::string>& vars, RulesNode& node,
+bool parse_node(const json& node_json, const std::string& where, std::vector<std::string>& vars, RulesNode& node,
                 std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = "rules " + (where.empty() ? std::string("/") : where) + ": " + why;
     return false;
   };
-  if (!spec.is_object()) return fail("expected an object");
-  for (auto it = spec.begin(); it != spec.end(); ++it) {
+  if (!node_json.is_object()) return fail("expected an object");
+  for (auto it = node_json.begin(); it != node_json.end(); ++it) {
     const std::string& key = it.key();
     const json& value = *it;
     if (key == ".read" || key == ".write" || key == ".validate") {
@@ -219,4 +219,4 @@ bool Rules::has_index(const Path& path, const std::string& child) const {
   return false;
 }
 
-}  // namespace dd
+}  // namespace dd::server

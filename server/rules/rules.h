@@ -14,7 +14,7 @@
 
 #include "server/db/database.h"
 
-namespace dd {
+namespace dd::server {
 
 struct RulesNode;
 
@@ -42,4 +42,4 @@ class Rules {
   std::shared_ptr<const RulesNode> root_;
 };
 
-}  // namespace dd
+}  // namespace dd::server

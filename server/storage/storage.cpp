@@ -7,6 +7,7 @@
 //   metadata, bytes  "<uid>.png" by its owner; "<uid>_200x200.png" by any signed-in player;
 //                    anyone holding a download token of the object
 
+#include "server/core/untrusted_json.h"
 #include "server/storage/storage.h"
 
 #include <fcntl.h>
@@ -27,25 +28,23 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <stb/stb_image.h>
-#include <stb/stb_image_resize.h>
-#include <stb/stb_image_write.h>
-
+#include "base/atomic_file.h"
+#include "base/base64.h"
 #include "server/auth/accounts.h"
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
 #include "server/http/router.h"
+#include "server/storage/multipart.h"
+#include "server/storage/picture.h"
 
-namespace dd {
+namespace dd::server {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRenditionSize = 200;
-constexpr long long kMaxPixels = 4096LL * 4096LL;
 constexpr const char* kRenditionSuffix = "_200x200.png";
 
 HttpResponse storage_error(int status, const std::string& message, const char* status_name = nullptr) {
@@ -53,7 +52,7 @@ HttpResponse storage_error(int status, const std::string& message, const char* s
   if (status_name) error["status"] = status_name;
   HttpResponse res;
   res.status = status;
-  res.body = json{{"error", error}}.dump();
+  res.body = json{{"error", error}}.dump(-1, ' ', false, json::error_handler_t::replace);
   return res;
 }
 
@@ -70,18 +69,11 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-std::string base64(const unsigned char* data, std::size_t n) {
-  std::string out(4 * ((n + 2) / 3) + 1, '\0');
-  int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
-  out.resize(len);
-  return out;
-}
-
 std::string md5_base64(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  return base64(digest, len);
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 std::string new_download_token() {
@@ -110,98 +102,12 @@ std::string normalise_name(std::string name) {
   return name;
 }
 
-const char* image_type(const std::string& bytes) {
-  static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return "image/png";
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8 &&
-      static_cast<unsigned char>(bytes[2]) == 0xFF)
-    return "image/jpeg";
-  return nullptr;
-}
-
-// The picture cropped to its centre square and scaled to 200 x 200, as PNG; nullopt when the
-// bytes do not decode or the picture is unreasonably large.
-std::optional<std::string> rendition(const std::string& bytes, std::string* why) {
-  auto refuse = [why](const char* reason) -> std::optional<std::string> {
-    *why = reason;
-    return std::nullopt;
-  };
-  int w = 0, h = 0, channels = 0;
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  int size = static_cast<int>(bytes.size());
-  if (!stbi_info_from_memory(data, size, &w, &h, &channels)) return refuse("the picture cannot be read");
-  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels)
-    return refuse("the picture is larger than 4096 x 4096 pixels");
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
-  if (!pixels) return refuse("the picture cannot be decoded");
-  int side = std::min(w, h);
-  const stbi_uc* square = pixels.get() + (static_cast<std::size_t>((h - side) / 2) * w + (w - side) / 2) * 4;
-  std::vector<stbi_uc> out(static_cast<std::size_t>(kRenditionSize) * kRenditionSize * 4);
-  if (!stbir_resize_uint8(square, side, side, w * 4, out.data(), kRenditionSize, kRenditionSize, 0, 4))
-    return refuse("the picture cannot be scaled");
-  std::string png;
-  auto append = [](void* context, void* chunk, int n) { static_cast<std::string*>(context)->append(static_cast<char*>(chunk), n); };
-  if (!stbi_write_png_to_func(append, &png, kRenditionSize, kRenditionSize, 4, out.data(), kRenditionSize * 4))
-    return refuse("the rendition cannot be written");
-  return png;
-}
-
-// Writes a file whole: temporary file, flush to disk, rename.
-bool write_atomically(const fs::path& path, const std::string& bytes) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
-
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string header_param(const std::string& value, const std::string& name) {
-  std::size_t at = value.find(name + "=");
-  if (at == std::string::npos) return "";
-  std::string v = value.substr(at + name.size() + 1);
-  if (!v.empty() && v[0] == '"') return v.substr(1, v.find('"', 1) - 1);
-  return v.substr(0, v.find_first_of("; "));
-}
-
-// The picture bytes and metadata of a multipart/related upload body.
-bool read_multipart(const std::string& body, const std::string& boundary, json* metadata, std::string* bytes) {
-  if (boundary.empty()) return false;
-  const std::string delimiter = "--" + boundary;
-  std::vector<std::string> parts;
-  std::size_t at = body.find(delimiter);
-  while (at != std::string::npos) {
-    std::size_t start = at + delimiter.size();
-    if (body.compare(start, 2, "--") == 0) break;
-    if (body.compare(start, 2, "\r\n") == 0) start += 2;
-    std::size_t next = body.find("\r\n" + delimiter, start);
-    if (next == std::string::npos) return false;
-    parts.push_back(body.substr(start, next - start));
-    at = next + 2;
-  }
-  if (parts.size() != 2) return false;
-  auto content = [](const std::string& part) -> std::optional<std::string> {
-    std::size_t end = part.find("\r\n\r\n");
-    if (end == std::string::npos) return std::nullopt;
-    return part.substr(end + 4);
-  };
-  auto meta = content(parts[0]);
-  auto data = content(parts[1]);
-  if (!meta || !data) return false;
-  *metadata = json::parse(*meta, nullptr, false);
-  *bytes = std::move(*data);
-  return metadata->is_object();
 }
 
 class Storage {
@@ -297,7 +203,7 @@ class Storage {
   }
 
   bool store(const std::string& name, const std::string& bytes, const json& meta) {
-    return write_atomically(data_path(name), bytes) && write_atomically(meta_path(name), meta.dump());
+    return atomic_write_file(data_path(name), bytes) && atomic_write_file(meta_path(name), meta.dump());
   }
 
   HttpResponse upload(const HttpRequest& req) {
@@ -322,10 +228,10 @@ class Storage {
     }
     if (bytes.size() > ctx_.config.max_picture_bytes)
       return storage_error(413, "The picture is larger than " + std::to_string(ctx_.config.max_picture_bytes) + " bytes.");
-    const char* type = image_type(bytes);
+    const char* type = picture_type(bytes);
     if (!type) return storage_error(400, "Only PNG and JPEG pictures are accepted.");
     std::string why;
-    auto small = rendition(bytes, &why);
+    auto small = render_rendition(bytes, &why);
     if (!small) return storage_error(400, "Not a usable picture: " + why + ".");
     std::int64_t now = ctx_.now_ms();
     json meta = make_metadata(name, bytes, type, now, custom);
@@ -410,4 +316,4 @@ void register_storage_routes(Router& router, ServerContext& ctx) {
   router.add_prefix("*", "/v0/b/", [storage](const HttpRequest& req) { return storage->handle(req); });
 }
 
-}  // namespace dd
+}  // namespace dd::server

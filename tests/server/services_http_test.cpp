@@ -262,10 +262,11 @@ class Functions : public ::testing::Test {
     backend_->admin_put("Matchmaking/Games/" + key,
                         {{"P1", a.uid}, {"P2", bb.uid},
                          {"match", {{"playerStarter", a.uid}, {"playerTurn", a.uid}, {"lastUpdate", 1},
-                                    {"board", {"100000", "100000", "100000", "000000", "000000", "000000", "222000"}},
+                                    {"board", {"100000", "100000", "100000", "000000", "000000", "000000", "220000"}},
                                     {"lastMove", {{"row", 6}, {"player", bb.uid}}}}}});
   }
-  // What `mover` writes for a move into `column` on that board.
+  // What `mover` writes for a move into `column` on that board: the position so far (the stored
+  // board with its last move applied) and the move.
   static json move(const Player& mover, const Player& next, int column) {
     return {{"playerStarter", mover.uid}, {"playerTurn", next.uid}, {"lastUpdate", {{".sv", "timestamp"}}},
             {"board", {"100000", "100000", "100000", "000000", "000000", "000000", "222000"}},
@@ -301,6 +302,9 @@ TEST_F(Functions, MatchResultsCountAWinOnceAndRefuseFalseReports) {
   EXPECT_EQ(stats(w), json({1, nullptr, 1016}));
   EXPECT_EQ(stats(l), json({nullptr, 1, 984}));
   EXPECT_EQ(b.admin_get("Matchmaking/Games/r1/P1_wins"), 1);
+  // Counters go out as whole numbers, as the hosted database writes them.
+  EXPECT_EQ(http_request("GET", b.server.db_url("Users/" + w.uid, b.server.admin_query())).body.find(".0"), std::string::npos);
+  EXPECT_EQ(http_request("GET", b.server.db_url("Matchmaking/Games/r1/P1_wins", b.server.admin_query())).body, "1");
 
   EXPECT_EQ(report("r1", w, w, l).status, 409) << "a repeated report";
   EXPECT_EQ(stats(w), json({1, nullptr, 1016}));
@@ -339,39 +343,41 @@ TEST_F(Functions, NudgeChecksThePlayersAndIsLimitedToOnePerMinute) {
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", stranger, {{"context", "n1"}, {"turn", p2.uid}}).status, 403);
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", stranger.uid}}).status, 400);
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", p1.uid}}).status, 400);
-  EXPECT_EQ(b.admin_get("Users/" + p2.uid + "/updates"), nullptr);
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates"), nullptr);
 
   ASSERT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", p2.uid}}).status, 200);
-  json updates = b.admin_get("Users/" + p2.uid + "/updates");
+  json updates = b.admin_get("Private/" + p2.uid + "/updates");
   ASSERT_TRUE(updates.is_object() && updates.size() == 1) << updates;
   EXPECT_EQ(updates.begin().value(), json({{"context", "n1"}, {"player", "Ana"}, {"uid", p1.uid}}));
   EXPECT_EQ(b.call("matchUpdateNotification_nudge", p1, {{"context", "n1"}, {"turn", p2.uid}}).status, 429);
-  EXPECT_EQ(b.admin_get("Users/" + p2.uid + "/updates").size(), 1u);
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates").size(), 1u);
 }
 
 TEST_F(Functions, MovesAndChatMessagesLeaveNoticesForTheOtherPlayer) {
   Backend& b = *backend_;
   Player p1 = b.sign_up("Ana"), p2 = b.sign_up("Bo");
+  // A challenge: the key is made of the two uids.
+  const std::string c1 = p1.uid < p2.uid ? p1.uid + p2.uid : p2.uid + p1.uid;
   json created = {{"P1", p1.uid}, {"P2", p2.uid},
                   {"match", {{"playerStarter", p1.uid}, {"playerTurn", p1.uid}, {"lastUpdate", {{".sv", "timestamp"}}}}}};
-  ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/c1", &p1), created.dump()).status, 200);
-  EXPECT_EQ(b.admin_get("Users/" + p2.uid + "/updates"), nullptr) << "creating a match is nobody's move";
+  ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/" + c1, &p1), created.dump()).status, 200);
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates"), nullptr) << "creating a match is nobody's move";
 
   json moved = {{"playerStarter", p1.uid}, {"playerTurn", p2.uid}, {"lastUpdate", {{".sv", "timestamp"}}},
                 {"board", {"000000", "000000", "000000", "000000", "000000", "000000", "000000"}},
                 {"lastMove", {{"row", 3}, {"player", p1.uid}}}};
-  ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/c1/match", &p1), moved.dump()).status, 200);
-  json turn = b.admin_get("Users/" + p2.uid + "/updates");
+  ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/" + c1 + "/match", &p1), moved.dump()).status, 200);
+  json turn = b.admin_get("Private/" + p2.uid + "/updates");
   ASSERT_EQ(turn.size(), 1u) << turn;
-  EXPECT_EQ(turn.begin().value(), json({{"context", "c1"}, {"player", "Ana"}, {"uid", p1.uid}}));
-  EXPECT_EQ(b.admin_get("Users/" + p1.uid + "/updates"), nullptr) << "the mover gets no notice";
+  EXPECT_EQ(turn.begin().value(), json({{"context", c1}, {"player", "Ana"}, {"uid", p1.uid}}));
+  EXPECT_EQ(b.admin_get("Private/" + p1.uid + "/updates"), nullptr) << "the mover gets no notice";
 
-  ASSERT_EQ(http_request("POST", b.db("Matchmaking/Games/c1/interaction/chat/P1", &p2), "\"hello\"").status, 200);
-  json message = b.admin_get("Users/" + p1.uid + "/updates");
+  ASSERT_EQ(http_request("POST", b.db("Matchmaking/Games/" + c1 + "/interaction/chat/P1", &p2), "\"hello\"").status, 200);
+  json message = b.admin_get("Private/" + p1.uid + "/updates");
   ASSERT_EQ(message.size(), 1u) << message;
-  EXPECT_EQ(message.begin().value(), json({{"context", "c1"}, {"player", "Bo"}, {"uid", p2.uid}, {"isMessage", true}}));
+  EXPECT_EQ(message.begin().value(), json({{"context", c1}, {"player", "Bo"}, {"uid", p2.uid}, {"isMessage", true}}));
   // The player deletes the notices after reading them.
-  EXPECT_EQ(http_request("DELETE", b.db("Users/" + p1.uid + "/updates", &p1)).status, 200);
+  EXPECT_EQ(http_request("DELETE", b.db("Private/" + p1.uid + "/updates", &p1)).status, 200);
 }
 
 TEST_F(Functions, VisiblePlayersAreFreshOthersNewestFirst) {

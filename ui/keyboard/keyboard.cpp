@@ -10,8 +10,6 @@ namespace dd {
 
 namespace {
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 FontId font(Game& game, const char* name) { return game.fonts().find(name); }
 
 }  // namespace
@@ -29,40 +27,6 @@ std::string cut_first_line_breaks(std::string text) {
   if (auto lf = text.find('\n'); lf != std::string::npos) text.erase(lf, 1);
   if (auto cr = text.find('\r'); cr != std::string::npos) text.erase(cr, 1);
   return text;
-}
-
-std::size_t utf8_length(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if (!is_continuation(static_cast<unsigned char>(c))) ++n;
-  return n;
-}
-
-std::string utf8_drop_last(std::string text) {
-  while (!text.empty() && is_continuation(static_cast<unsigned char>(text.back()))) text.pop_back();
-  if (!text.empty()) text.pop_back();
-  return text;
-}
-
-std::string utf8_last(std::string_view text, std::size_t count) {
-  std::size_t start = text.size();
-  for (std::size_t seen = 0; start > 0 && seen < count;) {
-    --start;
-    if (!is_continuation(static_cast<unsigned char>(text[start]))) ++seen;
-  }
-  return std::string(text.substr(start));
-}
-
-std::string utf8_first(std::string_view text, std::size_t count) {
-  std::size_t end = 0, seen = 0;
-  while (end < text.size()) {
-    if (!is_continuation(static_cast<unsigned char>(text[end]))) {
-      if (seen == count) break;
-      ++seen;
-    }
-    ++end;
-  }
-  return std::string(text.substr(0, end));
 }
 
 // ---- keyboard ----

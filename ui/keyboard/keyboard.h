@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "runtime/instance.h"
 #include "ui/popup/popup.h"
 
@@ -60,14 +61,6 @@ class Obj_keyboard : public Instance {
 
 /// Removes the first line feed and the first carriage return of a text.
 std::string cut_first_line_breaks(std::string text);
-/// Number of UTF-8 characters in a text.
-std::size_t utf8_length(std::string_view text);
-/// The text without its last UTF-8 character ("" stays "").
-std::string utf8_drop_last(std::string text);
-/// The last `count` UTF-8 characters of a text (all of it when shorter).
-std::string utf8_last(std::string_view text, std::size_t count);
-/// The first `count` UTF-8 characters of a text (all of it when shorter).
-std::string utf8_first(std::string_view text, std::size_t count);
 
 /// A popup that asks for a short text (small panel, blinking cursor). The creator sets `title`,
 /// the callback and optionally `text`; when the popup is destroyed the callback runs and reads

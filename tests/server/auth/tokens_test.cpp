@@ -8,7 +8,7 @@
 
 #include "server/auth/tokens.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 using nlohmann::json;
@@ -94,4 +94,4 @@ TEST(SigningKey, IsCreatedOwnerOnlyAndReusedOnTheNextStart) {
 }
 
 }  // namespace
-}  // namespace dd
+}  // namespace dd::server

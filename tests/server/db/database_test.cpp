@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +12,7 @@
 #include "server/db/rest.h"
 #include "tests/support/temp_dir.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 using nlohmann::json;
@@ -85,6 +87,46 @@ TEST(DatabaseStorage, ARefusedBatchChangesNothingInMemoryOrOnDisk) {
   EXPECT_EQ(db->get({}), json::parse(R"({"a":1})"));
   db.reset();
   EXPECT_EQ(Database::open(file.path(), &error)->get({}), json::parse(R"({"a":1})"));
+}
+
+TEST(DatabaseStorage, AFailedCommitAnswers500AndTheNextWriteSucceeds) {
+  struct Fault {
+    const char* what;
+    std::function<bool()> fault;
+  };
+  const Fault faults[] = {
+      {"the commit reports a failure", [] { return false; }},
+      {"the commit throws", []() -> bool { throw std::runtime_error("disk on fire"); }},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    TempFile file;
+    std::string error;
+    auto db = Database::open(file.path(), &error);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->apply({{{"a"}, json(1)}}, &error));
+    db->set_commit_fault(f.fault);
+    WriteResult failed = db->transact({{{"b"}, json(2)}}, nullptr, nullptr, json());
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(db->get({}), json::parse(R"({"a":1})"));
+    db->set_commit_fault({});
+    ASSERT_TRUE(db->apply({{{"c"}, json(3)}}, &error)) << error;
+    EXPECT_EQ(db->get({}), json::parse(R"({"a":1,"c":3})"));
+    db.reset();
+    EXPECT_EQ(Database::open(file.path(), &error)->get({}), json::parse(R"({"a":1,"c":3})"));
+  }
+}
+
+TEST(DatabaseStorage, KeysThatAreNotUtf8AreRefusedBeforeAnythingChanges) {
+  TempFile file;
+  std::string error;
+  auto db = Database::open(file.path(), &error);
+  ASSERT_TRUE(db);
+  EXPECT_FALSE(db->apply({{{"Matchmaking", "Games", "\xFF\xFE"}, json(1)}}, &error));
+  EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+  EXPECT_TRUE(db->apply({{{"ok"}, json(1)}}, &error)) << error;
+  EXPECT_EQ(db->get({}), json::parse(R"({"ok":1})"));
 }
 
 TEST(DatabaseStorage, HooksSeeResolvedWritesAfterTheyAreDurable) {
@@ -177,4 +219,4 @@ TEST(KeyOrder, IntegersFirstThenBytes) {
 }
 
 }  // namespace
-}  // namespace dd
+}  // namespace dd::server

@@ -419,6 +419,60 @@ TEST_F(Rest, CredentialsDecideAccess) {
   }
 }
 
+// What an admin client library and a browser ask of the service beyond the plain methods.
+TEST_F(Rest, QueryOptionsHeadersAndAliasesAreHonouredOrRefusedClearly) {
+  ASSERT_EQ(send("PUT", "t", R"({"a":1})").status, 200);
+  const std::string admin = server_->admin_query();
+  struct Case {
+    const char* what;
+    std::string url;
+    std::vector<std::string> headers;
+    long status;
+  };
+  const Case cases[] = {
+      {"timeout in seconds", server_->db_url("t", admin + "&timeout=3s"), {}, 200},
+      {"timeout at the limit", server_->db_url("t", admin + "&timeout=15min"), {}, 200},
+      {"timeout over the limit", server_->db_url("t", admin + "&timeout=16min"), {}, 400},
+      {"timeout without a unit", server_->db_url("t", admin + "&timeout=3"), {}, 400},
+      {"timeout that is no number", server_->db_url("t", admin + "&timeout=soon"), {}, 400},
+      {"a JSONP callback", server_->db_url("t", admin + "&callback=f"), {}, 400},
+      {"a streaming listener", server_->db_url("t", admin), {"Accept: text/event-stream"}, 406},
+      {"the root as /db.json", server_->base_url() + "/db.json?" + admin, {}, 200},
+      {"the admin secret as a bearer credential", server_->db_url("t"),
+       {"Authorization: Bearer " + server_->options().admin_secret}, 200},
+      {"a wrong bearer credential", server_->db_url("t"), {"Authorization: Bearer nope"}, 401},
+      {"reduced rights as nobody", server_->db_url("t", admin + "&auth_variable_override=null"), {}, 401},
+      {"reduced rights as a player", server_->db_url("t", admin + "&auth_variable_override=" + url_encode(R"({"uid":"u9"})")), {}, 200},
+      {"reduced rights as a player, elsewhere", server_->db_url("own/u8", admin + "&auth_variable_override=" + url_encode(R"({"uid":"u9"})")), {}, 401},
+      {"reduced rights that are not an object", server_->db_url("t", admin + "&auth_variable_override=5"), {}, 400},
+      {"reduced rights without the secret", server_->db_url("t", "auth_variable_override=null"), {}, 401},
+  };
+  for (const auto& c : cases) {
+    HttpReply r = http_request("GET", c.url, "", c.headers);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+  }
+  EXPECT_EQ(http_request("GET", server_->base_url() + "/db.json?" + admin).body, send("GET", "", "").body);
+
+  // if-none-match: 304 without a body while the node is unchanged.
+  HttpReply tagged = send("GET", "t", "", "", {"X-Firebase-ETag: true"});
+  const std::string etag = tagged.headers["etag"];
+  ASSERT_FALSE(etag.empty());
+  HttpReply same = send("GET", "t", "", "", {"If-None-Match: " + etag});
+  EXPECT_EQ(same.status, 304);
+  EXPECT_EQ(same.body, "");
+  ASSERT_EQ(send("PUT", "t/a", "2").status, 200);
+  EXPECT_EQ(send("GET", "t", "", "", {"If-None-Match: " + etag}).status, 200);
+}
+
+TEST_F(Rest, NumbersThatJsonCannotHoldAreRefused) {
+  ASSERT_EQ(send("PUT", "t/x", "1e308").status, 200);
+  EXPECT_EQ(send("PUT", "t/x", R"({".sv":{"increment":1e308}})").status, 400) << "the sum would be infinite";
+  EXPECT_EQ(send("PUT", "t/y", "1e400").status, 400);
+  EXPECT_EQ(get_json("t"), json::parse(R"({"x":1e308})"));
+  ASSERT_EQ(send("PUT", "t/n", "41").status, 200);
+  EXPECT_EQ(send("PUT", "t/n", R"({".sv":{"increment":1}})").body, "42") << "whole numbers stay integers";
+}
+
 // A signed-in player's ID token, from the identity service of the same server.
 std::pair<std::string, std::string> sign_up(const ServerProcess& server) {
   HttpReply r = http_request("POST",

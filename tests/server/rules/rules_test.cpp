@@ -7,7 +7,7 @@
 
 #include "server/rules/rules.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 using nlohmann::json;
@@ -179,4 +179,4 @@ TEST(RulesParse, RefusesWhatItDoesNotUnderstand) {
 }
 
 }  // namespace
-}  // namespace dd
+}  // namespace dd::server

@@ -8,7 +8,7 @@
 #include "server/rules/rules.h"
 #include "tests/support/paths.h"
 
-namespace dd {
+namespace dd::server {
 namespace {
 
 using nlohmann::json;
@@ -28,7 +28,7 @@ const Rules& shipped() {
 
 const json kTree = json::parse(R"({
   "Users": {"u1": {"uid": "u1", "name": "Ana", "ranking": 1000, "wins": 1, "country": "AT"},
-            "u2": {"uid": "u2", "name": "Bo", "ranking": 1000, "updates": {"n1": {"context": "g12"}}},
+            "u2": {"uid": "u2", "name": "Bo", "ranking": 1000},
             "u3": {"uid": "u3"}},
   "Matchmaking": {
     "Games": {
@@ -38,6 +38,7 @@ const json kTree = json::parse(R"({
       "gC": {"P1": "u1", "match": {"playerStarter": "u1", "playerTurn": "u1", "lastUpdate": 5}}},
     "Codes": {"ABCD": "gC"},
     "visiblePlayers": {"u1": 5, "u2": 6}},
+  "Private": {"u1": {"FCM": {"token": "t1", "os": "iOS"}}, "u2": {"updates": {"n1": {"context": "g12"}}}},
   "versions": {"depressed": 3}
 })");
 
@@ -64,7 +65,14 @@ TEST(ShippedRules, Reads) {
   const ReadCase cases[] = {
       {"u1", "Users/u1", true},
       {"u1", "Users/u2", true},
-      {"u1", "Users/u1/updates", true},
+      {"u1", "Private/u1", true},
+      {"u1", "Private/u1/updates", true},
+      {"u2", "Private/u2/updates", true},
+      {"u1", "Private/u2", false},
+      {"u1", "Private/u2/updates", false},
+      {"u2", "Private/u1/FCM", false},
+      {"", "Private/u1/FCM", false},
+      {"u1", "Private", false},
       {"", "Users/u1", false},
       {"u1", "Users", false},
       {"u1", "", false},
@@ -107,13 +115,17 @@ TEST(ShippedRules, Writes) {
       {"u1", {{"Users/u1/name", "Ana"}}, true, "own name"},
       {"u1", {{"Users/u1/photo", "cat"}}, true, "own photo"},
       {"u1", {{"Users/u1/photo", nullptr}}, true, "deleting own photo"},
-      {"u1", {{"Users/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, true, "own push token"},
-      {"u1", {{"Users/u1/FCM", nullptr}}, true, "deleting own push token"},
-      {"u1", {{"Users/u1/FCM", {{"token", "t"}}}}, false, "push token without os"},
-      {"u2", {{"Users/u2/updates", nullptr}}, true, "deleting own updates"},
+      {"u1", {{"Private/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, true, "own push token"},
+      {"u1", {{"Private/u1/FCM", nullptr}}, true, "deleting own push token"},
+      {"u1", {{"Private/u1/FCM", {{"token", "t"}}}}, false, "push token without os"},
+      {"u2", {{"Private/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, false, "someone else's push token"},
+      {"u1", {{"Users/u1/FCM", {{"token", "t"}, {"os", "Android"}}}}, false, "a push token in the public user node"},
+      {"u2", {{"Private/u2/updates", nullptr}}, true, "deleting own updates"},
+      {"u2", {{"Private/u2/updates/n1", nullptr}}, true, "deleting one own notice"},
+      {"u1", {{"Private/u1/other", 1}}, false, "a private member the layout does not have"},
       {"u1", {{"Users/u2/name", "Bo!"}}, false, "someone else's name"},
-      {"u1", {{"Users/u2/updates", nullptr}}, false, "someone else's updates"},
-      {"u1", {{"Users/u1/updates/x", {{"context", "g12"}}}}, false, "writing a notice"},
+      {"u1", {{"Private/u2/updates", nullptr}}, false, "someone else's updates"},
+      {"u1", {{"Private/u1/updates/x", {{"context", "g12"}}}}, false, "writing a notice"},
       {"u1", {{"Users/u1/ranking", 5000}}, false, "own ranking"},
       {"u1", {{"Users/u1/wins", 9}}, false, "own wins"},
       {"u1", {{"Users/u1/losses", 0}}, false, "own losses"},
@@ -157,8 +169,8 @@ TEST(ShippedRules, Writes) {
       {"u3", {{"Matchmaking/Codes/WXYZ", "gC"}}, false, "announcing someone else's match"},
       {"u2", {{"Matchmaking/Codes/ABCD", nullptr}}, true, "clearing one's code entry"},
       {"", {{"Matchmaking/Codes/ABCD", nullptr}}, false, "clearing a code entry without a token"},
-      {"u1", {{"Matchmaking/visiblePlayers/u1", 11}}, true, "own presence"},
-      {"u1", {{"Matchmaking/visiblePlayers/u2", 11}}, false, "someone else's presence"},
+      {"u1", {{"Matchmaking/visiblePlayers/u1", 9}}, true, "own presence"},
+      {"u1", {{"Matchmaking/visiblePlayers/u2", 9}}, false, "someone else's presence"},
       {"u1", {{"Matchmaking/visiblePlayers/u1", "now"}}, false, "presence that is not a time"},
       {"u1", {{"versions/depressed", 0}}, false, "the version gate"},
       {"u1", {{"Elsewhere/x", 1}}, false, "a path outside the layout"},
@@ -170,5 +182,69 @@ TEST(ShippedRules, Writes) {
   }
 }
 
+// A value as the database hands it to the rules: arrays are stored as objects keyed "0", "1", ...
+json as_stored(const json& value) {
+  if (!value.is_array() && !value.is_object()) return value;
+  json out = json::object();
+  if (value.is_array())
+    for (std::size_t i = 0; i < value.size(); ++i) out[std::to_string(i)] = as_stored(value[i]);
+  else
+    for (const auto& [key, child] : value.items()) out[key] = as_stored(child);
+  return out;
+}
+
+// The limits of what a player may store: lengths the game can produce, server times that are
+// not in the future, the known platforms, boards shaped like boards, no members of one's own.
+TEST(ShippedRules, SchemaLimits) {
+  const json move = {{"playerStarter", "u1"}, {"playerTurn", "u1"}, {"lastUpdate", 9},
+                     {"board", {"000000", "000000", "000000", "000000", "000000", "000000", "000000"}},
+                     {"lastMove", {{"row", 3}, {"player", "u2"}}}};
+  auto changed = [&](const char* member, const json& value) {
+    json m = move;
+    m[member] = value;
+    return m;
+  };
+  const std::string ten_faces = [] {
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += "\xF0\x9F\x98\x80";
+    return s;
+  }();
+  const WriteCase cases[] = {
+      {"u1", {{"Users/u1/name", "Ana"}}, true, "a short name"},
+      {"u1", {{"Users/u1/name", ten_faces}}, true, "ten characters outside the basic plane"},
+      {"u1", {{"Users/u1/name", std::string(21, 'a')}}, false, "a name longer than the game allows"},
+      {"u1", {{"Users/u1/name", std::string(15u << 20, 'a')}}, false, "a 15 MiB name"},
+      {"u1", {{"Users/u1/name", ""}}, false, "an empty name"},
+      {"u1", {{"Users/u1/name", 5}}, false, "a name that is not a text"},
+      {"u1", {{"Users/u1/photo", std::string(65, 'p')}}, false, "a photo name longer than any picture's"},
+      {"u1", {{"Private/u1/FCM", {{"token", "t"}, {"os", "iOS"}}}}, true, "an iOS push token"},
+      {"u1", {{"Private/u1/FCM", {{"token", "t"}, {"os", "Windows"}}}}, false, "an unknown platform"},
+      {"u1", {{"Private/u1/FCM", {{"token", std::string(4097, 't')}, {"os", "Android"}}}}, false, "an oversized push token"},
+      {"u1", {{"Matchmaking/Games/g12/interaction/P1", 11}}, false, "a heartbeat in the future"},
+      {"u1", {{"Matchmaking/visiblePlayers/u1", 11}}, false, "presence in the future"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", std::string(1001, 'x')}}, false, "an oversized chat message"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", ""}}, false, "an empty chat message"},
+      {"u2", {{"Matchmaking/Games/g12/match", move}}, true, "a well-formed move"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("lastUpdate", 11)}}, false, "a match time in the future"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("board", {"000000", "000000"})}}, false, "a board of two columns"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("board", {"000000", "000000", "000000", "003000", "000000", "000000", "000000"})}},
+       false, "a board with a digit that is no piece"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("board", {"000000", "000000", "000000", "0000000", "000000", "000000", "000000"})}},
+       false, "a column of seven cells"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("board", {"000000", "000000", "000000", "000000", "000000", "000000", "000000", "000000"})}},
+       false, "a board of eight columns"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("lastMove", {{"row", 3}, {"player", "u2"}, {"x", 1}})}}, false,
+       "a last move with a member of its own"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("note", "hi")}}, false, "a match with a member of its own"},
+      {"u2", {{"Matchmaking/Games/g12/match", changed("playerTurn", 7)}}, false, "a turn that is not a player"},
+      {"u1", {{"Matchmaking/Codes/WXYZ", "g12"}}, false, "a code entry for a match that has its P2 already"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Write> writes;
+    for (const auto& [path, value] : c.writes) writes.push_back({split(path), as_stored(value)});
+    EXPECT_EQ(shipped().can_write(writes, auth_for(c.who), kTree, 10), c.allowed) << c.what;
+  }
+}
+
 }  // namespace
-}  // namespace dd
+}  // namespace dd::server

@@ -1,0 +1,32 @@
+#pragma once
+// Pictures uploaded by players: decoded with libpng and libjpeg-turbo (libraries hardened for
+// hostile files), checked for size before their pixels are allocated, and rendered as the
+// 200 x 200 PNG the game downloads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dd::server {
+
+/// Largest picture accepted, in pixels (4096 x 4096).
+inline constexpr long long kMaxPicturePixels = 4096LL * 4096LL;
+/// Side of the rendition, in pixels.
+inline constexpr int kRenditionSize = 200;
+
+/// Decoded pixels, 8-bit RGBA, rows top to bottom.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+/// "image/png" or "image/jpeg" from the first bytes, or nullptr.
+const char* picture_type(const std::string& bytes);
+/// Decodes a PNG or JPEG file; nullopt with `*why` when it is neither, is damaged, or has more
+/// than kMaxPicturePixels pixels (refused before its pixels are allocated).
+std::optional<Picture> decode_picture(const std::string& bytes, std::string* why);
+/// The picture cropped to its centre square and scaled to kRenditionSize, as PNG bytes.
+std::optional<std::string> render_rendition(const std::string& bytes, std::string* why);
+
+}  // namespace dd::server
