@@ -1,5 +1,6 @@
 // Two games against one real droplane-server: B waits in the menu while A moves, writes a chat
 // message and nudges; B's polling fallback turns each notice into one banner.
+#include "match/core/match_core.h"
 #include "online/layout/layout.h"
 #include "store/profile.h"
 #include "tests/notify/notify_fixture.h"
@@ -17,7 +18,8 @@ constexpr int kPollFrames = 8 * 30;
 // A player who has been here before: the profile file exists, so the start screen goes
 // straight to the menu, which signs in and starts the polling fallback.
 std::unique_ptr<Game> make_player(const TempDir& dir, const ServerProcess& server, const std::string& name) {
-  auto game = startup_test::make_game(dir.str(), server.base_url());
+  // A small window: the games draw every frame, and the pictures are not looked at here.
+  auto game = startup_test::make_game(dir.str(), server.base_url(), 180, 320);
   register_notify_art(*game);
   register_match_screen(*game);
   game->add_room({.name = kRoomGameOnline, .setup = {}});  // the match screen is not part of this test
@@ -57,6 +59,13 @@ struct BannerEvents {
 // Asked only every 15th time: a blocking request every frame would slow the games down.
 bool every_15th(int& calls) { return calls++ % 15 == 0; }
 
+// The database path of a Reference ("Users/x/updates").
+std::string path_of(const std::string& ref) {
+  std::string p = Firebase_ref_Pretty(ref);
+  if (!p.empty() && p.back() == '/') p.pop_back();
+  return p;
+}
+
 nlohmann::json admin_get(const ServerProcess& server, const std::string& path) {
   const auto r = http_request("GET", server.db_url(path, server.admin_query()));
   return r.status == 200 ? nlohmann::json::parse(r.body, nullptr, false) : nlohmann::json();
@@ -73,18 +82,17 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
   ASSERT_TRUE(run_both(a, b, [&] {
     auto* fake = b.first<Obj_FCM_fake>();
     return every_15th(calls) && a.room() == "Room_Menu" && b.room() == "Room_Menu" && !signed_in_uid(a).empty() && fake &&
-           fake->request != kNoone && admin_get(server, "Users/" + signed_in_uid(a) + "/name") == "Ana";
+           fake->request != kNoone && admin_get(server, path_of(layout::user_name(signed_in_uid(a)))) == "Ana";
   }));
   const std::string uid_a = signed_in_uid(a), uid_b = signed_in_uid(b);
   const std::string context = layout::challenge_context(uid_a, uid_b);
+  const std::string updates_b = path_of(layout::user_updates(uid_b));
 
   // A picks a built-in photo and challenges B: A is P1 and starts.
   a.make_current();
   Firebase_RealTime_String_set(layout::user_photo(uid_a), "Sprite_profile_3");
-  const nlohmann::json state{{"playerStarter", uid_a}, {"playerTurn", uid_a},
-                             {"lastUpdate", nlohmann::json::parse(Firebase_DataBase_ServerValue_TIMESTAMP())}};
-  Firebase_RealTime_Node_set(layout::match(context), nlohmann::json{{"P1", uid_a}, {"P2", uid_b}, {"match", state}}.dump());
-  ASSERT_TRUE(run_both(a, b, [&] { return admin_get(server, "Matchmaking/Games/" + context + "/P2") == uid_b; }));
+  Firebase_RealTime_Node_set(layout::match(context), Scr_Droplane_init(uid_a, uid_b, uid_a, uid_a).dump());
+  ASSERT_TRUE(run_both(a, b, [&] { return every_15th(calls) && admin_get(server, path_of(layout::match_player(context, layout::kSeatP2))) == uid_b; }));
 
   BannerEvents events;
   auto step_until = [&](const std::function<bool()>& done, int max_frames) {
@@ -99,11 +107,9 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
 
   // 1. A moves: B's turn.
   a.make_current();
-  nlohmann::json moved = state;
-  moved["playerTurn"] = uid_b;
-  moved["board"] = nlohmann::json::array();
-  moved["lastMove"] = {{"player", uid_a}, {"column", 3}, {"row", 0}};
-  Firebase_RealTime_Node_set(layout::match_state(context), moved.dump());
+  const nlohmann::json moved =
+      Scr_Droplane_inject_lastMove(Script_Droplane_toJSON(uid_a, uid_b, uid_b, uid_a, Script_Droplane_clear()), 3, uid_a);
+  Firebase_RealTime_Node_set(layout::match_state(context), moved["match"].dump());
   ASSERT_TRUE(step_until([&] { return events.count == 1; }, kPollFrames + 120)) << "no banner within the polling period";
   Obj_inAppNotifications* banner = b.first<Obj_inAppNotifications>();
   ASSERT_NE(banner, nullptr);
@@ -113,7 +119,7 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
   EXPECT_EQ(banner->message, "Your turn");
   ASSERT_TRUE(step_until([&] { return banner->sprite_ok == 1; }, 300));
   EXPECT_EQ(banner->sprite, b.sprites().find("Sprite_profile_3"));  // A's photo, read from A's node
-  ASSERT_TRUE(step_until([&] { return every_15th(calls) && admin_get(server, "Users/" + uid_b + "/updates").is_null(); }, 300))
+  ASSERT_TRUE(step_until([&] { return every_15th(calls) && admin_get(server, updates_b).is_null(); }, 300))
       << "the handled notice was not removed";
 
   // 2. A writes a chat message into B's inbox.
@@ -137,13 +143,13 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
   ASSERT_TRUE(step_until([&] { return events.count == 4; }, kPollFrames + 120));
   const std::set<std::string> read_keys = fake->handled_keys();
   ASSERT_EQ(read_keys.size(), 1u);
-  const auto late = http_request("POST", server.db_url("Users/" + uid_b + "/updates", server.admin_query()),
+  const auto late = http_request("POST", server.db_url(updates_b, server.admin_query()),
                                  notice(context, "Ana", uid_a, true));
   ASSERT_EQ(late.status, 200);
   const std::string late_key = nlohmann::json::parse(late.body)["name"];
   ASSERT_TRUE(step_until([&] { return events.count == 5; }, kPollFrames + 120)) << "the late notice was lost";
   EXPECT_TRUE(fake->handled_keys().count(late_key));
-  ASSERT_TRUE(step_until([&] { return every_15th(calls) && admin_get(server, "Users/" + uid_b + "/updates").is_null(); }, 300));
+  ASSERT_TRUE(step_until([&] { return every_15th(calls) && admin_get(server, updates_b).is_null(); }, 300));
   // Each notice was handed on exactly once, in order.
   run_frames(b, kPollFrames + 30);
   events.observe(b);
