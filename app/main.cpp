@@ -1,5 +1,7 @@
 // droplane: the game program. Parses the flags, sets up the game, runs the frame loop.
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,6 +13,13 @@
 #include "runtime/host.h"
 #include "runtime/game.h"
 #include "shell/share/share.h"
+
+namespace {
+// Set by SIGTERM or SIGINT: the frame loop ends after the current frame and the program
+// exits 0, with the trace and the screenshot written as at any other end.
+std::atomic<bool> stop_asked{false};
+extern "C" void ask_to_stop(int) { stop_asked = true; }
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace dd;
@@ -77,11 +86,13 @@ int main(int argc, char** argv) {
   }
   game.start(room);
   if (opts->store_pictures) game.create<Obj_Screenshoot>(0, 0);
+  std::signal(SIGTERM, ask_to_stop);
+  std::signal(SIGINT, ask_to_stop);
 
   // Headless without a frame count runs until stopped, at the game's pace.
   const bool pace_here = game.host().headless() && opts->frames < 0;
   auto next = std::chrono::steady_clock::now();
-  for (long long f = 0; (opts->frames < 0 || f < opts->frames) && !game.ending(); ++f) {
+  for (long long f = 0; (opts->frames < 0 || f < opts->frames) && !game.ending() && !stop_asked; ++f) {
     app::apply_script_events(game, script, game.frame());
     game.tick();
     if (trace.is_open()) trace << game.trace_frame().dump() << std::endl;  // kept even if the game dies later

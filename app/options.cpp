@@ -2,6 +2,8 @@
 #include <charconv>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "app/app.h"
 
 namespace dd::app {
@@ -44,71 +46,67 @@ std::string usage() {
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--store-pictures") {
-      o.store_pictures = true;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--data-dir") {
-      if (!value(o.data_dir)) return std::nullopt;
-    } else if (a == "--config") {
-      if (!value(o.config)) return std::nullopt;
-    } else if (a == "--server") {
-      if (!value(o.server)) return std::nullopt;
-    } else if (a == "--api-key") {
-      if (!value(v)) return std::nullopt;
-      o.api_key = v;
-    } else if (a == "--screenshot") {
-      if (!value(o.screenshot)) return std::nullopt;
-    } else if (a == "--room") {
-      if (!value(o.room)) return std::nullopt;
-    } else if (a == "--input") {
-      if (!value(o.input)) return std::nullopt;
-    } else if (a == "--trace") {
-      if (!value(o.trace)) return std::nullopt;
-    } else if (a == "--frames") {
-      long long n = 0;
-      if (!value(v)) return std::nullopt;
-      if (!parse_int(v, n) || n < 0) {
-        error = "--frames needs a whole number >= 0, not '" + v + "'";
-        return std::nullopt;
-      }
-      o.frames = n;
-    } else if (a == "--seed") {
-      long long n = 0;
-      if (!value(v)) return std::nullopt;
-      if (!parse_int(v, n) || n < 0) {
-        error = "--seed needs a whole number >= 0, not '" + v + "'";
-        return std::nullopt;
-      }
-      o.seed = static_cast<std::uint64_t>(n);
-    } else if (a == "--window") {
-      if (!value(v)) return std::nullopt;
-      const auto x = v.find('x');
-      long long w = 0, h = 0;
-      if (x == std::string::npos || !parse_int(v.substr(0, x), w) || !parse_int(v.substr(x + 1), h) || w < 16 ||
-          h < 16 || w > 8192 || h > 8192) {
-        error = "--window needs WxH with sizes from 16 to 8192, not '" + v + "'";
-        return std::nullopt;
-      }
-      o.window_w = static_cast<int>(w);
-      o.window_h = static_cast<int>(h);
-    } else {
-      error = "unknown option '" + a + "'";
+  CLI::App cli("droplane", "droplane");
+  cli.set_help_flag();  // --help prints usage() below, the one text kept by hand
+  cli.allow_extras();   // unknown flags are reported in the game's own words
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::string frames, seed, window, api_key;
+  cli.add_flag("-h,--help", o.help);
+  cli.add_flag("--headless", o.headless);
+  cli.add_flag("--store-pictures", o.store_pictures);
+  cli.add_option("--data-dir", o.data_dir);
+  cli.add_option("--config", o.config);
+  cli.add_option("--server", o.server);
+  CLI::Option* key = cli.add_option("--api-key", api_key);
+  cli.add_option("--screenshot", o.screenshot);
+  cli.add_option("--room", o.room);
+  cli.add_option("--input", o.input);
+  cli.add_option("--trace", o.trace);
+  CLI::Option* frames_opt = cli.add_option("--frames", frames);
+  CLI::Option* seed_opt = cli.add_option("--seed", seed);
+  CLI::Option* window_opt = cli.add_option("--window", window);
+
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    cli.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    // The only error left with extras allowed is a flag without its value ("--room: ...").
+    const std::string what = e.what();
+    const auto colon = what.find(':');
+    error = colon == std::string::npos ? what : what.substr(0, colon) + " needs a value";
+    return std::nullopt;
+  }
+  if (const std::vector<std::string> extra = cli.remaining(); !extra.empty()) {
+    error = "unknown option '" + extra.front() + "'";
+    return std::nullopt;
+  }
+  if (*key) o.api_key = api_key;
+  long long n = 0;
+  if (*frames_opt) {
+    if (!parse_int(frames, n) || n < 0) {
+      error = "--frames needs a whole number >= 0, not '" + frames + "'";
       return std::nullopt;
     }
+    o.frames = n;
+  }
+  if (*seed_opt) {
+    if (!parse_int(seed, n) || n < 0) {
+      error = "--seed needs a whole number >= 0, not '" + seed + "'";
+      return std::nullopt;
+    }
+    o.seed = static_cast<std::uint64_t>(n);
+  }
+  if (*window_opt) {
+    const auto x = window.find('x');
+    long long w = 0, h = 0;
+    if (x == std::string::npos || !parse_int(window.substr(0, x), w) || !parse_int(window.substr(x + 1), h) ||
+        w < 16 || h < 16 || w > 8192 || h > 8192) {
+      error = "--window needs WxH with sizes from 16 to 8192, not '" + window + "'";
+      return std::nullopt;
+    }
+    o.window_w = static_cast<int>(w);
+    o.window_h = static_cast<int>(h);
   }
   return o;
 }

@@ -6,6 +6,7 @@
 #include "art/notify/notify_art.h"
 #include "art/profile/profile_art.h"
 #include "match/screen/match_screen.h"
+#include "online/notify/notify.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
 

@@ -1,10 +1,13 @@
 #include "backend/auth.h"
 
+#include <algorithm>
+
 #include "backend/backend_game.h"
 #include "backend/native_facade.h"
 #include "backend/storage.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/protected_map.h"
+#include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/log.h"
 #include "runtime/platform/platform.h"
@@ -45,7 +48,7 @@ std::optional<std::string> saved_refresh_token(Game& game) {
   return token;
 }
 
-ReplyContinuation auth_row(std::string_view event);
+InstanceId start_sign_up(Game& game);
 
 Obj_FirebaseREST_Call* auth_call(Game& game, std::string_view event, std::string url,
                                  std::string header_json, std::string body, int limit) {
@@ -113,10 +116,11 @@ void Obj_Firebase::on_create() {
     desktop->set_storage_backend(storage_.get());
   }
   // There is one backend root per game; a second start-up object reuses it.
-  if (game().exists<Obj_FirebaseREST>())
-    run_token_refresh_cycle(game());
-  else
-    game().create<Obj_FirebaseREST>(0, 0);
+  Obj_FirebaseREST* root = game().first<Obj_FirebaseREST>();
+  if (!root) root = game().create<Obj_FirebaseREST>(0, 0);
+  Game& owner = game();
+  root->start_token_refresh = [&owner] { run_token_refresh_cycle(owner); };
+  run_token_refresh_cycle(owner);
 }
 
 void Obj_Firebase::on_clean_up() {
@@ -126,10 +130,17 @@ void Obj_Firebase::on_clean_up() {
 }
 
 void Obj_Firebase::on_alarm(int n) {
-  if (n != 1) return;
-  alarm[1] = kTokenRefreshFrames;
-  game().create<Obj_FirebaseREST_Auth_File>(0, 0);
-  game().debug_log("IdToken called to be refresh");
+  if (n == 1) {
+    alarm[1] = kTokenRefreshFrames;
+    start_token_refresh(game());
+    game().debug_log("IdToken called to be refresh");
+  } else if (n == 2 && Firebase_Auth_getUserInfo(game()) == "{}") {
+    // The next sign-in attempt: from the saved sign-in when the chain got that far.
+    if (saved_refresh_token(game()))
+      start_token_refresh(game());
+    else
+      start_sign_up(game());
+  }
 }
 
 void Obj_Firebase::on_backend_result() {
@@ -141,7 +152,7 @@ void Obj_Firebase::on_backend_result() {
     IdToken = envelope.value_text();
     game().debug_log("SDK IdToken SUCCESS");
   } else if (Firebase_Auth_getUserInfo(game()) != "{}") {
-    game().create<Obj_FirebaseREST_Auth_File>(0, 0);
+    start_token_refresh(game());
   }
 }
 
@@ -149,17 +160,118 @@ void run_token_refresh_cycle(Game& game) {
   if (Obj_Firebase* firebase = game.first<Obj_Firebase>()) {
     firebase->on_alarm(1);
   } else {
-    game.create<Obj_FirebaseREST_Auth_File>(0, 0);
+    start_token_refresh(game);
     game.debug_log("IdToken called to be refresh");
   }
 }
+
+void start_token_refresh(Game& game) {
+  if (!game.exists<Obj_FirebaseREST_Auth_File>()) game.create<Obj_FirebaseREST_Auth_File>(0, 0);
+}
+
+int sign_in_retry_frames(int failures) {
+  const int shift = std::clamp(failures - 1, 0, 6);
+  return std::min(30 << shift, 60 * 30);
+}
+
+SignInProblem sign_in_problem(Game& game) {
+  const Obj_Firebase* firebase = game.first<Obj_Firebase>();
+  return firebase && Firebase_Auth_getUserInfo(game) == "{}" ? firebase->problem : SignInProblem::none;
+}
+
+bool refresh_refused_for_good(std::string_view reply_body) {
+  const json reply = parse_json(reply_body);
+  if (!reply.is_object()) return false;
+  const auto error = reply.find("error");
+  if (error == reply.end() || !error->is_object()) return false;
+  const std::string message = text_member(*error, "message");
+  return message == "INVALID_REFRESH_TOKEN" || message == "USER_NOT_FOUND" ||
+         message == "USER_DISABLED" || message == "TOKEN_EXPIRED";
+}
+
+namespace {
+// The anonymous sign-up, unless a saved sign-in exists.
+InstanceId start_sign_up(Game& game) {
+  if (saved_refresh_token(game)) return kNoone;
+  return auth_call(game, "signInAnonymouslyREST", identity_url(game, "signupNewUser"), kJsonHeader,
+                   FirebaseREST_KeyValue("returnSecureToken", "true"), 0)
+      ->id();
+}
+
+// A sign-in step failed while nobody is signed in: try again later, with a growing delay, and
+// tell the player once why online play is off when the cause is plain.
+void sign_in_failed(Obj_FirebaseREST_Call& self, const std::string& body) {
+  Game& game = self.game();
+  Obj_Firebase* firebase = game.first<Obj_Firebase>();
+  if (!firebase || Firebase_Auth_getUserInfo(game) != "{}") return;
+  ++firebase->sign_in_failures;
+  firebase->alarm[2] = sign_in_retry_frames(firebase->sign_in_failures);
+  const char* text = nullptr;
+  if (self.reply_status == 0) {
+    firebase->problem = SignInProblem::unreachable;
+    text = kUnreachableText;
+  } else if (self.reply_status == 400 && body.find("API key not valid") != std::string::npos) {
+    firebase->problem = SignInProblem::key_refused;
+    text = kKeyRefusedText;
+  }
+  log_line("NET: signing in failed (" + std::to_string(self.reply_status) + "), next attempt in " +
+           std::to_string(firebase->alarm[2] / 30) + " s");
+  if (text && !firebase->problem_told) {
+    firebase->problem_told = true;
+    game.platform().show_message(text);
+  }
+}
+
+void signed_in(Game& game) {
+  // Requests that waited through a refused sign-in still carry the old (or no) token.
+  FirebaseREST_refreshTokenOnPath(game);
+  Obj_Firebase* firebase = game.first<Obj_Firebase>();
+  if (!firebase) return;
+  firebase->sign_in_failures = 0;
+  firebase->alarm[2] = -1;
+  firebase->problem = SignInProblem::none;
+  if (firebase->account_replaced) {
+    firebase->account_replaced = false;
+    game.platform().show_message(kNewAccountText);
+  }
+}
+
+// The token service refused the saved sign-in for good: keep the old file aside (nothing is
+// deleted), forget the tokens and make a new anonymous account.
+void replace_refused_sign_in(Game& game) {
+  log_line("NET: the saved sign-in was refused; making a new online account");
+  SaveFolder& folder = game.save_folder();
+  if (auto old = folder.read_text(kSavedSignInFile)) folder.write_text(kRefusedSignInFile, *old);
+  sign_out(game);
+  if (Obj_Firebase* firebase = game.first<Obj_Firebase>()) {
+    firebase->account_replaced = true;
+    firebase->problem = SignInProblem::refused_sign_in;
+  }
+  start_sign_up(game);
+}
+}  // namespace
 
 // ---- the saved-sign-in refresh ----------------------------------------------------------------
 
 void Obj_FirebaseREST_Auth_File::on_create() {
   persistent = true;
+  for (Obj_FirebaseREST_Auth_File* other : game().all<Obj_FirebaseREST_Auth_File>()) {
+    if (other != this && other->alive()) {
+      joined_ = true;  // a joiner ends nothing when it goes
+      destroy();
+      return;
+    }
+  }
+  start();
+}
+
+void Obj_FirebaseREST_Auth_File::start() {
   exchange = FirebaseREST_callSavedSignIn();
   if (exchange == kNoone) destroy();
+}
+
+void Obj_FirebaseREST_Auth_File::on_alarm(int n) {
+  if (n == 0) start();
 }
 
 void Obj_FirebaseREST_Auth_File::on_backend_result() {
@@ -167,26 +279,28 @@ void Obj_FirebaseREST_Auth_File::on_backend_result() {
   const Envelope envelope = decode_envelope(FirebaseREST_asyncCompatibility(game()));
   if (envelope.type != "Firebase" || envelope.event != "refreshToken2IDtoken" || !envelope.id) return;
   if (envelope.value_text() == "1") {
+    refreshed_ = true;
     destroy();  // whoever's exchange it was, a fresh token is there
   } else if (*envelope.id == exchange) {
-    // Only this object's own failed exchange starts another one: several refreshes waiting
-    // together must not multiply the requests on every failure.
-    exchange = FirebaseREST_callSavedSignIn();
-    if (exchange == kNoone) destroy();
+    exchange = kNoone;
+    if (refused) {
+      destroy();
+      replace_refused_sign_in(game());
+      return;
+    }
+    ++failures;
+    FirebaseREST_tokenRefreshAttemptFailed(game());
+    alarm[0] = sign_in_retry_frames(failures);
   }
 }
 
-void Obj_FirebaseREST_Auth_File::on_destroy() { FirebaseREST_refreshTokenOnPath(game()); }
+void Obj_FirebaseREST_Auth_File::on_destroy() {
+  if (!joined_) FirebaseREST_tokenRefreshEnded(game(), refreshed_);
+}
 
 // ---- operations -------------------------------------------------------------------------------
 
-InstanceId Firebase_Auth_signInAnonymously() {
-  Game& game = backend_game();
-  if (saved_refresh_token(game)) return kNoone;
-  return auth_call(game, "signInAnonymouslyREST", identity_url(game, "signupNewUser"), kJsonHeader,
-                   FirebaseREST_KeyValue("returnSecureToken", "true"), 0)
-      ->id();
-}
+InstanceId Firebase_Auth_signInAnonymously() { return start_sign_up(backend_game()); }
 
 InstanceId Firebase_Auth_signUpCustom(std::string_view uid) {
   Game& game = backend_game();
@@ -214,7 +328,7 @@ void Firebase_Auth_reauthenticate(std::string_view, std::string_view) { Firebase
 
 void Firebase_Auth_signOut() { sign_out(backend_game()); }
 
-void Firebase_Auth_getIdToken() { backend_game().create<Obj_FirebaseREST_Auth_File>(0, 0); }
+void Firebase_Auth_getIdToken() { start_token_refresh(backend_game()); }
 
 InstanceId FirebaseREST_callSavedSignIn() {
   Game& game = backend_game();
@@ -246,14 +360,16 @@ InstanceId FirebaseREST_getUserData(std::string_view event) {
 
 namespace {
 // The first step of a sign-in chain succeeded: keep the tokens and exchange the refresh token.
-void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const char* next) {
+void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const char* next,
+                  const char* failure_event) {
   Game& game = self.game();
   const json reply = parse_json(body);
   Obj_FirebaseREST* root = root_of(game);
   const std::string refresh = text_member(reply, "refreshToken");
   if (!root || refresh.empty()) {
     log_line("SRV: the sign-in reply carried no refresh token");
-    FirebaseREST_asyncCall(self, next, "", 0, 0);
+    if (self.event == "signInAnonymouslyREST") sign_in_failed(self, body);
+    FirebaseREST_asyncCall(self, failure_event, "", 0, 0);
     return;
   }
   root->idToken = text_member(reply, "idToken");
@@ -268,10 +384,12 @@ void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const ch
 ReplyContinuation sign_in_row(const char* next, const char* failure_event) {
   return [next, failure_event](Obj_FirebaseREST_Call& self, const std::string&,
                                const std::string& body, const std::string&, bool success) {
-    if (success)
-      sign_in_step(self, body, next);
-    else
+    if (success) {
+      sign_in_step(self, body, next, failure_event);
+    } else {
+      if (self.event == "signInAnonymouslyREST") sign_in_failed(self, body);
       FirebaseREST_asyncCall(self, failure_event, "", 0, 0);
+    }
   };
 }
 
@@ -291,6 +409,13 @@ void exchange_row(Obj_FirebaseREST_Call& self, const std::string& event, const s
     FirebaseREST_asyncCall(self, event, "", 1, 1);
   } else {
     if (success) log_line("SRV: the token exchange reply carried no ID token");
+    if (extra == "Auth_refreshREST") {
+      // The refresh retries by itself; it only needs to know whether retrying can help.
+      if (auto* refresher = game.first<Obj_FirebaseREST_Auth_File>())
+        refresher->refused = !success && refresh_refused_for_good(body);
+    } else if (extra == "signInAnonymously") {
+      sign_in_failed(self, body);
+    }
     if (!extra.empty()) FirebaseREST_asyncCall(self, extra, "", 0, 0);
     FirebaseREST_asyncCall(self, event, "", 0, 0);
   }
@@ -302,9 +427,11 @@ void account_info_row(Obj_FirebaseREST_Call& self, const std::string& event,
   Obj_FirebaseREST* root = root_of(self.game());
   if (info && root) {
     root->userData = *info;
+    signed_in(self.game());
     FirebaseREST_asyncCall(self, event, "", 1, 1);
   } else {
     if (success) log_line("SRV: the account information reply named no account");
+    if (event != "signInCustom") sign_in_failed(self, body);
     FirebaseREST_asyncCall(self, event, "", 0, 0);
   }
 }
@@ -323,7 +450,8 @@ void delete_account_row(Obj_FirebaseREST_Call& self, const std::string& event,
   FirebaseREST_asyncCall(self, event, "", success ? 1 : 0, success ? 1 : 0);
 }
 
-// The row of each sign-in event; none (the default publication) for any other name.
+}  // namespace
+
 ReplyContinuation auth_row(std::string_view event) {
   if (event == "signInAnonymouslyREST") return sign_in_row("signInAnonymously", "signInAnonymouslyREST");
   if (event == "signInCustomREST") return sign_in_row("signInCustom", "signInCustom");
@@ -334,7 +462,6 @@ ReplyContinuation auth_row(std::string_view event) {
   if (event == "deleteAccount") return delete_account_row;
   return {};
 }
-}  // namespace
 
 // ---- cloud functions --------------------------------------------------------------------------
 
@@ -394,7 +521,7 @@ void Obj_Functions_Auth::on_http(const HttpResult& result) {
     return;
   }
   if (reports_expired_token(result)) {
-    game().create<Obj_FirebaseREST_Auth_File>(0, 0);
+    start_token_refresh(game());
     alarm[0] = 30;
     return;
   }

@@ -26,19 +26,43 @@ class RestStorageBackend;
 
 /// Frames between two token refreshes (ten minutes).
 inline constexpr int kTokenRefreshFrames = 10 * 60 * 30;
+/// Frames before the n-th retry (n >= 1) of a failed sign-in step: 1, 2, 4 … seconds, at most 60.
+int sign_in_retry_frames(int failures);
+/// Name the saved sign-in is moved to when the token service refuses it for good.
+inline constexpr std::string_view kRefusedSignInFile = "FirebaseREST.refused.dat";
+/// What the player is told once after a refused sign-in was replaced by a new account.
+inline constexpr const char* kNewAccountText =
+    "Your online account could not be restored, so a new one was made. Your profile, stages "
+    "and contacts on this device are kept.";
+/// What the player is told once when signing in fails because the service cannot be reached.
+inline constexpr const char* kUnreachableText =
+    "The online service cannot be reached, so online play is off for now. You can still play "
+    "against the CPU and with a friend on this device.";
+/// What the player is told once when the identity service refuses the game's API key.
+inline constexpr const char* kKeyRefusedText =
+    "The online service refused this game's key, so online play is off. You can still play "
+    "against the CPU and with a friend on this device.";
+
+/// Why the player is not signed in, as far as the last sign-in attempt showed.
+enum class SignInProblem { none, unreachable, key_refused, refused_sign_in };
 /// Name of the saved sign-in file in the save folder.
 inline constexpr std::string_view kSavedSignInFile = "FirebaseREST.dat";
 
 /// The backend's start-up object: one per game, persistent. Creates Obj_FirebaseREST, runs the
-/// token refresh cycle on timer 1, and on desktop plugs picture storage into the native layer.
+/// token refresh cycle on timer 1, retries a failed sign-in on timer 2 with a growing delay,
+/// and on desktop plugs picture storage into the native layer.
 class Obj_Firebase : public Instance {
  public:
   Obj_Firebase();
   ~Obj_Firebase() override;
   std::string IdToken;  ///< ID token from the native layer ("getIdToken" result)
+  int sign_in_failures = 0;  ///< failed sign-in attempts in a row while nobody is signed in
+  SignInProblem problem = SignInProblem::none;  ///< the last sign-in failure's cause
+  bool problem_told = false;  ///< the player was shown why online play is off (once a run)
+  bool account_replaced = false;  ///< a refused sign-in was replaced by a new account this run
 
   void on_create() override;
-  /// Timer 1: the token refresh cycle.
+  /// Timer 1: the token refresh cycle; timer 2: the next sign-in attempt.
   void on_alarm(int n) override;
   void on_backend_result() override;
   void on_clean_up() override;
@@ -48,16 +72,28 @@ class Obj_Firebase : public Instance {
   std::unique_ptr<RestStorageBackend> storage_;
 };
 
-/// A saved-sign-in refresh: exchanges the saved refresh token until an exchange succeeds (or
-/// there is no saved sign-in), then puts the new token into every live request URL.
+/// The game's one saved-sign-in refresh: exchanges the saved refresh token, after a failure again
+/// 1, 2, 4 … 60 seconds later, until an exchange succeeds (or there is no saved sign-in); then
+/// puts the new token into every live request URL and resumes the requests that wait for it.
+/// A second one created while one runs joins it (destroys itself at once). When the token
+/// service refuses the saved sign-in for good (unknown or invalid token, account gone), the
+/// saved sign-in is set aside, a new anonymous account is made and the player is told once.
 class Obj_FirebaseREST_Auth_File : public Instance {
  public:
-  InstanceId exchange = kNoone;  ///< the token exchange this object started
+  InstanceId exchange = kNoone;  ///< the token exchange in flight; kNoone while waiting to retry
+  int failures = 0;              ///< failed exchanges so far
+  bool refused = false;          ///< the last exchange was refused for good
 
   void on_create() override;
+  void on_alarm(int n) override;
   void on_backend_result() override;
   void on_destroy() override;
   std::string object_name() const override { return "Obj_FirebaseREST_Auth_File"; }
+
+ private:
+  void start();
+  bool joined_ = false;     ///< joined a refresh that was already running
+  bool refreshed_ = false;  ///< ended with a new token
 };
 
 /// Called with a cloud function's reply body.
@@ -82,6 +118,15 @@ class Obj_Functions_Auth : public Instance {
 /// Timer 1 of Obj_Firebase: re-arms the ten-minute cycle and starts a saved-sign-in refresh.
 /// Without an Obj_Firebase it only starts the refresh.
 void run_token_refresh_cycle(Game& game);
+/// Starts the game's one saved-sign-in refresh, or joins the one that runs.
+void start_token_refresh(Game& game);
+/// Why the player is not signed in (none once signed in, or without an Obj_Firebase).
+SignInProblem sign_in_problem(Game& game);
+/// The result row of a sign-in event (what its request does with the reply); none for any other
+/// name, which gets the default publication.
+ReplyContinuation auth_row(std::string_view event);
+/// True for a token-service reply that refuses the refresh token for good.
+bool refresh_refused_for_good(std::string_view reply_body);
 
 /// Starts the anonymous sign-up unless a saved sign-in exists (then: kNoone, nothing done).
 InstanceId Firebase_Auth_signInAnonymously();

@@ -1,6 +1,8 @@
 #include "backend/database.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "backend/backend_game.h"
 #include "runtime/config/settings.h"
@@ -55,21 +57,25 @@ void string_row(Obj_FirebaseREST_Call& self, const std::string& event, const std
                          success ? 1 : 0);
 }
 
-json number_of(const std::string& body) {
+// The number a reply holds: a JSON number, or a text that is wholly a finite number.
+std::optional<json> number_of(const std::string& body) {
   const json parsed = parse_json(body);
   if (parsed.is_number()) return parsed;
   if (parsed.is_string()) {
     const std::string text = parsed.get<std::string>();
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end && *end == '\0') return value;
+    if (!text.empty() && end && *end == '\0' && std::isfinite(value)) return json(value);
   }
-  return 0;
+  return std::nullopt;
 }
 
+// A value that is no number is a failure (0, 0), never a number 0 that looks real.
 void number_row(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,
                 const std::string& extra, bool success) {
-  FirebaseREST_asyncCall(self, event, extra, success ? number_of(body) : json(0), success ? 1 : 0);
+  const auto number = success ? number_of(body) : std::nullopt;
+  if (success && !number) log_line("SRV: a number read found no number");
+  FirebaseREST_asyncCall(self, event, extra, number ? *number : json(0), number ? 1 : 0);
 }
 
 void node_row(Obj_FirebaseREST_Call& self, const std::string& event, const std::string& body,

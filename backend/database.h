@@ -7,13 +7,14 @@
 // exists / failure value, exists):
 //   RealTime_{String,Double,Node,Timestamp}_set   1, 1 / 0, 0
 //   RealTime_String_read[_once]                   the text, 1 / "", 0
-//   RealTime_Double_read[_once]                   the number, 1 / 0, 0
+//   RealTime_Double_read[_once]                   the number, 1 / 0, 0 (also for a value that is no number)
 //   RealTime_Node_read[_once]                     the node's JSON text, 1 / "", 0
 //   RealTime_Reference_exists                     1, 1 / 0, 0 (exists 1 exactly when data is there)
 //   RealTime_Reference_delete                     always 0, 0 once done (the database answers null)
 //   lists: RealTime_List_read[_once]_start, one RealTime_List_read[_once] per item, then
 //   RealTime_List_read[_once]_end; on failure only start and end, both with exists 0.
-// Reading a location that holds nothing fails at once, without retries.
+// Reading a location that holds nothing fails at once, without retries. A 200 reply that is
+// empty or no JSON is a failed attempt, never data.
 
 #include <string>
 #include <string_view>

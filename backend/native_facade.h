@@ -65,11 +65,9 @@ class Obj_DebugText : public Instance {
 // ---- iOS start-up ----
 /// Where the iOS service configuration lives among the game's data files.
 inline constexpr std::string_view kIosConfigFile = "FirebaseIOS/GoogleService-Info.plist";
-/// The property-list text turned into JSON text by the fixed replacements (lines up to and
-/// including "</plist>", joined).
-std::string ios_plist_to_json_text(std::string_view plist);
-/// The converted text decoded as a JSON object (a comma before a closing brace accepted);
-/// a discarded value when it does not decode.
+/// The property list's top dictionary as JSON: strings as texts, <true/> and <false/> as 1
+/// and 0, numbers as numbers, nested dictionaries and arrays alike; a discarded value when
+/// the text is not a well-formed property list.
 nlohmann::json ios_config_json(std::string_view plist);
 /// The service configuration read from a property-list text; nullopt when it does not decode.
 std::optional<NativeAppConfig> ios_config_from_plist(std::string_view plist);

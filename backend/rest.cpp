@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "backend/auth.h"
 #include "backend/native_facade.h"
 #include "runtime/game.h"
 #include "runtime/log.h"
@@ -39,7 +38,6 @@ class PublishingScope {
 void Obj_FirebaseREST::on_create() {
   persistent = true;
   reset_backend_result(game());
-  run_token_refresh_cycle(game());
 }
 
 void Obj_FirebaseREST::on_step() {
@@ -96,8 +94,14 @@ std::optional<std::string> user_info_from_account_reply(std::string_view reply_b
   const bool has_provider = providers != entry.end() && providers->is_array() &&
                             !providers->empty() && (*providers)[0].is_object();
   info["Anonymous"] = has_provider ? 0 : 1;
-  info["Provider"] = has_provider ? (*providers)[0].value("providerId", std::string("anonymous"))
-                                  : std::string("anonymous");
+  // A provider entry without a text "providerId" names no provider.
+  std::string provider = "anonymous";
+  if (has_provider) {
+    const json& first = (*providers)[0];
+    if (auto id = first.find("providerId"); id != first.end() && id->is_string())
+      provider = id->get<std::string>();
+  }
+  info["Provider"] = provider;
   return info.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -106,7 +110,14 @@ std::optional<std::string> user_info_from_account_reply(std::string_view reply_b
 void Obj_FirebaseREST_Call::on_create() { persistent = true; }
 
 void Obj_FirebaseREST_Call::on_alarm(int n) {
-  if (n == 0) send();
+  if (n != 0) return;
+  if (!give_up_pending) {
+    send();
+    return;
+  }
+  log_line("NET: " + event + " failed: the token could not be refreshed, at " + http_loggable_url(url));
+  FirebaseREST_HTTP_Failed(*this, event, "", extra);
+  destroy();
 }
 
 void Obj_FirebaseREST_Call::on_destroy() {
@@ -135,27 +146,54 @@ bool reply_ok(const HttpResult& result) {
   return result.transfer == HttpTransfer::complete && result.http_status == 200;
 }
 
+// Every reply of the REST services is JSON; an empty or unreadable body is a broken reply.
+bool is_json_body(const std::string& body) { return !parse_json(body).is_discarded(); }
+
 // A timer armed to 0 frames never fires: a delay set to 0 would leave the request unsent for
 // good (a one-shot request would never report its failure), so it means "next frame".
 int delay_frames(int frames) { return std::max(frames, 1); }
+
+// Asks for the game's one token refresh and parks the request until it ends; false when the
+// game has nobody to refresh tokens.
+bool wait_for_token(Obj_FirebaseREST_Call& call) {
+  Obj_FirebaseREST* root = root_of(call.game());
+  if (!root || !root->start_token_refresh) return false;
+  call.awaiting_token = true;
+  call.alarm[0] = -1;
+  root->start_token_refresh();
+  return true;
+}
+
+// The refresh ends inside a publication, so the failure is published on the next frame.
+void give_up_next_frame(Obj_FirebaseREST_Call& call) {
+  call.awaiting_token = false;
+  call.give_up_pending = true;
+  call.alarm[0] = 1;
+}
 }  // namespace
+
+bool is_expired_token_reply(const HttpResult& result) {
+  return result.transfer == HttpTransfer::complete && result.http_status == 401 &&
+         result.body.find("Auth token is expired") != std::string::npos;
+}
 
 void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
   if (!is_my_reply(result)) return;
   request = -1;
-  if (reply_ok(result)) {
-    if (result.body != "null")
-      FirebaseREST_HTTP_Success(*this, event, result.body, extra);
-    else
-      FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
+  reply_status = result.transfer == HttpTransfer::complete ? result.http_status : 0;
+  if (reply_ok(result) && result.body == "null") {
+    FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
     destroy();
     return;
   }
-  if (result.http_status == 401 && result.body.find("Auth token is expired") != std::string::npos) {
-    Firebase_UserMessage("401 Expired");
-    run_token_refresh_cycle(game());
-    alarm[0] = delay_frames(errorResetAlarm);
+  if (reply_ok(result) && is_json_body(result.body)) {
+    FirebaseREST_HTTP_Success(*this, event, result.body, extra);
+    destroy();
     return;
+  }
+  if (is_expired_token_reply(result)) {
+    Firebase_UserMessage("401 Expired");
+    if (wait_for_token(*this)) return;
   }
   alarm[0] = delay_frames(errorResetAlarm);
   ++countError;
@@ -170,19 +208,41 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
 void Obj_FirebaseREST_Call_On::on_http(const HttpResult& result) {
   if (!is_my_reply(result)) return;
   request = -1;
+  reply_status = result.transfer == HttpTransfer::complete ? result.http_status : 0;
+  if (is_expired_token_reply(result) && wait_for_token(*this)) return;
   alarm[0] = delay_frames(refreshCall);
-  if (reply_ok(result)) {
-    if (firstTime == 1 || result.body != cache) {
-      firstTime = 0;
-      cache = result.body;
-      if (result.body != "null")
-        FirebaseREST_HTTP_Success(*this, event, result.body, extra);
-      else
-        FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
-    }
-  } else if (result.http_status == 401) {
-    run_token_refresh_cycle(game());
-  }
+  if (!reply_ok(result) || (firstTime == 0 && result.body == cache)) return;
+  // Only a changed body is decoded; a broken one is ignored like any other failed poll.
+  const bool nothing = result.body == "null";
+  if (!nothing && !is_json_body(result.body)) return;
+  firstTime = 0;
+  cache = result.body;
+  if (nothing)
+    FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
+  else
+    FirebaseREST_HTTP_Success(*this, event, result.body, extra);
+}
+
+// Neither end publishes anything (failures go out on the next frame), so the live requests can
+// be walked directly.
+void FirebaseREST_tokenRefreshEnded(Game& game, bool refreshed) {
+  FirebaseREST_refreshTokenOnPath(game);
+  game.for_each<Obj_FirebaseREST_Call>([&](Obj_FirebaseREST_Call& call) {
+    if (!call.awaiting_token) return;
+    call.awaiting_token = false;
+    if (refreshed)
+      call.alarm[0] = 1;
+    else if (auto* listener = dynamic_cast<Obj_FirebaseREST_Call_On*>(&call))
+      listener->alarm[0] = delay_frames(listener->refreshCall);
+    else
+      give_up_next_frame(call);
+  });
+}
+
+void FirebaseREST_tokenRefreshAttemptFailed(Game& game) {
+  game.for_each<Obj_FirebaseREST_Call_Once>([&](Obj_FirebaseREST_Call_Once& call) {
+    if (call.awaiting_token && ++call.countError >= call.errorCountLimit) give_up_next_frame(call);
+  });
 }
 
 void FirebaseREST_HTTP_Success(Obj_FirebaseREST_Call& self, const std::string& event,

@@ -34,14 +34,17 @@ class Game;
 // ---- the backend root object and the signed-in user ---------------------------------------------
 
 /// The backend root object: one per game, persistent, holding the signed-in user and tokens.
-/// Created by Obj_Firebase at start-up; on creation it resets the current backend result and
-/// starts the token refresh cycle (which signs in from the saved sign-in, if any).
+/// Created by Obj_Firebase at start-up (which then starts the token refresh cycle); on creation
+/// it resets the current backend result.
 class Obj_FirebaseREST : public Instance {
  public:
   std::string userData = "{}";  ///< user information of the signed-in player; "{}" = nobody
   std::string idToken;          ///< current ID token; "" while none is known (never log it)
   std::string refreshToken;     ///< current refresh token (never log it)
   std::string expiresIn;        ///< ID-token lifetime in seconds, as the service sent it
+  /// Starts (or joins) the game's one token refresh; set by the sign-in layer. Empty: requests
+  /// meeting an expired token cannot wait for a new one and count the reply as a failure.
+  std::function<void()> start_token_refresh;
 
   void on_create() override;
   /// Control key: writes the debug listing of live requests (auth values left out).
@@ -84,6 +87,9 @@ class Obj_FirebaseREST_Call : public Instance {
   std::string header_json;  ///< JSON object of header names and values; "{}" for none
   std::string body;         ///< request body; "" for none
   HttpHandle request = -1;  ///< handle of the HTTP request in flight; other replies are ignored
+  int reply_status = 0;     ///< HTTP status of the last reply; 0 when its transfer failed
+  bool awaiting_token = false;  ///< met an expired token; sent again when the refresh ends
+  bool give_up_pending = false; ///< publishes its failure on timer 0 instead of sending
   int countError = 0;       ///< failed replies so far (one-shot requests)
   std::string extra;        ///< dispatch context: the Reference, or a sign-in step's name
   int errorCountLimit = 5;  ///< failed replies after which a one-shot request gives up
@@ -104,14 +110,18 @@ class Obj_FirebaseREST_Call : public Instance {
   void send();
 };
 
-/// A one-shot request: retries failed replies up to errorCountLimit, then is destroyed.
+/// A one-shot request: retries failed replies up to errorCountLimit, then is destroyed. A 200
+/// reply whose body is empty or no JSON is a failed attempt; an expired-token reply waits for
+/// the game's one token refresh without counting.
 class Obj_FirebaseREST_Call_Once : public Obj_FirebaseREST_Call {
  public:
   void on_http(const HttpResult& result) override;
   std::string object_name() const override { return "Obj_FirebaseREST_Call_Once"; }
 };
 
-/// A listener: polls its GET every refreshCall frames and hands on only changed replies.
+/// A listener: polls its GET every refreshCall frames and hands on only changed replies; a 200
+/// reply that is empty or no JSON is ignored like any failure; an expired-token reply stops the
+/// polls until the token refresh ends.
 class Obj_FirebaseREST_Call_On : public Obj_FirebaseREST_Call {
  public:
   int refreshCall = 30;  ///< frames between a reply and the next poll (0 acts as 1)
@@ -147,6 +157,16 @@ void Firebase_RealTime_Listener_remove(InstanceId request);
 /// Destroys every read: request objects whose event contains "read", and the list reads.
 /// Writes, deletes, existence checks and sign-in calls go on.
 void Firebase_RealTime_Listeners_removeAll();
+/// The end of a token refresh: puts the current token into every live request URL; with a new
+/// token, sends every waiting request again on the next frame; without one, every waiting one-shot request
+/// publishes its failure once on the next frame and waiting listeners poll again after their
+/// interval. Safe to call while a publication runs (it publishes nothing itself).
+void FirebaseREST_tokenRefreshEnded(Game& game, bool refreshed);
+/// A failed attempt of the token refresh: counts as a failed attempt of every waiting one-shot
+/// request (which publishes its failure on the next frame once it reaches its limit).
+void FirebaseREST_tokenRefreshAttemptFailed(Game& game);
+/// True for the database's expired-token reply (401 with "Auth token is expired").
+bool is_expired_token_reply(const HttpResult& result);
 /// Puts the current ID token into the auth parameter of every live request URL that has one.
 void FirebaseREST_refreshTokenOnPath();
 void FirebaseREST_refreshTokenOnPath(Game& game);

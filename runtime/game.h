@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -307,6 +308,16 @@ class Game {
   /// The host backend (window, events, renderer).
   Host& host() { return *host_; }
 
+  // ---- per-game registrations ----
+  /// This game's one T (default-constructed on first use, kept as long as the game): what one
+  /// module plugs into another lives here, so two games in one process never share it.
+  template <class T>
+  T& registration() {
+    std::shared_ptr<void>& slot = registrations_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
  private:
   friend class Instance;
   friend class Sprites;
@@ -346,6 +357,7 @@ class Game {
   bool in_draw_ = false;
   bool window_resized_ = false, resize_pending_ = false;
   Layer layer_ = Layer::world;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> registrations_;
   friend class detail::Renderer;
 };
 

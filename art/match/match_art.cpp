@@ -1,8 +1,6 @@
-// The game screen's art, drawn by code: every shape is a distance function whose edge is
-// antialiased over one pixel, composited in premultiplied colour.
+// The game screen's art, drawn by code with the shared painter.
 //
 // Index
-//   Canvas and distance functions
 //   board, pieces, winning mark, hint
 //   avatars and photos
 //   popups, buttons, waiting indicator, card pictures
@@ -16,122 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "art/paint/canvas.h"
 #include "match/core/board_geometry.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {
 namespace {
 
-struct Rgba {
-  float r = 0, g = 0, b = 0, a = 0;  // straight (not premultiplied) colour
-};
+using namespace paint;
 
 Color rgb_color(std::uint32_t hex) { return Color::hex(hex); }
-
-Rgba rgb(std::uint32_t hex, float a = 1) {
-  return {((hex >> 16) & 0xFF) / 255.f, ((hex >> 8) & 0xFF) / 255.f, (hex & 0xFF) / 255.f, a};
-}
-Rgba mix(Rgba a, Rgba b, float t) {
-  t = std::clamp(t, 0.f, 1.f);
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
-Rgba lighten(Rgba c, float t) { return mix(c, Rgba{1, 1, 1, c.a}, t); }
-Rgba darken(Rgba c, float t) { return mix(c, Rgba{0, 0, 0, c.a}, t); }
-
-using Sdf = std::function<float(float x, float y)>;
-using Shade = std::function<Rgba(float x, float y)>;
-
-float sd_circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
-float sd_round_rect(float x, float y, float x0, float y0, float x1, float y1, float r) {
-  const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-  const float hx = (x1 - x0) / 2 - r, hy = (y1 - y0) / 2 - r;
-  const float qx = std::abs(x - cx) - hx, qy = std::abs(y - cy) - hy;
-  return std::hypot(std::max(qx, 0.f), std::max(qy, 0.f)) + std::min(std::max(qx, qy), 0.f) - r;
-}
-float sd_segment(float x, float y, float ax, float ay, float bx, float by, float r) {
-  const float px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
-  const float h = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.f, 1.f);
-  return std::hypot(px - dx * h, py - dy * h) - r;
-}
-
-/// A pixel rectangle [x0, x1) x [y0, y1) that a shape lies within, to skip the rest.
-struct Area {
-  int x0 = 0, y0 = 0, x1 = 1 << 20, y1 = 1 << 20;
-  static Area around(float cx, float cy, float r) {
-    return {int(cx - r) - 2, int(cy - r) - 2, int(cx + r) + 3, int(cy + r) + 3};
-  }
-};
-
-class Canvas {
- public:
-  Canvas(int w, int h) : w_(w), h_(h), px_(std::size_t(w) * h) {}
-  int width() const { return w_; }
-  int height() const { return h_; }
-
-  /// Paints shade over the pixels inside sdf (coverage from the distance, one-pixel edge).
-  void fill(const Sdf& sdf, const Shade& shade, float opacity = 1, Area area = {}) {
-    for (int j = std::max(0, area.y0); j < std::min(h_, area.y1); ++j)
-      for (int i = std::max(0, area.x0); i < std::min(w_, area.x1); ++i) {
-        const float x = i + 0.5f, y = j + 0.5f;
-        const float cov = std::clamp(0.5f - sdf(x, y), 0.f, 1.f);
-        if (cov <= 0) continue;
-        Rgba c = shade(x, y);
-        over(px_[std::size_t(j) * w_ + i], c, c.a * cov * opacity);
-      }
-  }
-  void fill(const Sdf& sdf, Rgba color, float opacity = 1, Area area = {}) {
-    fill(sdf, [color](float, float) { return color; }, opacity, area);
-  }
-  /// A soft glow: opacity falls from the shape's edge over `radius` pixels.
-  void glow(const Sdf& sdf, Rgba color, float radius, float opacity) {
-    for (int j = 0; j < h_; ++j)
-      for (int i = 0; i < w_; ++i) {
-        const float d = sdf(i + 0.5f, j + 0.5f);
-        if (d >= radius) continue;
-        const float t = d <= 0 ? 1.f : 1.f - d / radius;
-        over(px_[std::size_t(j) * w_ + i], color, color.a * t * t * opacity);
-      }
-  }
-  /// Makes the pixels inside sdf see-through.
-  void cut(const Sdf& sdf) {
-    for (int j = 0; j < h_; ++j)
-      for (int i = 0; i < w_; ++i) {
-        const float keep = std::clamp(sdf(i + 0.5f, j + 0.5f) + 0.5f, 0.f, 1.f);
-        Px& p = px_[std::size_t(j) * w_ + i];
-        p.r *= keep;
-        p.g *= keep;
-        p.b *= keep;
-        p.a *= keep;
-      }
-  }
-  PixelFrame frame() const {
-    PixelFrame f;
-    f.width = w_;
-    f.height = h_;
-    f.rgba.resize(px_.size());
-    for (std::size_t k = 0; k < px_.size(); ++k) {
-      const Px& p = px_[k];
-      auto byte = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
-      const float a = p.a;
-      const float inv = a > 1e-6f ? 1.f / a : 0.f;
-      f.rgba[k] = (byte(p.r * inv) << 24) | (byte(p.g * inv) << 16) | (byte(p.b * inv) << 8) | byte(a);
-    }
-    return f;
-  }
-
- private:
-  struct Px {
-    float r = 0, g = 0, b = 0, a = 0;  // premultiplied
-  };
-  static void over(Px& p, Rgba c, float a) {
-    p.r = c.r * a + p.r * (1 - a);
-    p.g = c.g * a + p.g * (1 - a);
-    p.b = c.b * a + p.b * (1 - a);
-    p.a = a + p.a * (1 - a);
-  }
-  int w_, h_;
-  std::vector<Px> px_;
-};
+Rgba lighten(Rgba c, float t) { return shade(c, t); }
+Rgba darken(Rgba c, float t) { return shade(c, -t); }
 
 // ---- board, pieces, mark, hint ----
 
@@ -153,7 +47,7 @@ float nearest_hole(float x, float y) {
   const float dx = hole_x(1) - hole_x(0), dy = hole_y(0) - hole_y(1);
   const int c = std::clamp(int(std::lround((x - hole_x(0)) / dx)), 0, kColumns - 1);
   const int r = std::clamp(int(std::lround((hole_y(0) - y) / dy)), 0, kRows - 1);
-  return sd_circle(x, y, hole_x(c), hole_y(r), kHoleRadius);
+  return std::hypot(x - hole_x(c), y - hole_y(r)) - kHoleRadius;
 }
 
 }  // namespace
@@ -162,31 +56,28 @@ PixelFrame make_board_picture() {
   const float W = kBoardImageWidth, H = kBoardImageHeight;
   Canvas c(kBoardImageWidth, kBoardImageHeight);
   const Rgba light = rgb(palette::kBoardLight), face = rgb(palette::kBoard), dark = rgb(palette::kBoardDark);
-  auto body = [=](float x, float y) { return sd_round_rect(x, y, 2, 2, W - 2, H - 2, 34); };
-  c.fill(body, [=](float x, float y) {
+  const Sdf body = rounded_box(2, 2, W - 2, H - 2, 34);
+  c.fill(body, [=](float, float y) {
     const float t = y / H;
     return t < 0.5f ? mix(light, face, t * 2) : mix(face, darken(face, 0.18f), (t - 0.5f) * 2);
   });
   // A lighter bevel along the top and a darker one along the bottom of the frame.
-  c.fill([=](float x, float y) { return std::max(body(x, y), -(body(x, y) + 5)); },
-         [=](float x, float y) { return mix(lighten(light, 0.35f), dark, std::clamp((y / H - 0.3f) * 2.5f, 0.f, 1.f)); }, 0.8f);
+  c.fill(subtract(body, grow(body, -5)),
+         [=](float, float y) { return mix(lighten(light, 0.35f), dark, std::clamp((y / H - 0.3f) * 2.5f, 0.f, 1.f)); }, 0.8f);
   // The foot of the board below the last row.
   const float foot = float(Script_Droplane_getArrowY(0, H / 2, H)) + kHoleRadius + 14;
-  c.fill([=](float x, float y) { return std::max(body(x, y) + 5, foot - y); }, dark, 0.55f);
+  c.fill(intersect(grow(body, -5), [=](float, float y) { return foot - y; }), dark, 0.55f);
   // Each hole sits in a shaded socket: darker lower-right, lighter upper-left.
   for_each_hole([&](float hx, float hy) {
-    c.fill([=](float x, float y) { return sd_circle(x, y, hx, hy, kHoleRadius + 5); },
-           [=](float x, float y) {
-             const float t = ((x - hx) + (y - hy)) / (2 * (kHoleRadius + 5)) * 0.5f + 0.5f;
-             return mix(lighten(face, 0.25f), darken(face, 0.35f), t);
-           },
-           1, Area::around(hx, hy, kHoleRadius + 5));
+    c.fill(circle(hx, hy, kHoleRadius + 5), [=](float x, float y) {
+      const float t = ((x - hx) + (y - hy)) / (2 * (kHoleRadius + 5)) * 0.5f + 0.5f;
+      return mix(lighten(face, 0.25f), darken(face, 0.35f), t);
+    });
   });
-  c.cut([](float x, float y) { return nearest_hole(x, y); });
+  c.cut(nearest_hole);
   // A faint inner shadow inside each hole, on the board's own edge.
   for_each_hole([&](float hx, float hy) {
-    c.fill([=](float x, float y) { return std::max(sd_circle(x, y, hx, hy, kHoleRadius), -sd_circle(x, y, hx, hy, kHoleRadius - 1.5f)); },
-           darken(dark, 0.4f), 0.9f, Area::around(hx, hy, kHoleRadius));
+    c.fill(subtract(circle(hx, hy, kHoleRadius), circle(hx, hy, kHoleRadius - 1.5f)), darken(dark, 0.4f), 0.9f);
   });
   return c.frame();
 }
@@ -195,20 +86,19 @@ PixelFrame make_piece_picture(std::uint32_t base_hex) {
   const float S = kPieceImageSize, m = S / 2, r = S / 2 - 2;
   Canvas c(kPieceImageSize, kPieceImageSize);
   const Rgba base = rgb(base_hex);
-  c.fill([=](float x, float y) { return sd_circle(x, y, m, m, r); }, darken(base, 0.35f));
-  c.fill([=](float x, float y) { return sd_circle(x, y, m, m, r - 3); },
-         [=](float x, float y) {
-           const float t = std::clamp(((x - m) + (y - m)) / (2 * r) + 0.5f, 0.f, 1.f);
-           return mix(lighten(base, 0.25f), darken(base, 0.15f), t);
-         });
+  c.fill(circle(m, m, r), darken(base, 0.35f));
+  c.fill(circle(m, m, r - 3), [=](float x, float y) {
+    const float t = std::clamp(((x - m) + (y - m)) / (2 * r) + 0.5f, 0.f, 1.f);
+    return mix(lighten(base, 0.25f), darken(base, 0.15f), t);
+  });
   // The groove of a real counter, and its raised middle.
-  c.fill([=](float x, float y) { return std::abs(sd_circle(x, y, m, m, r * 0.68f)) - 2.2f; }, darken(base, 0.28f));
-  c.fill([=](float x, float y) { return std::abs(sd_circle(x, y, m + 1, m + 1, r * 0.68f + 2)) - 1.2f; },
-         lighten(base, 0.35f), 0.7f);
+  c.fill(ring(circle(m, m, r * 0.68f), 2.2f), darken(base, 0.28f));
+  c.fill(ring(circle(m + 1, m + 1, r * 0.68f + 2), 1.2f), lighten(base, 0.35f), 0.7f);
   // A soft highlight up and to the left.
-  c.glow([=](float x, float y) { return std::hypot((x - m * 0.72f) * 1.0f, (y - m * 0.58f) * 1.6f) - 6; },
-         Rgba{1, 1, 1, 1}, 16, 0.45f);
-  c.cut([=](float x, float y) { return -sd_circle(x, y, m, m, r); });
+  c.glow([=](float x, float y) { return std::hypot(x - m * 0.72f, (y - m * 0.58f) * 1.6f) - 6; },
+         Rgba{1, 1, 1, 0.45f}, 16);
+  const Sdf outside = [disc = circle(m, m, r)](float x, float y) { return -disc(x, y); };
+  c.cut(outside);
   return c.frame();
 }
 
@@ -217,19 +107,16 @@ namespace {
 PixelFrame make_win_mark() {
   const float W = kWinImageWidth, H = 52, m = H / 2;
   Canvas c(kWinImageWidth, 52);
-  auto capsule = [=](float x, float y) { return sd_segment(x, y, m, m, W - m, m, m - 6); };
-  c.glow([=](float x, float y) { return std::abs(capsule(x, y)) - 1.5f; }, rgb(palette::kCloud), 5, 0.6f);
-  c.fill([=](float x, float y) { return std::abs(capsule(x, y)) - 2.2f; }, rgb(palette::kCloud));
+  const Sdf outline = capsule(m, m, W - m, m, m - 6);
+  c.glow(ring(outline, 1.5f), rgb(palette::kCloud, 0.6f), 5);
+  c.fill(ring(outline, 2.2f), rgb(palette::kCloud));
   return c.frame();
 }
 
 PixelFrame make_hint() {
   Canvas c(56, 56);
-  auto arrow = [](float x, float y) {
-    return std::min({sd_segment(x, y, 28, 10, 28, 36, 5), sd_segment(x, y, 14, 28, 28, 44, 5),
-                     sd_segment(x, y, 42, 28, 28, 44, 5)});
-  };
-  c.glow(arrow, rgb(palette::kCloud), 6, 0.35f);
+  const Sdf arrow = unite(capsule(28, 10, 28, 36, 5), unite(capsule(14, 28, 28, 44, 5), capsule(42, 28, 28, 44, 5)));
+  c.glow(arrow, rgb(palette::kCloud, 0.35f), 6);
   c.fill(arrow, rgb(palette::kCloud));
   return c.frame();
 }
@@ -239,16 +126,16 @@ PixelFrame make_hint() {
 PixelFrame make_photo(std::uint32_t back, std::uint32_t figure, bool hidden) {
   const float S = 128, m = S / 2;
   Canvas c(128, 128);
-  auto disc = [=](float x, float y) { return sd_circle(x, y, m, m, m - 1); };
-  c.fill(disc, [=](float x, float y) { return mix(lighten(rgb(back), 0.2f), darken(rgb(back), 0.2f), y / S); });
+  const Sdf disc = circle(m, m, m - 1);
+  c.fill(disc, vertical(0, lighten(rgb(back), 0.2f), S, darken(rgb(back), 0.2f)));
   const Rgba fig = rgb(figure);
-  c.fill([=](float x, float y) { return std::max(sd_circle(x, y, m, 48, 21), disc(x, y)); }, fig);
-  c.fill([=](float x, float y) { return std::max(sd_round_rect(x, y, 24, 80, 104, 150, 38), disc(x, y)); }, fig);
+  c.fill(intersect(circle(m, 48, 21), disc), fig);
+  c.fill(intersect(rounded_box(24, 80, 104, 150, 38), disc), fig);
   if (hidden) {
     // A padlock over the figure: the photo is kept from view.
     const Rgba lock = rgb(palette::kNight);
-    c.fill([=](float x, float y) { return std::abs(sd_circle(x, y, m, 70, 11)) - 3; }, lock);
-    c.fill([=](float x, float y) { return sd_round_rect(x, y, m - 18, 72, m + 18, 100, 5); }, lock);
+    c.fill(ring(circle(m, 70, 11), 3), lock);
+    c.fill(rounded_box(m - 18, 72, m + 18, 100, 5), lock);
   }
   return c.frame();
 }
@@ -256,14 +143,14 @@ PixelFrame make_photo(std::uint32_t back, std::uint32_t figure, bool hidden) {
 PixelFrame make_cpu_face(std::uint32_t eye) {
   Canvas c(110, 110);
   const Rgba shell = rgb(palette::kCloud), night = rgb(palette::kNight), lit = rgb(eye);
-  c.fill([](float x, float y) { return sd_segment(x, y, 55, 10, 55, 24, 3); }, shell);
-  c.fill([](float x, float y) { return sd_circle(x, y, 55, 10, 6); }, lit);
-  c.fill([](float x, float y) { return sd_round_rect(x, y, 18, 24, 92, 92, 18); },
-         [=](float x, float y) { return mix(shell, darken(shell, 0.2f), y / 110); });
-  c.fill([](float x, float y) { return sd_round_rect(x, y, 26, 36, 84, 72, 12); }, night);
-  c.glow([](float x, float y) { return std::min(sd_circle(x, y, 42, 54, 6), sd_circle(x, y, 68, 54, 6)); }, lit, 6, 0.6f);
-  c.fill([](float x, float y) { return std::min(sd_circle(x, y, 42, 54, 6), sd_circle(x, y, 68, 54, 6)); }, lit);
-  c.fill([](float x, float y) { return sd_segment(x, y, 44, 82, 66, 82, 2.5f); }, darken(shell, 0.45f));
+  c.fill(capsule(55, 10, 55, 24, 3), shell);
+  c.fill(circle(55, 10, 6), lit);
+  c.fill(rounded_box(18, 24, 92, 92, 18), vertical(0, shell, 110, darken(shell, 0.2f)));
+  c.fill(rounded_box(26, 36, 84, 72, 12), night);
+  const Sdf eyes = unite(circle(42, 54, 6), circle(68, 54, 6));
+  c.glow(eyes, Rgba{lit.r, lit.g, lit.b, 0.6f}, 6);
+  c.fill(eyes, lit);
+  c.fill(capsule(44, 82, 66, 82, 2.5f), darken(shell, 0.45f));
   return c.frame();
 }
 
@@ -273,11 +160,9 @@ std::vector<PixelFrame> make_player_frame(int frames) {
   for (int f = 0; f < frames; ++f) {
     Canvas c(150, 150);
     const float pulse = float(std::sin(std::numbers::pi * f / frames));
-    if (pulse > 0.01f) c.glow([=](float x, float y) { return std::abs(sd_circle(x, y, m, m, 66)) - 3; },
-                              rgb(palette::kGold), 8, 0.9f * pulse);
-    c.fill([=](float x, float y) { return std::abs(sd_circle(x, y, m, m, 64)) - 4; },
-           mix(rgb(palette::kCloud), rgb(palette::kGold), pulse));
-    c.fill([=](float x, float y) { return std::abs(sd_circle(x, y, m, m, 59.5f)) - 0.8f; }, rgb(palette::kNight), 0.6f);
+    if (pulse > 0.01f) c.glow(ring(circle(m, m, 66), 3), rgb(palette::kGold, 0.9f * pulse), 8);
+    c.fill(ring(circle(m, m, 64), 4), mix(rgb(palette::kCloud), rgb(palette::kGold), pulse));
+    c.fill(ring(circle(m, m, 59.5f), 0.8f), rgb(palette::kNight), 0.6f);
     out.push_back(c.frame());
   }
   return out;
@@ -288,73 +173,64 @@ std::vector<PixelFrame> make_player_frame(int frames) {
 PixelFrame make_panel(int w, int h) {
   Canvas c(w, h);
   const float W = w, H = h;
-  auto body = [=](float x, float y) { return sd_round_rect(x, y, 14, 10, W - 14, H - 18, 38); };
-  c.glow([=](float x, float y) { return body(x, y - 6); }, Rgba{0, 0, 0, 1}, 12, 0.45f);
+  const Sdf body = rounded_box(14, 10, W - 14, H - 18, 38);
+  c.glow(body, Rgba{0, 0, 0, 0.45f}, 12, 0, 6);
   const Rgba panel = rgb(palette::kPanel);
-  c.fill(body, [=](float x, float y) { return mix(lighten(panel, 0.08f), darken(panel, 0.12f), y / H); });
-  c.fill([=](float x, float y) { return std::abs(body(x, y) + 3) - 2.5f; }, rgb(palette::kPanelEdge));
+  c.fill(body, vertical(0, lighten(panel, 0.08f), H, darken(panel, 0.12f)));
+  c.fill(ring(grow(body, -3), 2.5f), rgb(palette::kPanelEdge));
   // A quiet band behind the title.
-  c.fill([=](float x, float y) { return std::max(body(x, y) + 10, std::abs(y - 110) - 44); }, lighten(panel, 0.06f));
+  c.fill(intersect(grow(body, -10), [](float, float y) { return std::abs(y - 110) - 44; }), lighten(panel, 0.06f));
   return c.frame();
 }
 
 PixelFrame make_button(std::uint32_t color, bool ok) {
   Canvas c(120, 120);
   const Rgba base = rgb(color), white = rgb(palette::kCloud);
-  c.glow([](float x, float y) { return sd_circle(x, y, 60, 63, 52); }, Rgba{0, 0, 0, 1}, 6, 0.4f);
-  c.fill([](float x, float y) { return sd_circle(x, y, 60, 60, 54); }, darken(base, 0.3f));
-  c.fill([](float x, float y) { return sd_circle(x, y, 60, 58, 50); },
-         [=](float x, float y) { return mix(lighten(base, 0.2f), base, y / 120); });
+  c.glow(circle(60, 63, 52), Rgba{0, 0, 0, 0.4f}, 6);
+  c.fill(circle(60, 60, 54), darken(base, 0.3f));
+  c.fill(circle(60, 58, 50), vertical(0, lighten(base, 0.2f), 120, base));
   if (ok) {
-    c.fill([](float x, float y) { return std::min(sd_segment(x, y, 38, 60, 53, 75, 6), sd_segment(x, y, 53, 75, 83, 44, 6)); },
-           white);
+    c.fill(unite(capsule(38, 60, 53, 75, 6), capsule(53, 75, 83, 44, 6)), white);
   } else {
-    c.fill([](float x, float y) { return std::min(sd_segment(x, y, 42, 40, 78, 76, 6), sd_segment(x, y, 78, 40, 42, 76, 6)); },
-           white);
+    c.fill(unite(capsule(42, 40, 78, 76, 6), capsule(78, 40, 42, 76, 6)), white);
   }
   return c.frame();
 }
 
 PixelFrame make_wait_moment() {
   Canvas c(320, 110);
-  c.fill([](float x, float y) { return sd_round_rect(x, y, 4, 4, 316, 106, 40); }, rgb(palette::kPanel));
-  c.fill([](float x, float y) { return std::abs(sd_round_rect(x, y, 4, 4, 316, 106, 40)) - 2; }, rgb(palette::kPanelEdge));
-  for (int k = 0; k < 3; ++k) {
-    const float cx = 130 + 30.f * k;
-    c.fill([=](float x, float y) { return sd_circle(x, y, cx, 76, 7); }, k == 1 ? rgb(palette::kGold) : rgb(palette::kCloud));
-  }
+  const Sdf pill = rounded_box(4, 4, 316, 106, 40);
+  c.fill(pill, rgb(palette::kPanel));
+  c.fill(ring(pill, 2), rgb(palette::kPanelEdge));
+  for (int k = 0; k < 3; ++k) c.fill(circle(130 + 30.f * k, 76, 7), k == 1 ? rgb(palette::kGold) : rgb(palette::kCloud));
   return c.frame();
 }
 
 PixelFrame make_wait_clock() {
   Canvas c(140, 140);
   const Rgba face = rgb(palette::kCloud), night = rgb(palette::kNight);
-  c.fill([](float x, float y) { return sd_circle(x, y, 70, 70, 62); }, rgb(palette::kGold));
-  c.fill([](float x, float y) { return sd_circle(x, y, 70, 70, 54); }, face);
+  c.fill(circle(70, 70, 62), rgb(palette::kGold));
+  c.fill(circle(70, 70, 54), face);
   for (int k = 0; k < 12; ++k) {
     const float a = float(k * std::numbers::pi / 6);
-    const float x0 = 70 + 44 * std::cos(a), y0 = 70 + 44 * std::sin(a);
-    const float x1 = 70 + 50 * std::cos(a), y1 = 70 + 50 * std::sin(a);
-    c.fill([=](float x, float y) { return sd_segment(x, y, x0, y0, x1, y1, 1.6f); }, night);
+    c.fill(capsule(70 + 44 * std::cos(a), 70 + 44 * std::sin(a), 70 + 50 * std::cos(a), 70 + 50 * std::sin(a), 1.6f), night);
   }
-  c.fill([](float x, float y) { return std::min(sd_segment(x, y, 70, 70, 70, 32, 3.5f), sd_segment(x, y, 70, 70, 96, 80, 3.5f)); },
-         night);
-  c.fill([](float x, float y) { return sd_circle(x, y, 70, 70, 5); }, rgb(palette::kCoral));
+  c.fill(unite(capsule(70, 70, 70, 32, 3.5f), capsule(70, 70, 96, 80, 3.5f)), night);
+  c.fill(circle(70, 70, 5), rgb(palette::kCoral));
   return c.frame();
 }
 
 PixelFrame make_ring_white() {
   Canvas c(140, 140);
-  c.fill([](float x, float y) { return std::abs(sd_circle(x, y, 70, 70, 64)) - 4; }, rgb(palette::kCloud));
+  c.fill(ring(circle(70, 70, 64), 4), rgb(palette::kCloud));
   return c.frame();
 }
 
 PixelFrame make_ranking_badge() {
   Canvas c(150, 56);
   const Rgba gold = rgb(palette::kGold);
-  c.fill([](float x, float y) { return sd_round_rect(x, y, 3, 3, 147, 53, 26); }, darken(gold, 0.35f));
-  c.fill([](float x, float y) { return sd_round_rect(x, y, 6, 6, 144, 50, 22); },
-         [=](float x, float y) { return mix(lighten(gold, 0.1f), darken(gold, 0.12f), y / 56); });
+  c.fill(rounded_box(3, 3, 147, 53, 26), darken(gold, 0.35f));
+  c.fill(rounded_box(6, 6, 144, 50, 22), vertical(0, lighten(gold, 0.1f), 56, darken(gold, 0.12f)));
   return c.frame();
 }
 

@@ -13,11 +13,11 @@
 #include <mutex>
 
 #include "art/match/match_art.h"
-#include "art/menu/canvas.h"
+#include "art/paint/canvas.h"
 
 namespace dd {
 
-using namespace menu_art;
+using namespace paint;
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <mutex>
 #include <vector>
 
-#include "art/menu/canvas.h"
+#include "art/paint/canvas.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {
 
-using namespace menu_art;
+using namespace paint;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The country flags, simplified to shapes that read at badge size (64 x 44).
 #include <cstdint>
 
-#include "art/menu/canvas.h"
+#include "art/paint/canvas.h"
 #include "art/profile/profile_art.h"
 
 namespace dd {
 
-using namespace menu_art;
+using namespace paint;
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <cmath>
 #include <mutex>
 
-#include "art/menu/canvas.h"
+#include "art/paint/canvas.h"
 #include "art/menu/menu_art.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {
 
-using namespace menu_art;
+using namespace paint;
 
 namespace {
 

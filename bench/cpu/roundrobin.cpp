@@ -14,9 +14,26 @@ const char* const kNames[] = {"Random", "Easy", "Normal", "Hard", "Extreme"};
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: droplane-bench-cpu-roundrobin [--games N] [--seed N]\n"
+    "Plays every pairing of the four CPU levels and a random player (N games each, default 200)\n"
+    "and prints the win, loss and draw rates.\n";
+
 int main(int argc, char** argv) {
   int games = 200;
   std::uint64_t seed = 20261224;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    const bool known = !std::strcmp(argv[i], "--games") || !std::strcmp(argv[i], "--seed");
+    if (!known || i + 1 >= argc) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    ++i;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--games")) games = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);

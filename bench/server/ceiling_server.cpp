@@ -9,13 +9,20 @@
 #include "server/http/server.h"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: droplane-bench-ceiling-server [--port N] [--threads N]\n"
+      "Answers every request on 127.0.0.1 with a fixed small body: the load benchmark's ceiling.\n";
   dd::server::HttpServerOptions options;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--port") options.port = std::atoi(argv[i + 1]);
-    else if (a == "--threads") options.threads = std::atoi(argv[i + 1]);
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i + 1 < argc && a == "--port") options.port = std::atoi(argv[i + 1]);
+    else if (i + 1 < argc && a == "--threads") options.threads = std::atoi(argv[i + 1]);
     else {
-      std::fprintf(stderr, "usage: droplane-bench-ceiling-server [--port N] [--threads N]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

@@ -248,11 +248,26 @@ double percentile(std::vector<double>& v, double p) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: droplane-bench-server-load --url http://127.0.0.1:PORT [--players N] [--seconds S]"
+    " [--threads N] [--mode game|saturate] [--label NAME]\n"
+    "       [--report-every S] [--server-pid PID]\n"
+    "The admin secret comes from DROPLANE_ADMIN_SECRET.\n";
+
 int main(int argc, char** argv) {
   Settings s;
   std::string url;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i], v = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i + 1 >= argc) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    const std::string v = argv[i + 1];
     if (a == "--url") url = v;
     else if (a == "--players") s.players = std::atoi(v.c_str());
     else if (a == "--seconds") s.seconds = std::atof(v.c_str());
@@ -262,10 +277,7 @@ int main(int argc, char** argv) {
     else if (a == "--report-every") s.report_every = std::atof(v.c_str());
     else if (a == "--server-pid") s.server_pid = std::atoi(v.c_str());
     else {
-      std::fprintf(stderr, "usage: droplane-bench-server-load --url http://127.0.0.1:PORT [--players N] [--seconds S]"
-                           " [--threads N] [--mode game|saturate] [--label NAME]\n"
-                           "       [--report-every S] [--server-pid PID]\n"
-                           "The admin secret comes from DROPLANE_ADMIN_SECRET.\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

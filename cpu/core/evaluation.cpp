@@ -1,6 +1,6 @@
 // Board evaluation: the counting functions the finders compare before and after a trial
-// piece. Each trial of the design ("put v into this cell of a fresh copy, does it complete
-// a line?") is answered for all cells at once by one mask of completing cells.
+// piece. Each trial ("put v into this cell of a fresh copy, does it complete a line?") is
+// answered for all cells at once by one mask of completing cells.
 #include "cpu/core/board_bits.h"
 #include "cpu/core/cpu_core.h"
 

@@ -74,8 +74,8 @@ void Obj_Droplane_IA::on_end_step() {
   }
 }
 
-void install_cpu_thinking() {
-  Obj_Player_cpu::on_created = [](Obj_Player_cpu& avatar) {
+void install_cpu_thinking(Game& game) {
+  game.registration<MatchScreenHooks>().cpu_created = [](Obj_Player_cpu& avatar) {
     auto* ia = avatar.game().create<Obj_Droplane_IA>(avatar.x, avatar.y, avatar.depth);
     ia->avatar = avatar.id();
   };

@@ -40,7 +40,7 @@ class Obj_Droplane_IA : public Instance {
   int tick_frames() const;
 };
 
-/// Plugs the CPU's thinking into every CPU avatar created from now on (process-wide).
-void install_cpu_thinking();
+/// Plugs the CPU's thinking into every CPU avatar this game creates from now on.
+void install_cpu_thinking(Game& game);
 
 }  // namespace dd

@@ -73,8 +73,8 @@ Board Script_Droplane_clear();
 Board Script_HTML5_bugFixed(const Board& board);
 /// 1 if the column lies on the board and its top cell (row 5) is empty, else 0.
 int Script_Droplane_canAddPiece(const Board& board, int column);
-/// A copy with value v (1 or 2) in the lowest empty cell of the column; nullopt (the -1
-/// of the design) if the column is full or off the board.
+/// A copy with value v (1 or 2) in the lowest empty cell of the column; nullopt if the
+/// column is full or off the board.
 std::optional<Board> Script_Droplane_AddPiece(const Board& board, int column, int v);
 /// Row of the column's lowest empty cell, or -1 if the column is full or off the board.
 int Script_Droplane_RowDeep(const Board& board, int column);

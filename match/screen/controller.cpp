@@ -15,7 +15,8 @@ RandomReal game_random(Game& game) {
 Obj_Player* create_avatar(Obj_Droplane_controller& c, const std::string& identifier, double x, double y) {
   Game& g = c.game();
   if (g.room() == "Room_Game_online") {
-    return Obj_Droplane_controller::online_avatar ? Obj_Droplane_controller::online_avatar(g, x, y) : nullptr;
+    const auto& make = g.registration<MatchScreenHooks>().online_avatar;
+    return make ? make(g, x, y) : nullptr;
   }
   if (identifier == c.myUid) return g.create<Obj_Player_you>(x, y, 0);
   if (identifier == "Guess") return g.create<Obj_Player_guess>(x, y, 0);
@@ -88,68 +89,72 @@ void Obj_Droplane_controller::on_create() {
   turn_handlers(g);
 }
 
-bool Obj_Droplane_controller::Scr_Droplane_recv(const std::string& record) {
-  if (!checked_record(game(), record)) return false;
+bool Obj_Droplane_controller::Scr_Droplane_recv(const std::string& text) {
+  auto read = checked_record(game(), text);
+  if (!read) return false;
+  Scr_Droplane_recv(std::move(*read), text);
+  return true;
+}
+
+void Obj_Droplane_controller::Scr_Droplane_recv(MatchRecord read, std::string text) {
   finished = 0;
   draw_win = WinResult{};
-  game_json = record;
-  game().debug_log("recv: " + record);
-  const nlohmann::json doc = nlohmann::json::parse(record);
-  Scr_Droplane_profiles(doc);
-  Scr_Droplane_toGame(record);
+  game().debug_log("recv: " + text);
+  game_json = std::move(text);
+  record = std::move(read);
+  Scr_Droplane_profiles(*record);
+  Scr_Droplane_toGame(*record);
   Script_Droplane_calibrate(board_x, board_y, board_w, board_h);
-  Scr_Droplane_lastMove(doc);
+  Scr_Droplane_lastMove(*record);
+}
+
+bool Obj_Droplane_controller::Scr_Droplane_toGame(const std::string& text) {
+  const auto read = checked_record(game(), text);
+  if (!read) return false;
+  Scr_Droplane_toGame(*read);
   return true;
 }
 
-bool Obj_Droplane_controller::Scr_Droplane_toGame(const std::string& record) {
-  const auto r = checked_record(game(), record);
-  if (!r) return false;
-  P1 = r->p1;
-  P2 = r->p2.value_or("");
-  playerTurn = r->player_turn;
-  playerStarter = r->player_starter;
-  Droplane_Matriz = r->has_board ? r->board : Script_Droplane_clear();
+void Obj_Droplane_controller::Scr_Droplane_toGame(const MatchRecord& read) {
+  P1 = read.p1;
+  P2 = read.p2.value_or("");
+  playerTurn = read.player_turn;
+  playerStarter = read.player_starter;
+  Droplane_Matriz = read.has_board ? read.board : Script_Droplane_clear();
   Script_Droplane_board_update();
-  return true;
 }
 
-void Obj_Droplane_controller::Scr_Droplane_profiles(const nlohmann::json& record) {
+void Obj_Droplane_controller::Scr_Droplane_profiles(const MatchRecord& read) {
   Game& g = game();
   if (!g.exists<Obj_Player>()) {
-    const char* slots[2] = {"P1", "P2"};
+    const std::optional<std::string> slots[2] = {read.p1, read.p2};
     for (int slot = 0; slot < 2; ++slot) {
-      if (!record.contains(slots[slot]) || !record[slots[slot]].is_string()) continue;
-      const std::string identifier = record[slots[slot]].get<std::string>();
+      if (!slots[slot]) continue;
       const double x = slot == 0 ? 170 : g.room_width() - 170;
-      if (Obj_Player* p = create_avatar(*this, identifier, x, 300)) p->uid = identifier;
+      if (Obj_Player* p = create_avatar(*this, *slots[slot], x, 300)) p->uid = *slots[slot];
     }
   }
   bool changed = false;
-  const std::pair<const char*, const char*> scores[2] = {{"P1_wins", "P1"}, {"P2_wins", "P2"}};
-  for (const auto& [wins_key, player_key] : scores) {
-    if (!record.contains(wins_key) || !record[wins_key].is_number() || !record.contains(player_key)) continue;
-    const std::string who = record[player_key].get<std::string>();
-    const double wins = record[wins_key].get<double>();
+  const std::pair<std::optional<double>, std::optional<std::string>> scores[2] = {{read.p1_wins, read.p1},
+                                                                                 {read.p2_wins, read.p2}};
+  for (const auto& [wins, who] : scores) {
+    if (!wins || !who) continue;
     g.for_each<Obj_Player>([&](Obj_Player& p) {
-      if (p.uid == who && p.offer_online_wins(wins)) changed = true;
+      if (p.uid == *who && p.offer_online_wins(*wins)) changed = true;
     });
   }
   if (changed) g.for_each<Obj_Player>([](Obj_Player& p) { p.reload_player_profile(); });
 }
 
-void Obj_Droplane_controller::Scr_Droplane_lastMove(const nlohmann::json& record) {
-  const nlohmann::json& match = record["match"];
-  if (!match.contains("lastMove")) return;
-  const nlohmann::json& last = match["lastMove"];
-  const int column = last["row"].get<int>();
-  if (column == kNoMove) return;
+void Obj_Droplane_controller::Scr_Droplane_lastMove(const MatchRecord& read) {
+  if (!read.last_move || read.last_move->row == kNoMove) return;
+  const int column = read.last_move->row;
   Game& g = game();
   const auto* zone = g.find<Obj_Droplane_pressZone>(press_zone);
   const double start_y = zone ? zone->Ypiece : press_zone_ypiece(board_x, board_y, board_w, board_h);
   auto* fall = g.create<Obj_Droplane_animation_fall>(Script_Droplane_getRowX(column, board_x, board_w), start_y, 2);
   fall->Y = drop_landing_y(Droplane_Matriz, column, board_y, board_h);
-  fall->sprite_index = g.sprites().find(last["player"].get<std::string>() == P1 ? kSpritePieceP1 : kSpritePieceP2);
+  fall->sprite_index = g.sprites().find(read.last_move->player == P1 ? kSpritePieceP1 : kSpritePieceP2);
   playerTurn = Script_nextPlayerTurn();
 }
 
@@ -159,15 +164,21 @@ void Obj_Droplane_controller::Scr_Droplane_move(int column) {
   if (!Script_Droplane_canAddPiece(Droplane_Matriz, column)) return;
   const std::string mover = playerTurn;
   playerTurn = Script_nextPlayerTurn();
-  const nlohmann::json record = Scr_Droplane_inject_lastMove(Script_Droplane_toJSON(), column, mover);
-  const std::string text = record.dump();
-  Scr_Droplane_recv(text);
+  const nlohmann::json doc = Scr_Droplane_inject_lastMove(Script_Droplane_toJSON(), column, mover);
+  std::string text = doc.dump();
+  std::string reason;
+  auto read = read_record(doc, &reason);
+  if (!read) {
+    game().debug_log("recv: refused record (" + reason + ")");
+    return;
+  }
+  Scr_Droplane_recv(std::move(*read), text);
   Scr_Droplane_toOnline(text);
 }
 
 void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
   Game& g = game();
-  const auto r = read_record_text(game_json);
+  const std::optional<MatchRecord>& r = record;
   if (!r || !r->last_move || r->last_move->row == kNoMove) return;
   const auto next = Script_Droplane_AddPiece(Droplane_Matriz, r->last_move->row, piece_value_of(P1, r->last_move->player));
   if (!next) {

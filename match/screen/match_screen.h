@@ -43,6 +43,18 @@ enum class MatchResult { win, loss, draw };
 
 class Obj_Droplane_controller;
 class Obj_Player;
+class Obj_Player_cpu;
+
+/// What other modules plug into the game screen, registered per game
+/// (game.registration<MatchScreenHooks>()), so two games in one process never share them.
+struct MatchScreenHooks {
+  /// Makes the avatar of an online opponent in Room_Game_online (set by the online screen).
+  std::function<Obj_Player*(Game&, double x, double y)> online_avatar;
+  /// Runs when a CPU avatar is created (the CPU's thinking attaches itself here).
+  std::function<void(Obj_Player_cpu&)> cpu_created;
+  /// Opens the CPU match's result popup.
+  std::function<void(Game&, MatchResult)> cpu_result_popup;
+};
 
 /// Implemented by the online match controller: every move made on this device is handed to
 /// it, and while its write is pending the status line reads "Updating".
@@ -73,6 +85,7 @@ class Obj_Droplane_controller : public Instance {
   double board_w = 720, board_h = 700;  ///< size of the board
   std::string myUid;                    ///< the device user's identifier
   std::string game_json;                ///< the last record received
+  std::optional<MatchRecord> record;    ///< game_json as read (once) when it was received
   int finished = 0;                     ///< 1 once won or drawn
   std::string P1, P2;
   std::string playerTurn;     ///< the player to move; during a drop, the mover
@@ -80,9 +93,6 @@ class Obj_Droplane_controller : public Instance {
   Board Droplane_Matriz;      ///< the position shown, without the falling piece
   WinResult draw_win;         ///< the four to mark, or [0]
   InstanceId press_zone = kNoone;
-
-  /// Makes the avatar of an online opponent in Room_Game_online (set by the online screen).
-  static inline std::function<Obj_Player*(Game&, double x, double y)> online_avatar;
 
   void on_create() override;
   void on_draw() override;
@@ -93,13 +103,16 @@ class Obj_Droplane_controller : public Instance {
   void Scr_Droplane_move(int column);
   /// Applies a record (own moves, restarts, records from the database). A malformed record is
   /// refused with one debug line and changes nothing. Returns false when refused.
-  bool Scr_Droplane_recv(const std::string& record);
+  bool Scr_Droplane_recv(const std::string& text);
+  /// Applies a record already read from `text`; every step below takes it as it is.
+  void Scr_Droplane_recv(MatchRecord read, std::string text);
   /// Reads identifiers and board and rebuilds the board display; refuses a malformed record.
-  bool Scr_Droplane_toGame(const std::string& record);
+  bool Scr_Droplane_toGame(const std::string& text);
+  void Scr_Droplane_toGame(const MatchRecord& read);
   /// Creates the avatars when there are none; updates online scores.
-  void Scr_Droplane_profiles(const nlohmann::json& record);
+  void Scr_Droplane_profiles(const MatchRecord& read);
   /// Starts the fall animation of "lastMove" (none for the no-move marker).
-  void Scr_Droplane_lastMove(const nlohmann::json& record);
+  void Scr_Droplane_lastMove(const MatchRecord& read);
   /// Called when a drop has landed: applies the move and decides the result.
   void Scr_Droplane_recv_afterAnimation();
   /// Hands the move record to the online match controller, if one exists.
@@ -180,11 +193,6 @@ class Obj_Player_cpu : public Obj_Player {
  public:
   Color back_color = kWhite;
   SpriteId level_sprite = kNoSprite;
-
-  /// Runs when a CPU avatar is created (the CPU's thinking attaches itself here).
-  static inline std::function<void(Obj_Player_cpu&)> on_created;
-  /// Opens the CPU match's result popup.
-  static inline std::function<void(Game&, MatchResult)> result_popup;
 
   void on_create() override;
   void on_draw() override;

@@ -153,7 +153,7 @@ void Obj_Player_cpu::on_create() {
       spr_profile = level_sprite;
     }
   }
-  if (on_created) on_created(*this);
+  if (const auto& created = g.registration<MatchScreenHooks>().cpu_created) created(*this);
 }
 
 void Obj_Player_cpu::on_draw() {
@@ -170,7 +170,7 @@ void Obj_Player_cpu::on_draw() {
 }
 
 void Obj_Player_cpu::open_result_popup(MatchResult result) {
-  if (result_popup) result_popup(game(), result);
+  if (const auto& popup = game().registration<MatchScreenHooks>().cpu_result_popup) popup(game(), result);
 }
 
 }  // namespace dd

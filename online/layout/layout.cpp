@@ -73,6 +73,8 @@ std::string match_chat_inbox(std::string_view context, std::string_view seat) {
 }
 
 std::string challenge_context(std::string_view uid_a, std::string_view uid_b) {
+  // Without both players there is no match: one uid alone would name another key.
+  if (uid_a.empty() || uid_b.empty()) return "";
   // std::string_view compares by unsigned character codes, as the key rule asks.
   const auto [low, high] = std::minmax(uid_a, uid_b);
   return std::string(low) + std::string(high);

@@ -62,7 +62,8 @@ std::string match_heartbeat(std::string_view context, std::string_view seat);
 /// Matchmaking/Games/{context}/interaction/chat/P1 or …/P2 (the inbox of that seat)
 std::string match_chat_inbox(std::string_view context, std::string_view seat);
 /// The key of the match between two players chosen from the visible players: both uids in
-/// ascending order of character codes, joined without a separator (the same from either side).
+/// ascending order of character codes, joined without a separator (the same from either side);
+/// "" when either uid is empty.
 std::string challenge_context(std::string_view uid_a, std::string_view uid_b);
 
 // ---- matchmaking ----

@@ -155,7 +155,8 @@ void Obj_ProfileSection_myPic::photo_popup(const std::string& text) {
 void Obj_ProfileSection_myPic::on_backend_result() {
   Game& g = game();
   const nlohmann::json& native = g.native_data();
-  if (native.is_object() && native.value("type", "") == "Gallery") {
+  const auto type = native.is_object() ? native.find("type") : native.end();
+  if (type != native.end() && type->is_string() && type->get<std::string>() == "Gallery") {
     if (native.contains("path") && native["path"].is_string()) gallery_result(native["path"].get<std::string>());
     return;
   }
@@ -173,8 +174,13 @@ void Obj_ProfileSection_myPic::on_backend_result() {
   const nlohmann::json v = parse_json(e.value_text());
   if (v.is_object() && v.contains("Path") && v["Path"] != upload_path) return;  // another upload
   if (e.event == "Storage_Upload_OnProgress") {
-    const double done = v.is_object() ? v.value("BytesTransferred", 0.0) : 0;
-    const double total = v.is_object() ? v.value("TotalByteCount", 0.0) : 0;
+    // The native layer's counts; anything but two numbers shows no progress.
+    auto count = [&](const char* name) {
+      const auto it = v.is_object() ? v.find(name) : v.end();
+      return it != v.end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    const double done = count("BytesTransferred");
+    const double total = count("TotalByteCount");
     if (total > 0) load_porcent = 100 * done / total;
   } else if (e.event == "Storage_Upload_OnSuccess") {
     load_porcent = 100;

@@ -82,7 +82,13 @@ SettingsLoad load_settings(const std::string& config_file_path, const EnvLookup&
 
   if (!config_file_path.empty()) {
     std::error_code ec;
-    if (std::filesystem::exists(config_file_path, ec)) {
+    // A file named on purpose that is not there is a mistake (a typo, the wrong folder), not
+    // a wish for the defaults.
+    if (!std::filesystem::exists(config_file_path, ec)) {
+      out.error = "settings file " + config_file_path + " does not exist";
+      return out;
+    }
+    {
       std::ifstream in(config_file_path, std::ios::binary);
       std::stringstream text;
       text << in.rdbuf();

@@ -51,7 +51,7 @@ struct SettingsLoad {
 /// Reads an environment variable (replaceable in tests); nullopt when unset.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
-/// Defaults, then the JSON settings file (empty path or missing file: defaults; unreadable,
+/// Defaults, then the JSON settings file (empty path: defaults; missing, unreadable,
 /// malformed, unknown key or a value of the wrong type: error), then the environment.
 /// `server` in the file or DROPLANE_SERVER is applied before the single addresses of the same
 /// source, so a single address can still override one service.

@@ -192,9 +192,9 @@ void Obj_Popup_tryAgain_vsCPU::on_draw_gui() {
   draw_message(*this, "Try Again?");
 }
 
-void install_cpu_opponent() {
-  install_cpu_thinking();
-  Obj_Player_cpu::result_popup = [](Game& game, MatchResult result) {
+void install_cpu_opponent(Game& game) {
+  install_cpu_thinking(game);
+  game.registration<MatchScreenHooks>().cpu_result_popup = [](Game& game, MatchResult result) {
     if (result == MatchResult::win) {
       game.create<Obj_Popup_winner_vsCPU>(0, 0);
     } else {

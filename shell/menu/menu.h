@@ -238,8 +238,8 @@ class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
   void on_draw_gui() override;
 };
 
-/// Plugs the CPU's thinking and its result popups into the game screen (process-wide).
-void install_cpu_opponent();
+/// Plugs the CPU's thinking and its result popups into this game's game screen.
+void install_cpu_opponent(Game& game);
 
 // ---- sign-in indicator and version gate ----
 
@@ -274,6 +274,8 @@ class Obj_needUpdate : public Instance {
 
   void on_user(int n) override;
   void on_backend_result() override;
+  /// Removes its listener when it goes, also when the screen ends before the answer.
+  void on_clean_up() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_needUpdate"; }
 };

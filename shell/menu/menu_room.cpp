@@ -16,7 +16,7 @@ void register_menu_room(Game& game) {
   const SoundEnvelope pluck{0.002, 0.05, 0.4, 0.08};
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
-  install_cpu_opponent();
+  install_cpu_opponent(game);
   RoomDef room;
   room.name = kRoomMenu;
   room.background = Color::rgb(20, 22, 44);

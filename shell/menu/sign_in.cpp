@@ -82,8 +82,13 @@ void Obj_needUpdate::on_backend_result() {
   if (e.type != Firebase_AsyncType() || e.event != "RealTime_Double_read" || e.id != request) return;
   if (e.exists == 1 && e.value.is_number() && e.value.get<double>() >= version)
     game().platform().show_message(kNeedUpdateText);
-  Firebase_RealTime_Listener_remove(request);
   destroy();
+}
+
+void Obj_needUpdate::on_clean_up() {
+  // The gate is not persistent but its listener is: it must not outlive the screen.
+  if (request != kNoone) Firebase_RealTime_Listener_remove(request);
+  request = kNoone;
 }
 
 }  // namespace dd

@@ -52,9 +52,15 @@ void Obj_Start_controller::on_alarm(int n) {
 
 void Obj_init_wait::on_step() {
   Obj_waiting_spinner::on_step();
-  if (!signed_in(game())) return;
-  game().room_goto(kRoomFirstTimeOpen);
-  destroy();
+  if (signed_in(game())) {
+    game().room_goto(kRoomFirstTimeOpen);
+    destroy();
+  } else if (++waited >= kOfflineWaitFrames) {
+    // Without the service the player still gets CPU and local matches; the menu's online
+    // buttons stay faded until the sign-in, which goes on in the background, completes.
+    game().room_goto(kRoomMenu);
+    destroy();
+  }
 }
 
 void Obj_init_wait::on_draw() {
@@ -97,12 +103,21 @@ void Obj_init_OK::on_backend_result() {
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
   if (e.type != Firebase_AsyncType() || e.event != "RealTime_Reference_exists" || e.id != request) return;
   if (e.exists == 1) {
+    misses = 0;
     game().destroy(wait_popup);
     game().room_goto(kRoomMenu);
     destroy();
   } else {
-    check();  // the server creates the node at sign-up; ask again until it is there
+    // The server creates the node at sign-up; ask again until it is there, less often the
+    // longer it takes.
+    ++misses;
+    request = kNoone;
+    alarm[0] = sign_in_retry_frames(misses);
   }
+}
+
+void Obj_init_OK::on_alarm(int n) {
+  if (n == 0) check();
 }
 
 void Obj_init_OK::on_draw() {

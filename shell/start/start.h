@@ -31,26 +31,35 @@ class Obj_Start_controller : public Instance {
   std::string object_name() const override { return "Obj_Start_controller"; }
 };
 
-/// First-run path: waits until the player is signed in, then goes to Room_FirstTimeOpen.
+/// Frames the first-run wait holds a player who is not signed in before letting them into the
+/// menu with the online modes faded (five seconds); sign-in goes on in the background.
+inline constexpr int kOfflineWaitFrames = 5 * 30;
+
+/// First-run path: waits until the player is signed in, then goes to Room_FirstTimeOpen; after
+/// kOfflineWaitFrames without sign-in it goes to the menu instead.
 class Obj_init_wait : public Obj_waiting_spinner {
  public:
+  int waited = 0;  ///< frames waited so far
   void on_step() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_init_wait"; }
 };
 
-/// The first-run screen's confirm button: checks that Users/{uid} exists, again and again,
-/// then goes to the menu.
+/// The first-run screen's confirm button: checks that Users/{uid} exists, again 1, 2, 4 … 60
+/// seconds after each miss, then goes to the menu.
 class Obj_init_OK : public Instance {
  public:
   std::string uid;               ///< the signed-in uid, read on creation (and at a press if empty)
   InstanceId request = kNoone;   ///< the existence check in flight
   InstanceId wait_popup = kNoone;
   int checks = 0;                ///< existence checks started so far
+  int misses = 0;                ///< checks in a row that found no node
   GlidecurvePhases glide;
 
   void on_create() override;
   void on_step() override;
+  /// Timer 0: the next existence check.
+  void on_alarm(int n) override;
   void on_pressed() override;
   void on_backend_result() override;
   void on_draw() override;

@@ -144,8 +144,10 @@ TEST_F(BackendGame, OneShotReplyHandling) {
        {"RealTime_Node_read_once  0"}, true, 1},
       {"401 for another reason counts", 1, {reply(0, 401, R"({"error":"Permission denied"})")},
        {"RealTime_Node_read_once  0"}, true, 1},
-      {"an expired token does not count", 1, {reply(0, 401, R"({"error":"Auth token is expired"})")}, {},
-       false, 0},
+      {"an empty 200 body is a failed attempt", 5, {reply(0, 200, "")}, {}, false, 1},
+      {"a 200 body that is no JSON is a failed attempt", 5, {reply(0, 200, "<html>oops</html>")}, {}, false, 1},
+      {"an expired token without anyone to refresh it counts", 1,
+       {reply(0, 401, R"({"error":"Auth token is expired"})")}, {"RealTime_Node_read_once  0"}, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,15 +173,18 @@ TEST_F(BackendGame, OneShotReplyHandling) {
 
 TEST_F(BackendGame, ExpiredTokenShowsAMessageAndStartsARefresh) {
   game->create<Obj_Firebase>(0, 0);
+  FirebaseREST_saveSignIn("refresh");
   game->tick();
   Obj_FirebaseREST_Call* call = request(CallKind::once);
   call->request = 7;
   call->on_http(reply(7, 401, R"({"error":"Auth token is expired"})"));
-  EXPECT_EQ(call->alarm[0], 30);
+  EXPECT_TRUE(call->awaiting_token);
+  EXPECT_EQ(call->countError, 0);  // not counted as a failure
   Obj_DebugText* message = game->first<Obj_DebugText>();
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->Text, "401 Expired");
   EXPECT_EQ(game->first<Obj_Firebase>()->alarm[1], kTokenRefreshFrames);  // the cycle restarted
+  EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
   game->tick();
   EXPECT_TRUE(game->drawn().has_text("401 Expired"));
   EXPECT_TRUE(log_has("IdToken called to be refresh"));
@@ -191,6 +196,8 @@ TEST_F(BackendGame, ListenerHandsOnOnlyChangedRepliesAndNeverGivesUp) {
   const std::pair<HttpResult, const char*> steps[] = {
       {reply(0, 200, R"({"v":1})"), "1"},   {reply(0, 200, R"({"v":1})"), ""},
       {reply(0, 500, "down"), ""},          {reply(0, 0, "", HttpTransfer::failed), ""},
+      {reply(0, 200, ""), ""},              {reply(0, 200, "<html>"), ""},  // broken: not data
+      {reply(0, 200, R"({"v":1})"), ""},    // ...and the cache still holds the last real reply
       {reply(0, 200, R"({"v":2})"), "1"},   {reply(0, 200, "null"), "0"},
       {reply(0, 200, "null"), ""},          {reply(0, 200, R"({"v":2})"), "1"},
   };
@@ -221,7 +228,6 @@ TEST_F(BackendGame, DelaysOfZeroFramesStillSendAgainOnTheNextFrame) {
   };
   const Case cases[] = {
       {"failed attempt", CallKind::once, reply(0, 500, "down")},
-      {"expired token", CallKind::once, reply(0, 401, R"({"error":"Auth token is expired"})")},
       {"listener poll", CallKind::listener, reply(0, 200, "1")},
   };
   for (const Case& c : cases) {
@@ -240,14 +246,23 @@ TEST_F(BackendGame, DelaysOfZeroFramesStillSendAgainOnTheNextFrame) {
   }
 }
 
-TEST_F(BackendGame, ListenerMeetingA401StartsARefreshEachTime) {
+TEST_F(BackendGame, OnlyTheExpiredTokenReplyMakesAListenerWaitForARefresh) {
+  game->create<Obj_Firebase>(0, 0);
+  FirebaseREST_saveSignIn("refresh");
+  game->destroy_all<Obj_FirebaseREST_Auth_File>();
+  game->destroy_all<Obj_FirebaseREST_Call>();
   auto* listener = request(CallKind::listener);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     listener->request = 50 + i;
-    log.clear();
     listener->on_http(reply(50 + i, 401, R"({"error":"Permission denied"})"));
-    EXPECT_TRUE(log_has("IdToken called to be refresh")) << i;
+    EXPECT_FALSE(listener->awaiting_token);
+    EXPECT_EQ(listener->alarm[0], static_cast<Obj_FirebaseREST_Call_On*>(listener)->refreshCall);  // polling goes on
   }
+  EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 0);
+  listener->request = 60;
+  listener->on_http(reply(60, 401, R"({"error":"Auth token is expired"})"));
+  EXPECT_TRUE(listener->awaiting_token);
+  EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
   EXPECT_TRUE(listener->alive());
 }
 
@@ -466,6 +481,16 @@ TEST(UserInfo, BuiltFromTheFirstAccountEntry) {
            "providerUserInfo":[{"providerId":"password"}]},{"localId":"other"}]})",
        json{{"Name", "Ann"}, {"Email", "a@b.c"}, {"uid", "u3"}, {"EmailVerified", true},
             {"Anonymous", 0}, {"Provider", "password"}}},
+      // A provider entry whose "providerId" is no text names no provider (it must never throw).
+      {R"({"users":[{"localId":"u4","providerUserInfo":[{"providerId":null}]}]})",
+       json{{"uid", "u4"}, {"Anonymous", 0}, {"Provider", "anonymous"}}},
+      {R"({"users":[{"localId":"u5","providerUserInfo":[{"providerId":7}]}]})",
+       json{{"uid", "u5"}, {"Anonymous", 0}, {"Provider", "anonymous"}}},
+      {R"({"users":[{"localId":"u6","providerUserInfo":[7]}]})",
+       json{{"uid", "u6"}, {"Anonymous", 1}, {"Provider", "anonymous"}}},
+      {R"({"users":[{"localId":6}]})", std::nullopt},
+      {R"({"users":[7]})", std::nullopt},
+      {R"({"users":{"localId":"u7"}})", std::nullopt},
       {R"({"users":[]})", std::nullopt},
       {R"({"kind":"x"})", std::nullopt},
       {"garbage", std::nullopt},
@@ -519,24 +544,99 @@ TEST_F(BackendGame, SignOutForgetsTheUserAndTheSavedSignIn) {
   EXPECT_EQ(listener->url, "http://h/db/a.json?auth=");
 }
 
-TEST_F(BackendGame, RefreshObjectsRestartOnlyOnTheirOwnFailureAndAllEndOnASuccess) {
+TEST_F(BackendGame, OneRefreshAtATimeRetriesWithAGrowingDelayAndEndsOnASuccess) {
   game->create<Obj_FirebaseREST>(0, 0);
   FirebaseREST_saveSignIn("refresh");
   auto* first = game->create<Obj_FirebaseREST_Auth_File>(0, 0);
-  auto* second = game->create<Obj_FirebaseREST_Auth_File>(0, 0);
-  const InstanceId first_exchange = first->exchange, second_exchange = second->exchange;
-  ASSERT_NE(first_exchange, kNoone);
-  const int calls_before = game->count<Obj_FirebaseREST_Call>();
-
-  FirebaseREST_asyncCall(*game->find<Obj_FirebaseREST_Call>(first_exchange), "refreshToken2IDtoken", "", 0, 0);
-  EXPECT_NE(first->exchange, first_exchange);  // started again at once
-  EXPECT_EQ(second->exchange, second_exchange);
-  EXPECT_EQ(game->count<Obj_FirebaseREST_Call>(), calls_before + 1);
-  EXPECT_TRUE(first->alive() && second->alive());
-
-  FirebaseREST_asyncCall(*game->find<Obj_FirebaseREST_Call>(second_exchange), "refreshToken2IDtoken", "", 1, 1);
-  EXPECT_FALSE(first->alive());
+  auto* second = game->create<Obj_FirebaseREST_Auth_File>(0, 0);  // joins the running one
   EXPECT_FALSE(second->alive());
+  Firebase_Auth_getIdToken();
+  EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
+  ASSERT_NE(first->exchange, kNoone);
+  EXPECT_EQ(game->count<Obj_FirebaseREST_Call>(), 1);
+
+  // Each failed exchange waits 1, 2, 4 … seconds, at most a minute, before the next one.
+  const int delays[] = {30, 60, 120, 240, 480, 960, 1800, 1800};
+  for (int delay : delays) {
+    SCOPED_TRACE(delay);
+    const InstanceId exchange = first->exchange;
+    FirebaseREST_asyncCall(*game->find<Obj_FirebaseREST_Call>(exchange), "refreshToken2IDtoken", "", 0, 0);
+    game->destroy(exchange);
+    EXPECT_EQ(first->exchange, kNoone);
+    EXPECT_EQ(first->alarm[0], delay);
+    EXPECT_EQ(game->count<Obj_FirebaseREST_Call>(), 0);  // nothing is sent meanwhile
+    first->alarm[0] = 1;
+    game->tick();
+    ASSERT_NE(first->exchange, kNoone);
+    EXPECT_EQ(game->count<Obj_FirebaseREST_Call>(), 1);
+  }
+  FirebaseREST_asyncCall(*game->find<Obj_FirebaseREST_Call>(first->exchange), "refreshToken2IDtoken", "", 1, 1);
+  EXPECT_FALSE(first->alive());
+}
+
+TEST_F(BackendGame, RequestsWaitingForTheTokenResumeOnceOrFailOnce) {
+  game->create<Obj_Firebase>(0, 0);
+  FirebaseREST_saveSignIn("refresh");
+  struct Case {
+    const char* name;
+    bool refreshed;
+  };
+  for (const Case c : {Case{"new token", true}, Case{"given up", false}}) {
+    SCOPED_TRACE(c.name);
+    recorder->seen.clear();
+    game->first<Obj_FirebaseREST>()->idToken = "old";
+    Obj_FirebaseREST_Call* once = request(CallKind::once, "http://h/db/a.json?auth=old");
+    Obj_FirebaseREST_Call* listener = request(CallKind::listener, "http://h/db/b.json?auth=old");
+    once->request = 11;
+    listener->request = 12;
+    once->on_http(reply(11, 401, R"({"error":"Auth token is expired"})"));
+    listener->on_http(reply(12, 401, R"({"error":"Auth token is expired"})"));
+    EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);  // one refresh for both
+    for (auto* call : {once, listener}) {
+      EXPECT_TRUE(call->awaiting_token);
+      EXPECT_EQ(call->alarm[0], -1);  // nothing is sent while the refresh runs
+    }
+    EXPECT_EQ(once->countError, 0);
+    game->first<Obj_FirebaseREST>()->idToken = c.refreshed ? "new" : "old";
+    FirebaseREST_tokenRefreshEnded(*game, c.refreshed);
+    EXPECT_TRUE(recorder->seen.empty());  // nothing is published from inside the refresh's end
+    EXPECT_EQ(once->alarm[0], 1);
+    EXPECT_EQ(listener->alarm[0], c.refreshed ? 1 : static_cast<Obj_FirebaseREST_Call_On*>(listener)->refreshCall);
+    game->tick();
+    if (c.refreshed) {
+      EXPECT_NE(once->request, -1);  // sent again with the new token
+      EXPECT_EQ(once->url, "http://h/db/a.json?auth=new");
+      EXPECT_TRUE(recorder->seen.empty());
+      Firebase_RealTime_Listener_remove(once->id());
+    } else {
+      ASSERT_EQ(recorder->seen.size(), 1u);
+      EXPECT_EQ(recorder->seen[0].envelope.exists, 0);
+      EXPECT_FALSE(once->alive());
+    }
+    EXPECT_TRUE(listener->alive());
+    Firebase_RealTime_Listener_remove(listener->id());
+    game->destroy_all<Obj_FirebaseREST_Auth_File>();
+  }
+}
+
+TEST_F(BackendGame, AWaitingRequestCountsEachFailedRefreshAndFailsOnceAtItsLimit) {
+  game->create<Obj_Firebase>(0, 0);
+  FirebaseREST_saveSignIn("refresh");
+  Obj_FirebaseREST_Call* once = request(CallKind::once, "http://h/db/a.json?auth=old");
+  once->errorCountLimit = 2;
+  once->request = 5;
+  once->on_http(reply(5, 401, R"({"error":"Auth token is expired"})"));
+  auto* refresh = game->first<Obj_FirebaseREST_Auth_File>();
+  ASSERT_NE(refresh, nullptr);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    FirebaseREST_asyncCall(*game->find<Obj_FirebaseREST_Call>(refresh->exchange), "refreshToken2IDtoken", "", 0, 0);
+    EXPECT_EQ(once->countError, attempt);
+    refresh->alarm[0] = 1;
+    game->tick();
+  }
+  EXPECT_FALSE(once->alive());
+  EXPECT_EQ(recorder->with_event("RealTime_Node_read_once", once->id()).size(), 1u);
+  EXPECT_TRUE(refresh->alive());  // the refresh itself goes on
 }
 
 TEST_F(BackendGame, DebugTextsStackScrollAndExpire) {
@@ -616,6 +716,23 @@ TEST(IosConfiguration, PropertyListBecomesJsonWithBooleansAsNumbers) {
   EXPECT_EQ(config->client_id, "client");
   EXPECT_EQ(config->database_url, "https://db.example");
   EXPECT_FALSE(ios_config_from_plist("<plist><dict><key>A</key>").has_value());
+}
+
+TEST(IosConfiguration, EntitiesCommentsAndQuotesReadAsXmlMeansThem) {
+  const json converted = ios_config_json(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <!-- a comment between entries -->
+  <key>API_KEY</key><string>a &amp; "b" \ c</string>
+  <key>PORT</key><integer>8765</integer>
+  <key>HOSTS</key><array><string>one</string><string>two</string></array>
+</dict></plist>)");
+  ASSERT_TRUE(converted.is_object()) << converted.dump();
+  EXPECT_EQ(converted["API_KEY"], "a & \"b\" \\ c");
+  EXPECT_EQ(converted["PORT"], 8765);
+  EXPECT_EQ(converted["HOSTS"], json::array({"one", "two"}));
+  // Not a property list, or a dictionary whose key has no value: refused.
+  EXPECT_TRUE(ios_config_json("<dict><key>A</key><string>x</string></dict>").is_discarded());
+  EXPECT_TRUE(ios_config_json("<plist><dict><key>A</key></dict></plist>").is_discarded());
 }
 
 TEST_F(BackendGame, IosStartUpPassesTheConfigurationInOrderOrNamesTheMissingFile) {

@@ -387,7 +387,9 @@ TEST_F(BackendServer, ExpiredTokenIsRefreshedAndSubstitutedIntoLiveRequests) {
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->Text, "401 Expired");
   EXPECT_NE(root()->idToken, old_token);
-  EXPECT_FALSE(recorder->with_event("Auth_refreshREST").empty());
+  // The waiting read went again as soon as the new token was there; the account information
+  // of the refresh follows.
+  EXPECT_TRUE(run_until(*game, [&] { return !recorder->with_event("Auth_refreshREST").empty(); }, 300));
 
   ASSERT_TRUE(run_until(*game, [&] { return !game->exists(function_id); }, 1500));
   EXPECT_EQ(function_successes, 1);

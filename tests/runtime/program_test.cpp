@@ -1,7 +1,13 @@
 // The droplane program: headless frames, screenshot, input replay and the frame trace.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -134,6 +140,34 @@ TEST_F(Program, WritesAScreenshotOfTheAskedWindowSize) {
   EXPECT_EQ(be32(20), 640u);
 }
 
+TEST_F(Program, HeadlessWithoutAFrameCountStopsCleanlyOnSigterm) {
+  const std::string data = path("data"), trace = path("trace.jsonl");
+  const std::string program = dd::test::program_path("droplane").string();
+  std::vector<std::string> args = {program, "--headless", "--data-dir", data, "--trace", trace};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  // Wait until it is running frames (the trace grows), then ask it to stop.
+  for (int i = 0; i < 200 && (!fs::exists(trace) || fs::file_size(trace) == 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  int waited = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0 && waited < 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++waited;
+  }
+  if (waited >= 100) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "droplane was still running 5 s after SIGTERM";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 struct BadRun {
   const char* args;
   const char* says;
@@ -150,6 +184,7 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
       {"--headless --frames 1 --input @DIR@/bad.txt", "line 2: unknown event 'jump'"},
       {"--headless --frames 1 --input @DIR@/none.txt", "cannot read input script"},
       {"--headless --frames 1 --config @DIR@/badconfig.json", "badconfig.json"},
+      {"--headless --frames 1 --config @DIR@/noconfig.json", "noconfig.json does not exist"},
   };
   for (const BadRun& c : cases) {
     std::string args = c.args;
@@ -158,6 +193,9 @@ TEST_F(Program, RefusesBadFlagsAndScriptsWithAClearMessage) {
     EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << args << "\n" << r.output;
   }
+  const RunResult last = run("--headless --data-dir " + path("data") + " --room");
+  EXPECT_EQ(last.status, 2) << last.output;
+  EXPECT_NE(last.output.find("--room needs a value"), std::string::npos) << last.output;
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"runtime/game.cpp", "#include \"match/core/board.h\"\n#include \"runtime/sdl/host.h\"\n"},
               {"shell/menu/menu.cpp", "#include \"shell/menu/menu.h\"\n#include \"ui/popup/popup.h\"\n"},
               {"server/db/rest.cpp", "#include \"base/sha256.h\"\n#include \"online/layout/layout.h\"\n"},
+              {"online/layout/layout.cpp", "#include \"backend/reference.h\"\n#include \"match/core/board.h\"\n"},
               {"tests/server/a_test.cpp", "#include \"app/app.h\"\n#include \"server/db/rest.h\"\n"},
               {"ui/easing.cpp", "#include \"easing.h\"\n#include \"SDL.h\"\n#include \"nlohmann/json.hpp\"\n"}},
              ""},
@@ -88,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ServerIncludesOnlineBeyondTheLayout",
              {{"server/functions/nudge.cpp", "#include \"online/match/online_match.h\"\n"}},
              "server/functions/nudge.cpp:1: #include \"online/match/online_match.h\": server/ may include only"},
+        Case{"SharedLayoutIncludesTheRuntime",
+             {{"online/layout/layout.cpp", "#include \"backend/reference.h\"\n#include \"backend/rest.h\"\n"}},
+             "online/layout/layout.cpp:2: #include \"backend/rest.h\": online/layout/ is pure (the server shares it) "
+             "and may include only base/, match/core/, online/layout/, backend/reference.h"},
         Case{"GameIncludesTheServer",
              {{"backend/rest.cpp", "  #  include \"server/http/router.h\"\n"}},
              "backend/rest.cpp:1: #include \"server/http/router.h\": backend/ may not include server/"},

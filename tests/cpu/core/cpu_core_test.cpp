@@ -263,7 +263,7 @@ TEST(Finders, NeverProposeAFullColumn) {
 }
 
 TEST(Finders, CentreFindersPickTheNearestPassingCellLowestColumnFirst) {
-  // Written out as the design says: filter every column, then the smallest distance.
+  // Written out plainly: filter every column, then the smallest distance.
   auto nearest = [](const Board& b, auto&& passes) {
     int best = -1;
     double best_d = 0;

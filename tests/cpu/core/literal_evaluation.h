@@ -1,6 +1,6 @@
 // The counting functions and the recursive move tests written as plain programs over a
-// 7 x 6 array, copying the board for every trial exactly as the design describes them,
-// to cross-check the bit-mask versions and to measure them against.
+// 7 x 6 array, copying the board for every trial the straightforward way, to cross-check
+// the bit-mask versions and to measure them against.
 #pragma once
 
 #include "tests/match/core/literal_rules.h"
@@ -126,7 +126,7 @@ inline int files_owner(const Cells& board, int v) {
   return owner;
 }
 
-// PutWin as written: drop into each column with room and look for a four anywhere.
+// PutWin the plain way: drop into each column with room and look for a four anywhere.
 inline int put_win(const Cells& m, int v) {
   for (int a = 0; a < kColumns; ++a) {
     const auto t = add_piece(m, a, v);

@@ -102,8 +102,13 @@ TEST_F(ScreenParts, AvatarsAnimateOnTheirTurnAndShowTheirSide) {
 TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   std::vector<MatchResult> results;
   int created = 0;
-  Obj_Player_cpu::on_created = [&](Obj_Player_cpu&) { ++created; };
-  Obj_Player_cpu::result_popup = [&](Game&, MatchResult r) { results.push_back(r); };
+  MatchScreenHooks& hooks = game_->registration<MatchScreenHooks>();
+  hooks.cpu_created = [&](Obj_Player_cpu&) { ++created; };
+  hooks.cpu_result_popup = [&](Game&, MatchResult r) { results.push_back(r); };
+  // Another game in the same process keeps hooks of its own.
+  Game other(testing::headless_options(720, 1280, 7));
+  EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_created);
+  EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_result_popup);
   game_->globals()["vsIA"] = 1;
   game_->globals()["dif"] = 2;
   launch(Scr_Droplane_init("u1", "vsCPU_Normal", "u1", "u1").dump());
@@ -130,8 +135,6 @@ TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   play(3);  // the user's 0, 1, 2, 3
   EXPECT_EQ(results, std::vector<MatchResult>{MatchResult::win});
   EXPECT_FALSE(game_->exists<Obj_Popup>());  // the friend popups are not the CPU's
-  Obj_Player_cpu::on_created = nullptr;
-  Obj_Player_cpu::result_popup = nullptr;
 }
 
 class OnlineProbe : public Instance, public OnlineMoveSink {

@@ -69,7 +69,9 @@ TEST(DatabaseLayout, StoragePathsAndChallengeKeys) {
     const char* b;
     const char* key;
   };
-  const Keys keys[] = {{"b7", "a9", "a9b7"}, {"a9", "b7", "a9b7"}, {"Zz", "aa", "Zzaa"}, {"ab", "abc", "ababc"}};
+  const Keys keys[] = {{"b7", "a9", "a9b7"}, {"a9", "b7", "a9b7"}, {"Zz", "aa", "Zzaa"}, {"ab", "abc", "ababc"},
+                      // Without both players there is no key (one uid alone would name another match).
+                      {"", "u1", ""}, {"u1", "", ""}, {"", "", ""}};
   for (const Keys& k : keys) EXPECT_EQ(layout::challenge_context(k.a, k.b), k.key) << k.a << " " << k.b;
 }
 

@@ -236,6 +236,11 @@ TEST_F(ProfilePanel, UploadAnswersDriveTheRingAndFailuresSayWhat) {
   upload_event("Storage_Upload_OnProgress", {{"BytesTransferred", 50}, {"TotalByteCount", 100}});
   run_frames(g(), 1);
   EXPECT_EQ(photo()->load_porcent.value_or(-1), 50);
+  // Counts of the wrong kind, or a native result whose "type" is no text, change nothing.
+  upload_event("Storage_Upload_OnProgress", {{"BytesTransferred", "all"}, {"TotalByteCount", nullptr}});
+  rec->deliver({{"type", 5}, {"path", 7}});
+  run_frames(g(), 1);
+  EXPECT_EQ(photo()->load_porcent.value_or(-1), 50);
   run_frames(g(), 60);
   EXPECT_GT(photo()->load_porcent_draw, 45);  // grown towards 50, still shown
   EXPECT_LT(photo()->load_porcent_draw, 50);

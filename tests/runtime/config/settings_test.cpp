@@ -42,9 +42,10 @@ TEST(Settings, DefaultsPointAtTheLocalServerAndHoldNoKey) {
   EXPECT_EQ(s.api_key, "");
   EXPECT_EQ(s.display_name, "Droplane Didizu");
 
+  // A file named on purpose must be there.
   auto missing = load_settings("/nonexistent/dir/settings.json", env_of({}));
-  ASSERT_TRUE(missing.settings) << "a missing file means defaults";
-  EXPECT_EQ(missing.settings->database_url, s.database_url);
+  EXPECT_FALSE(missing.settings);
+  EXPECT_EQ(missing.error, "settings file /nonexistent/dir/settings.json does not exist");
 }
 
 TEST(Settings, FileThenEnvironmentThenCommandLine) {

@@ -60,6 +60,9 @@ TEST(StartUp, FirstRunWaitsForSignInAndTheUserNodeThenASecondStartGoesStraightTo
     testing::tap_room(g, ok->x, ok->y);
     EXPECT_TRUE(g.exists<Obj_Popup_wait>());
     ASSERT_TRUE(run_until(g, [&] { return ok->checks >= 3; }, 600));
+    // ...1, 2, 4 … seconds apart, not back to back.
+    run_frames(g, 150);
+    EXPECT_LE(ok->checks, 5);
     EXPECT_EQ(g.room(), kRoomFirstTimeOpen);
     EXPECT_TRUE(g.exists<Obj_Popup_wait>());  // the waiting indicator stays open meanwhile
     ASSERT_EQ(http_request("PUT", node, saved.body).status, 200);

@@ -1,0 +1,131 @@
+// Start-up without a working online service, played as a player would: the game still reaches
+// the menu with the online modes faded, says once on screen why, and signs in in the background
+// when the service appears. And no request of a screen that was left keeps polling.
+
+#include <memory>
+#include <string>
+
+#include "backend/backend.h"
+#include "runtime/log.h"
+#include "runtime/platform/platform.h"
+#include "store/profile.h"
+#include "tests/support/fault_proxy.h"
+#include "tests/support/server_process.h"
+#include "tests/support/startup_game.h"
+
+namespace dd::startup_test {
+namespace {
+
+using test::FaultProxy;
+using test::ServerProcess;
+
+// The start-up game with message boxes shown on screen, as the player sees them.
+std::unique_ptr<Game> make_visible_game(const std::string& data_dir, const std::string& server_url,
+                                        const std::string& api_key = "test-api-key") {
+  GameOptions options = testing::headless_options(720, 1280);
+  options.data_dir = data_dir;
+  options.auto_acknowledge_messages = false;
+  auto game = std::make_unique<Game>(options);
+  Settings settings = Settings::defaults();
+  settings.point_at_server(server_url);
+  settings.api_key = api_key;
+  game->set_settings(settings);
+  register_game_rooms(*game);
+  game->make_current();
+  return game;
+}
+
+Obj_ButtonsSection_vsFriends* vs_friends(Game& game) { return game.first<Obj_ButtonsSection_vsFriends>(); }
+
+class Offline : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_sink = set_log_sink([](std::string_view) {}); }
+  void TearDown() override { set_log_sink(previous_sink); }
+  LogSink previous_sink;
+  TempDir save;
+};
+
+TEST_F(Offline, AFirstStartWithoutTheServerReachesTheMenuAndSignsInWhenTheServerAppears) {
+  ServerProcess server;
+  FaultProxy proxy(server.base_url());
+  proxy.set_down(true);
+  auto game = make_visible_game(save.path().string(), proxy.base_url());
+  Game& g = *game;
+  g.start(kRoomStart);
+  ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu; }, kOfflineWaitFrames + 60));
+  run_frames(g, 2);
+  EXPECT_TRUE(g.drawn().has_text(kUnreachableText)) << g.drawn().all_text();
+  ASSERT_NE(vs_friends(g), nullptr);
+  EXPECT_EQ(vs_friends(g)->login_done, 0);
+  EXPECT_DOUBLE_EQ(vs_friends(g)->image_alpha, 0.5);  // the online modes stay faded
+  EXPECT_TRUE(profile_exists(g));                     // CPU and local matches can be played
+  const int attempts = proxy.count("signupNewUser");
+  EXPECT_GE(attempts, 2);
+  EXPECT_LE(attempts, 4);  // 0, 1, 3 s within the five-second wait
+
+  proxy.set_down(false);
+  ASSERT_TRUE(run_until(g, [&] { return vs_friends(g) && vs_friends(g)->login_done == 1; }, 3000));
+  EXPECT_FALSE(signed_in_uid(g).empty());
+  EXPECT_EQ(g.room(), kRoomMenu);
+}
+
+TEST_F(Offline, AWrongApiKeyOrServerAddressEndsInAClearMessageAndTheOfflineMenu) {
+  ServerProcess server;
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string key;
+    const char* text;
+  };
+  // Port 9 on loopback has no listener: the connection is refused.
+  const Case cases[] = {
+      {"wrong API key", server.base_url(), "not-the-key", kKeyRefusedText},
+      {"wrong server address", "http://127.0.0.1:9", "test-api-key", kUnreachableText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto game = make_visible_game(dir.path().string(), c.url, c.key);
+    Game& g = *game;
+    g.start(kRoomStart);
+    ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu; }, kOfflineWaitFrames + 60));
+    run_frames(g, 2);
+    EXPECT_TRUE(g.drawn().has_text(c.text)) << g.drawn().all_text();
+    EXPECT_FALSE(g.drawn().has_text("Connecting..."));
+    EXPECT_EQ(vs_friends(g)->login_done, 0);
+    // The box closes with OK and is not shown again while sign-in keeps failing.
+    const auto boxes = g.platform().take_pending_messages();
+    for (const auto& box : boxes) g.platform().answer_message(box.id);
+    run_frames(g, 240);  // three more failed attempts (1, 2, 4 s)
+    EXPECT_TRUE(g.platform().take_pending_messages().empty());
+  }
+}
+
+TEST_F(Offline, NoRequestOfALeftScreenKeepsPolling) {
+  ServerProcess server;
+  FaultProxy proxy(server.base_url());
+  // The version gate's listener meets failures only, so it never gets its first answer.
+  proxy.add_rule({.path_contains = "/db/versions", .status = 500, .body = "{}"});
+  auto game = make_game(save.path().string(), proxy.base_url());
+  Game& g = *game;
+  ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Leaver"}}));  // straight to the menu
+  g.start(kRoomStart);
+  ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu && !g.exists<Obj_Login_waiting>(); }, 900));
+  ASSERT_TRUE(run_until(g, [&] { return proxy.count("/db/versions") >= 2; }, 300));  // the gate polls
+  EXPECT_GT(g.count<Obj_FirebaseREST_Call_On>(), 0);
+
+  g.add_room({.name = "Room_elsewhere", .setup = {}});
+  g.room_goto("Room_elsewhere");
+  run_frames(g, 2);
+  proxy.reset_counts();
+  run_frames(g, 300);  // ten seconds on another screen
+  // The polling fallback of notices lives across screens by design; nothing else may still listen.
+  int screen_listeners = 0;
+  for (auto* listener : g.all<Obj_FirebaseREST_Call_On>())
+    if (listener->url.find("/Private/") == std::string::npos) ++screen_listeners;
+  EXPECT_EQ(screen_listeners, 0);
+  EXPECT_EQ(proxy.count("/db/") - proxy.count("/db/Private/"), 0);
+}
+
+}  // namespace
+}  // namespace dd::startup_test
