@@ -5,6 +5,7 @@
 #include "art/menu/menu_art.h"
 #include "art/notify/notify_art.h"
 #include "art/profile/profile_art.h"
+#include "art/social/social_art.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
 #include "shell/menu/menu.h"
@@ -16,6 +17,7 @@ void register_rooms(Game& game) {
   register_match_art(game);
   register_menu_art(game.sprites());
   register_profile_art(game);
+  register_social_art(game);
   register_notify_art(game);
   register_demo_room(game);
   register_match_screen(game);

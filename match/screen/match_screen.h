@@ -147,6 +147,11 @@ class Obj_Player : public Instance {
   SpriteId spr_profile = kNoSprite;
   double piece_y_offset = 120;
   std::string myUid;
+  // An expression sent in the chat, shown over the photo while the timer (a fade phase that
+  // starts at pi) stays above 0; the online tile draws it.
+  int chat_expression_on = 0;
+  int chat_expression_sprite = 0;  ///< frame of the expression picture
+  double chat_expression_timer = 0;
 
   void on_create() override;
   void on_user(int n) override;

@@ -15,6 +15,7 @@
 //
 // Depths: mode buttons 0, a section panel -20 and its items 10 in front of it.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,12 +92,23 @@ class Obj_ButtonsSection_vsFriendsLocal : public Obj_ButtonsSection_Parent {
   std::string label() const override { return "Local Friends"; }
 };
 
-/// Opens the online players section; half transparent until login_done.
+/// Opens the online players section; half transparent until login_done. Shows how many players
+/// are visible (asked every 5 seconds from the sign-in on) and carries the visibility switch
+/// 300 to its right.
 class Obj_ButtonsSection_onlinePlayers : public Obj_ButtonsSection_Parent {
  public:
+  std::int64_t request = -1;  ///< the pending visible-players request (an HTTP handle)
+  int count = 0;              ///< visible players last received
+  InstanceId child = kNoone;  ///< the visibility switch
+
   std::string object_name() const override { return "Obj_ButtonsSection_onlinePlayers"; }
   void on_create() override;
   void on_step() override;
+  /// 15: signed in (asks at once); 3: asks for the count and arms the next request.
+  void on_user(int n) override;
+  void on_alarm(int n) override;
+  void on_http(const HttpResult& result) override;
+  void on_draw() override;
   void press() override;
   bool left_side() const override { return false; }
   std::string label() const override { return "Online Players"; }

@@ -6,7 +6,9 @@
 #include "runtime/game.h"
 #include "runtime/sound/sound.h"
 #include "shell/background/background.h"
+#include "online/visible/visible.h"
 #include "shell/menu/menu.h"
+#include "shell/menu/social.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -17,6 +19,7 @@ void register_menu_room(Game& game) {
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent(game);
+  install_online_players_section();
   RoomDef room;
   room.name = kRoomMenu;
   room.background = Color::rgb(20, 22, 44);
@@ -32,10 +35,13 @@ void register_menu_room(Game& game) {
     g.create<Obj_Login_waiting>(64, 170, -50);
     g.create<Obj_needUpdate>(0, 0);
     // two buttons on each side: the left ones hide to the left, the right ones to the right
-    g.create<Obj_ButtonsSection_vsFriends>(0, 520);
-    g.create<Obj_ButtonsSection_vsCPU>(0, 690);
-    g.create<Obj_ButtonsSection_vsFriendsLocal>(0, 860);
-    g.create<Obj_ButtonsSection_onlinePlayers>(0, 1030);
+    g.create<Obj_ButtonsSection_vsFriends>(0, 492);
+    g.create<Obj_ButtonsSection_vsCPU>(0, 655);
+    g.create<Obj_ButtonsSection_vsFriendsLocal>(0, 818);
+    g.create<Obj_ButtonsSection_onlinePlayers>(0, 981);
+    // The contacts in a row below the mode buttons; the presence heartbeat lives on from here.
+    g.create<Obj_ContactsSection_scroll_creator>(0, 1078, 5);
+    if (!g.exists<Obj_OnlinePlayers_imOnline>()) g.create<Obj_OnlinePlayers_imOnline>(0, 0, 0);
     g.create<Obj_Tutorial_button>(0, 0);
     place_notice_objects(g);
   };

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "art/menu/menu_art.h"
+#include "backend/backend.h"
 #include "match/screen/match_screen.h"
 #include "runtime/game.h"
 #include "runtime/input.h"
@@ -28,16 +29,23 @@ void open_registered_section(Game& game, const std::string& button) {
   it->second(game);
 }
 
-void draw_centred_label(Game& game, double x, double y, const std::string& text, const char* font) {
+}  // namespace
+
+void draw_centred_label(Game& game, double x, double y, const std::string& text, const char* font, Color color) {
   Draw& d = game.draw();
   d.set_font(game.fonts().find(font));
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
-  d.set_color(kWhite);
+  d.set_color(color);
   d.text(x, y, text);
+  d.set_color(kWhite);
 }
 
-}  // namespace
+bool request_gave_up(Game& game, InstanceId request) {
+  // The request object is still alive while it publishes its result.
+  const auto* call = game.find<Obj_FirebaseREST_Call>(request);
+  return !call || call->countError >= call->errorCountLimit;
+}
 
 void set_section_opener(const std::string& button, SectionOpener opener) { section_openers()[button] = std::move(opener); }
 
@@ -142,16 +150,6 @@ void Obj_ButtonsSection_vsFriendsLocal::press() {
   g.globals()["vsIA"] = 0;
   g.globals()["dif"] = 0;
   start_local_match(g, Scr_Droplane_init_guess(g));
-}
-
-void Obj_ButtonsSection_onlinePlayers::on_create() {
-  sprite_index = game().sprites().find("Sprite_ButtonsSection_onlinePlayers");
-  Obj_ButtonsSection_Parent::on_create();
-}
-
-void Obj_ButtonsSection_onlinePlayers::on_step() {
-  Obj_ButtonsSection_Parent::on_step();
-  image_alpha = login_done ? 1 : 0.5;
 }
 
 void Obj_ButtonsSection_onlinePlayers::press() {

@@ -9,6 +9,8 @@
 #include "runtime/platform/platform.h"
 #include "shell/menu/menu.h"
 #include "shell/menu/menu_internal.h"
+#include "shell/menu/social.h"
+#include "online/visible/visible.h"
 
 namespace dd {
 
@@ -27,9 +29,10 @@ void tell(Game& game, bool run_user_event) {
 }  // namespace
 
 // The menu's objects that wait for sign-in, in the order they are told. Types of features
-// that do not exist yet (contacts, presence) are not in the list.
+// that do not exist yet are not in the list. Then every contact tile reads its match.
 void tell_signed_in(Game& game, bool run_user_event) {
   tell<Obj_ProfileSection_myPic>(game, run_user_event);
+  tell<Obj_ContactsSection_Contact>(game, run_user_event);
   tell<Obj_ProfileSection_name>(game, run_user_event);
   tell<Obj_ButtonsSection_vsFriends>(game, run_user_event);
   tell<Obj_ProfileSection_setting>(game, run_user_event);
@@ -43,7 +46,10 @@ void tell_signed_in(Game& game, bool run_user_event) {
   tell<Obj_ProfileSection_statistics>(game, run_user_event);
   tell<Obj_FCM>(game, run_user_event);
   tell<Obj_FCM_fake>(game, run_user_event);
+  tell<Obj_OnlinePlayers_imOnline>(game, run_user_event);
   tell<Obj_ButtonsSection_onlinePlayers>(game, run_user_event);
+  if (run_user_event)
+    game.for_each<Obj_ContactsSection_Contact>([](Obj_ContactsSection_Contact& t) { t.user_event(0); });
 }
 
 // ---- waiting marks ----

@@ -5,6 +5,7 @@
 #include "art/match/match_art.h"
 #include "art/menu/menu_art.h"
 #include "art/profile/profile_art.h"
+#include "art/social/social_art.h"
 #include "runtime/testing.h"
 #include "store/profile.h"
 #include "tests/support/frames.h"
@@ -21,6 +22,7 @@ MenuGame::MenuGame(std::uint64_t seed) : dir_("dd-cpu-tests") {
   register_match_art(*game_);
   register_menu_art(game_->sprites());
   register_profile_art(*game_);
+  register_social_art(*game_);
   register_match_screen(*game_);
   register_menu_room(*game_);
 }

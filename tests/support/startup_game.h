@@ -12,6 +12,7 @@
 #include "art/match/match_art.h"
 #include "art/menu/menu_art.h"
 #include "art/profile/profile_art.h"
+#include "art/social/social_art.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
@@ -32,6 +33,7 @@ inline void register_game_rooms(Game& game) {
   register_match_art(game);
   register_menu_art(game.sprites());
   register_profile_art(game);
+  register_social_art(game);
   register_menu_room(game);
   register_start_rooms(game);
 }

@@ -167,6 +167,42 @@ void Obj_Popup_ask::on_draw_gui() {
   d.set_valign(VAlign::middle);
 }
 
+void Obj_Popup_ask_3::on_create() {
+  Obj_Popup_system::on_create();
+  if (button_ok == kNoSprite) button_ok = game().sprites().find(kSprButtonOk);
+  if (button_not == kNoSprite) button_not = game().sprites().find(kSprButtonNo);
+  button_center = game().sprites().find(kSprButtonDelete);
+}
+
+void Obj_Popup_ask_3::on_end_step() {
+  Obj_Popup_system::on_end_step();
+  if (!alive()) return;
+  Game& g = game();
+  if (gui_pressed_within(g, x + 155, button_y, 70)) {
+    leave(0);
+    popup_click(g);
+  } else if (gui_pressed_within(g, x - 155, button_y, 50)) {
+    leave(1);
+    popup_click(g);
+  } else if (gui_pressed_within(g, x, button_y, 50)) {
+    leave(2);
+    popup_click(g);
+  }
+}
+
+void Obj_Popup_ask_3::on_draw_gui() {
+  Obj_Popup_system::on_draw_gui();
+  const double pulse = Script_Glidecurve_nullnulljumpjump(glide, 0.3, "", 1, 1.1);
+  draw_button(game(), button_ok, x + 155, button_y, pulse);
+  draw_button(game(), button_not, x - 155, button_y, 1);
+  draw_button(game(), button_center, x, button_y, 1);
+  Draw& d = game().draw();
+  d.set_font(font(game(), kFontTexts20));
+  d.set_color(kWhite);
+  d.set_halign(HAlign::center);
+  d.set_valign(VAlign::middle);
+}
+
 // ---- waiting indicator ----
 
 void Obj_Popup_wait::on_create() {

@@ -25,6 +25,7 @@ inline constexpr const char* kSprPopupSmall = "Spr_Popup_background_small";
 inline constexpr const char* kSprPopupLong = "Spr_Popup_background_long";
 inline constexpr const char* kSprButtonOk = "Spr_Popup_button_ok";
 inline constexpr const char* kSprButtonNo = "Spr_Popup_button_no";
+inline constexpr const char* kSprButtonDelete = "Spr_Popup_button_delete";
 inline constexpr const char* kSprWaitMoment = "Spr_waitMoment";
 inline constexpr const char* kSprWaitClock = "Spr_waitClock";
 inline constexpr const char* kFontTexts20 = "Font_texts_20";
@@ -103,6 +104,20 @@ class Obj_Popup_ask : public Obj_Popup_system {
   void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_ask"; }
+};
+
+/// Three buttons: option 0 within 70 of (x + 155, button_y), option 1 within 50 of
+/// (x - 155, button_y), option 2 within 50 of (x, button_y); each drawn where it is hit.
+class Obj_Popup_ask_3 : public Obj_Popup_system {
+ public:
+  SpriteId button_ok = kNoSprite;      ///< right: the OK picture unless set before creation
+  SpriteId button_not = kNoSprite;     ///< left: the No picture unless set before creation
+  SpriteId button_center = kNoSprite;  ///< middle: always the delete picture at creation
+
+  void on_create() override;
+  void on_end_step() override;
+  void on_draw_gui() override;
+  std::string object_name() const override { return "Obj_Popup_ask_3"; }
 };
 
 /// The waiting indicator: in front of everything at the screen's centre, rocking, with the

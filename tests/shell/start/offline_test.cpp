@@ -124,7 +124,9 @@ TEST_F(Offline, NoRequestOfALeftScreenKeepsPolling) {
   for (auto* listener : g.all<Obj_FirebaseREST_Call_On>())
     if (listener->url.find("/Private/") == std::string::npos) ++screen_listeners;
   EXPECT_EQ(screen_listeners, 0);
-  EXPECT_EQ(proxy.count("/db/") - proxy.count("/db/Private/"), 0);
+  // Neither may write: only the notices' poll and the presence heartbeat of a visible player
+  // (every screen after the menu) go on.
+  EXPECT_EQ(proxy.count("/db/") - proxy.count("/db/Private/") - proxy.count("/db/Matchmaking/visiblePlayers/"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+// The conversation, the reception of the own inbox and the delivery of sent messages.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "backend/backend.h"
+#include "match/screen/match_screen.h"
+#include "online/chat/chat.h"
+#include "online/layout/layout.h"
+#include "store/profile.h"
+#include "ui/time/time.h"
+
+namespace dd {
+
+namespace {
+
+constexpr double kLineHeight = 40;
+constexpr int kFps = 30;
+
+std::optional<int> profile_number(Game& game, const char* key) {
+  const auto map = load_profile(game);
+  if (!map || !map->contains(key) || !(*map)[key].is_number()) return std::nullopt;
+  return static_cast<int>((*map)[key].get<double>());
+}
+
+}  // namespace
+
+// ---- a line ----
+
+std::string Obj_Chat_conversation_text::shown_text() const {
+  std::string s = (me == 1 ? " Me: " : " ---: ") + text;
+  if (delivery == ChatDelivery::sending) s += "  (sending)";
+  else if (delivery == ChatDelivery::failed) s += "  (not delivered, tap to send again)";
+  return s;
+}
+
+void Obj_Chat_conversation_text::make_notice(const std::string& notice) {
+  text = notice;
+  font = kChatNoticeFont;
+  color = kChatNoticeColor;
+}
+
+void Obj_Chat_conversation_text::draw_entry() {
+  Draw& d = game().draw();
+  d.set_halign(HAlign::left);
+  d.set_valign(VAlign::top);
+  d.set_font(game().fonts().find(font));
+  Color c = color;
+  if (delivery == ChatDelivery::sending) c = Color::rgb(170, 176, 200);
+  else if (delivery == ChatDelivery::failed) c = Color::rgb(255, 120, 120);
+  d.set_color(c);
+  d.text(Xdraw, Ydraw + 5, shown_text());
+  d.set_color(kWhite);
+}
+
+void Obj_Chat_conversation_text::on_step() {
+  Obj_Scroll_holder::on_step();
+  // A line that was not delivered is sent again by a tap on it (not by the end of a drag).
+  if (delivery != ChatDelivery::failed || !game().input().pointer_released()) return;
+  const auto* list = game().find<Obj_Scroll>(owner);
+  if (!list) return;
+  const double px = game().mouse_x(), py = game().mouse_y();
+  if (px < list->x || px > list->x + list->width || py < y || py >= y + kLineHeight) return;
+  if (Scroll_isValidClick(*this) != 1) return;
+  if (auto* messages = chat_messages(game())) messages->deliver(*this);
+}
+
+// ---- the conversation ----
+
+void Obj_Chat_messages::on_create() {
+  Game& g = game();
+  myUid = signed_in_uid(g);
+  const auto& ctx = g.globals()["context"];
+  context = ctx.is_string() ? ctx.get<std::string>() : "";
+  scroll = Scroll_create(g, -2000, 0, -300, 603, 213, {}, "V", kLineHeight, 0).id();
+  keys_ = PushKeyMaker(static_cast<std::uint64_t>(g.irandom(1'000'000'000)) ^
+                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+std::optional<std::string> Obj_Chat_messages::my_seat() const {
+  const Obj_Droplane_controller* c = droplane_controller(game());
+  if (!c || c->P1.empty()) return std::nullopt;
+  return std::string(myUid == c->P1 ? layout::kSeatP1 : layout::kSeatP2);
+}
+
+std::string Obj_Chat_messages::opponent_uid() const {
+  const Obj_Droplane_controller* c = droplane_controller(game());
+  if (!c) return "";
+  return myUid == c->P1 ? c->P2 : c->P1;
+}
+
+Obj_Chat_conversation_text& Obj_Chat_messages::add_line(int me) {
+  Game& g = game();
+  auto* line = g.create<Obj_Chat_conversation_text>(0, 0, 0);
+  line->me = me;
+  chat_list.insert(chat_list.begin(), line->id());
+  if (auto* s = g.find<Obj_Scroll>(scroll)) {
+    s->list = chat_list;
+    Scroll_refresh(*s);
+  }
+  return *line;
+}
+
+void Obj_Chat_messages::receive(const nlohmann::json& chat) {
+  const auto seat = my_seat();
+  if (!seat) return;
+  ChatReception::Reading reading = reception.read(chat, *seat);
+  const std::string inbox = layout::match_chat_inbox(context, *seat);
+  // Only what was read is deleted, each message by its key: a message pushed after this
+  // reading stays for the next one.
+  for (const std::string& key : reading.to_delete) Firebase_RealTime_Reference_delete(Firebase_ref_addChildren(inbox, key));
+  if (reading.fresh.empty()) return;
+  const bool adult = chat_can_read_texts(profile_number(game(), "age"));
+  for (const InboxMessage& m : reading.fresh) {
+    if (const auto number = Script_Chat_expression_containCode(m.text)) {
+      Script_Chat_expression_toProfile(game(), *number, opponent_uid());
+      continue;
+    }
+    ++chat_unread_count;
+    Obj_Chat_conversation_text& line = add_line(0);
+    if (adult) line.text = clean_chat_text(m.text);
+    else line.make_notice(kChatDisabledNotice);
+  }
+}
+
+Obj_Chat_conversation_text& Obj_Chat_messages::send_text(const std::string& message) {
+  Obj_Chat_conversation_text& line = add_line(1);
+  if (!chat_can_send_texts(profile_number(game(), "age"), profile_number(game(), "chat"))) {
+    line.make_notice(kChatDisabledNotice);
+    return line;
+  }
+  line.text = clean_chat_text(message);
+  deliver(line);
+  return line;
+}
+
+void Obj_Chat_messages::deliver(Obj_Chat_conversation_text& line) {
+  game().destroy(line.sender);
+  line.delivery = ChatDelivery::sending;
+  line.sender = push(line.text, line.id());
+  if (line.sender == kNoone) line.delivery = ChatDelivery::failed;
+}
+
+void Obj_Chat_messages::send_expression(int number) {
+  const std::string code = expression_code(number);
+  if (const auto seat = my_seat()) {
+    const std::string other = *seat == layout::kSeatP1 ? std::string(layout::kSeatP2) : std::string(layout::kSeatP1);
+    game().debug_log("Send to Chat: " + layout::match_chat_inbox(context, other));
+  }
+  push(code, kNoone);
+  Script_Chat_expression_toProfile(game(), number, myUid);
+}
+
+InstanceId Obj_Chat_messages::push(const std::string& message, InstanceId line) {
+  const auto seat = my_seat();
+  if (!seat) return kNoone;
+  const std::string other = *seat == layout::kSeatP1 ? std::string(layout::kSeatP2) : std::string(layout::kSeatP1);
+  const std::string inbox = layout::match_chat_inbox(context, other);
+  if (inbox.empty()) return kNoone;
+  auto* d = game().create<Obj_Chat_delivery>(0, 0, 0);
+  d->ref = Firebase_ref_addChildren(inbox, keys_.next(static_cast<std::int64_t>(date_clock_now_ms())));
+  d->message = message;
+  d->line = line;
+  d->send();
+  return d->id();
+}
+
+// ---- delivery ----
+
+// A message on its way is not dropped when the player leaves the screen.
+void Obj_Chat_delivery::on_create() { persistent = true; }
+
+void Obj_Chat_delivery::send() {
+  request = Firebase_RealTime_String_set(ref, message);
+  // One attempt per request: the pauses between attempts are this object's own.
+  FirebaseREST_Listener_setErrorCountLimit(request, 1);
+}
+
+void Obj_Chat_delivery::on_alarm(int n) {
+  if (n == 0) send();
+}
+
+void Obj_Chat_delivery::set_line(ChatDelivery state) {
+  if (auto* l = game().find<Obj_Chat_conversation_text>(line)) {
+    l->delivery = state;
+    if (state != ChatDelivery::sending) l->sender = kNoone;
+  }
+}
+
+void Obj_Chat_delivery::on_backend_result() {
+  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
+  if (e.type != "Firebase" || e.event != "RealTime_String_set" || e.id != request) return;
+  request = kNoone;
+  if (e.exists == 1) {
+    set_line(ChatDelivery::delivered);
+    destroy();
+    return;
+  }
+  if (attempt < static_cast<int>(std::size(kChatRetrySeconds))) {
+    alarm[0] = kChatRetrySeconds[attempt] * kFps;
+    ++attempt;
+    return;
+  }
+  log_line("NET: a chat message could not be delivered");
+  set_line(ChatDelivery::failed);
+  destroy();
+}
+
+// ---- scripts ----
+
+Obj_Chat_messages* chat_messages(Game& game) { return game.first<Obj_Chat_messages>(); }
+
+void create_chat(Game& game) {
+  if (!game.exists<Obj_Chat_messages>()) game.create<Obj_Chat_messages>(0, 0, 0);
+  if (!game.exists<Obj_Chat_controller>()) game.create<Obj_Chat_controller>(0, 0, -200);
+}
+
+void Script_Chat_recv(Game& game, const nlohmann::json& chat) {
+  if (auto* m = chat_messages(game)) m->receive(chat);
+}
+
+void Script_Chat_expression_toProfile(Game& game, long long number, const std::string& uid) {
+  if (!is_shown_expression(number) || uid.empty()) return;
+  game.for_each<Obj_Player>([&](Obj_Player& p) {
+    if (p.uid != uid) return;
+    p.chat_expression_on = 1;
+    p.chat_expression_sprite = static_cast<int>(number);
+    p.chat_expression_timer = std::numbers::pi;
+  });
+}
+
+bool Script_Chat_expression_draw(Obj_Player& player, double x, double y) {
+  if (player.chat_expression_on != 1) return false;
+  if (player.chat_expression_timer <= 0) {
+    player.chat_expression_on = 0;
+    return false;
+  }
+  Game& g = player.game();
+  const double alpha = std::min(1.0, 1.5 * std::sin(player.chat_expression_timer));
+  g.draw().sprite_ext(g.sprites().find("Sprite_Chat_emoji"), player.chat_expression_sprite, x, y, 0.7, 0.7, 0, kWhite,
+                      std::max(0.0, alpha));
+  player.chat_expression_timer -= 0.02;
+  return true;
+}
+
+}  // namespace dd

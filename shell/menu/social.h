@@ -1,0 +1,197 @@
+#pragma once
+// The menu's social parts: the contact list (a horizontal scroll list of past opponents with
+// whose turn it is and an inbox mark, the play and delete popups) and the visible players (the
+// count on the "Online Players" button, the visibility switch and its popup, the section with up
+// to five players and the challenge match).
+//
+// Index
+//   contact list      Obj_ContactsSection_scroll_creator, Obj_ContactsSection_Contact,
+//                     Obj_ContactsSection_more, Obj_ContactsSection_popup_play,
+//                     Obj_ContactsSection_popup_destroy_confirmation
+//   visible players   Obj_playersOnline_button, Obj_OnlinePlayers_Popup_wantsBeOnline,
+//                     Obj_OnlinePlayers_Controller, Obj_playersOnline_lettering,
+//                     Obj_Section_user, Obj_Section_user_fromUid
+//
+// Depths: the list builder 5 (its scroll in front of it), the player tiles are section items.
+
+#include <optional>
+#include <string>
+
+#include "runtime/game.h"
+#include "runtime/net/http.h"
+#include "shell/menu/menu.h"
+#include "ui/popup/popup.h"
+#include "ui/scroll/scroll.h"
+
+namespace dd {
+
+inline constexpr int kContactsShown = 5;  ///< tiles before the more tile
+inline constexpr double kContactsRowHeight = 200;
+
+// ---- contact list ----
+
+/// Builds the contact list when created and keeps its scroll list.
+class Obj_ContactsSection_scroll_creator : public Instance {
+ public:
+  InstanceId scroll = kNoone;
+
+  void on_create() override;
+  void on_draw() override {}
+  std::string object_name() const override { return "Obj_ContactsSection_scroll_creator"; }
+};
+
+/// The data a contact tile and its popups show.
+struct ContactCard {
+  std::string uid, name, context, ranking = "----";
+  SpriteId spr_profile = kNoSprite;
+  SpriteId spr_flag = kNoSprite;
+};
+
+/// One contact (an item of the list). User events: 0 reads its match (ring and inbox mark),
+/// 2 deletes the contact.
+class Obj_ContactsSection_Contact : public Obj_Scroll_Item {
+ public:
+  std::string uid, name, context, ranking = "----";
+  std::optional<std::string> photo;
+  SpriteId spr_flag = kNoSprite;
+  SpriteId spr_profile = kNoSprite;
+  int chat_inbox = 0;
+  int login_done = 0;
+  InstanceId request = kNoone;
+  int ready = 0;  ///< 1 once timer 0 has run: presses count from then on
+
+  void on_create() override;
+  void on_alarm(int n) override;
+  void on_user(int n) override;
+  void on_released() override;
+  void on_backend_result() override;
+  void on_room_end() override;
+  std::string object_name() const override { return "Obj_ContactsSection_Contact"; }
+  /// Fills the fields from the contact's record file (uid set first).
+  void load_record();
+  ContactCard card() const;
+
+ protected:
+  void draw_entry() override;
+};
+
+/// Adds the next contacts to the list (at most 5 at a time).
+class Obj_ContactsSection_more : public Obj_Scroll_Item {
+ public:
+  int num = 0;
+  int num_limit = kContactsShown;
+  int moreThanLimit = 0;
+  int ready = 0;
+
+  void on_create() override;
+  void on_alarm(int n) override;
+  void on_released() override;
+  std::string object_name() const override { return "Obj_ContactsSection_more"; }
+  /// Counts the contacts not shown yet.
+  void count();
+
+ protected:
+  void draw_entry() override;
+};
+
+/// Continue (right), close (left) or delete (middle) a contact's match.
+class Obj_ContactsSection_popup_play : public Obj_Popup_ask_3 {
+ public:
+  ContactCard contact;
+  void on_create() override;
+  void on_user(int n) override;
+  void on_draw_gui() override;
+  std::string object_name() const override { return "Obj_ContactsSection_popup_play"; }
+};
+
+/// Says that deleting removes the match for both players; OK (the delete picture) deletes.
+class Obj_ContactsSection_popup_destroy_confirmation : public Obj_Popup_ask {
+ public:
+  ContactCard contact;
+  void on_create() override;
+  void on_user(int n) override;
+  void on_draw_gui() override;
+  std::string object_name() const override { return "Obj_ContactsSection_popup_destroy_confirmation"; }
+};
+
+/// The photo a tile shows for another player: under 18 only a built-in picture (the cached
+/// downloads and addresses stay hidden), else the cached picture or the record's photo.
+SpriteId contact_photo(Game& game, const std::string& uid, const std::optional<std::string>& photo);
+
+// ---- visible players ----
+
+/// The visibility switch beside the "Online Players" button.
+class Obj_playersOnline_button : public Instance {
+ public:
+  int on = 1;  ///< 1 when the marker file was absent at creation
+
+  void on_create() override;
+  void on_draw() override;
+  void on_pressed() override;
+  std::string object_name() const override { return "Obj_playersOnline_button"; }
+};
+
+/// "Wants be visible to other players?": 2 (middle) visible, 1 (left) hidden, 0 (right) closes.
+class Obj_OnlinePlayers_Popup_wantsBeOnline : public Obj_Popup_ask_3 {
+ public:
+  void on_create() override;
+  void on_user(int n) override;
+  void on_draw_gui() override;
+  std::string object_name() const override { return "Obj_OnlinePlayers_Popup_wantsBeOnline"; }
+};
+
+/// The visible-players section: five player tiles, refreshed every 10 seconds.
+class Obj_OnlinePlayers_Controller : public Obj_Section_Controller_parent {
+ public:
+  HttpHandle request = -1;
+  InstanceId user[5] = {kNoone, kNoone, kNoone, kNoone, kNoone};
+
+  void on_create() override;
+  void on_alarm(int n) override;
+  void on_http(const HttpResult& result) override;
+  std::string object_name() const override { return "Obj_OnlinePlayers_Controller"; }
+  /// Shows a list of uids (user event 0 of a reading).
+  void show_list(const std::vector<std::string>& uids);
+};
+
+/// "Choose Opponent", 80 below its position.
+class Obj_playersOnline_lettering : public Obj_Section_item {
+ public:
+  void on_draw() override;
+  std::string object_name() const override { return "Obj_playersOnline_lettering"; }
+};
+
+/// A player tile: tapping it opens the challenge match with that player, creating it when needed.
+class Obj_Section_user : public Obj_Section_item {
+ public:
+  std::string uid, name, ranking = "---";
+  std::optional<std::string> photo;
+  SpriteId spr_flag = kNoSprite;
+  SpriteId spr_profile = kNoSprite;
+  int selected = 0;
+  std::string newContext, newContext_ref;
+  InstanceId exists_ind = kNoone, newGame_ind = kNoone;
+
+  void on_create() override;
+  void on_alarm(int n) override;
+  void on_pressed() override;
+  void on_step() override;
+  void on_backend_result() override;
+  void on_draw() override;
+  void on_room_end() override;
+  std::string object_name() const override { return "Obj_Section_user"; }
+};
+
+/// A player tile that reads the player's user node itself.
+class Obj_Section_user_fromUid : public Obj_Section_user {
+ public:
+  InstanceId request = kNoone;
+  void on_alarm(int n) override;
+  void on_backend_result() override;
+  std::string object_name() const override { return "Obj_Section_user_fromUid"; }
+};
+
+/// Registers the visible-players section as what the "Online Players" button opens.
+void install_online_players_section();
+
+}  // namespace dd

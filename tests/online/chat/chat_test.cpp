@@ -1,0 +1,199 @@
+// The chat on a stand-in match screen, without a database: reception with the age gate,
+// sending through the settings gate, the panel, the text box, expressions, and a message that
+// cannot be delivered.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/frames.h"
+#include "tests/online/chat/chat_fixture.h"
+#include "ui/popup/popup.h"
+
+namespace dd::test {
+namespace {
+
+using nlohmann::json;
+
+TEST_F(ChatGame, AnInboxOfAnExpressionAndATextShowsTheExpressionAndOneLine) {
+  set_profile(30, 1);
+  enter();
+  // Own seat is P1 (inbox chat/P1); P2's inbox is the opponent's and is not read here.
+  Script_Chat_recv(g(), json{{"P1", {{"-Nb1", "emoji-3"}, {"-Nb2", "hello <b>there</b>\x1b"}}},
+                             {"P2", {{"-Nz", "mine to them"}}}});
+  ASSERT_EQ(messages().chat_list.size(), 1u);
+  EXPECT_EQ(line(0)->shown_text(), " ---: hello <b>there</b>");
+  EXPECT_EQ(line(0)->me, 0);
+  EXPECT_EQ(messages().chat_unread_count, 1) << "only the text counts";
+  EXPECT_EQ(avatar("opp")->chat_expression_on, 1);
+  EXPECT_EQ(avatar("opp")->chat_expression_sprite, 3);
+  EXPECT_EQ(avatar("me")->chat_expression_on, 0);
+  // The same reading again (the delete did not reach the database): nothing is shown twice.
+  Script_Chat_recv(g(), json{{"P1", {{"-Nb1", "emoji-3"}, {"-Nb2", "hello"}, {"-Nb3", "later"}}}});
+  ASSERT_EQ(messages().chat_list.size(), 2u);
+  EXPECT_EQ(line(0)->text, "later") << "newest first";
+  EXPECT_EQ(messages().chat_unread_count, 2);
+  // The expression shows on the tile, fades and ends after about 5.2 seconds.
+  testing::run_frames(g(), 20);
+  EXPECT_GT(g().drawn().sprite_count("Sprite_Chat_emoji"), 0);
+  maybe_screenshot("chat_expression_on_tile");
+  testing::run_frames(g(), 142);
+  EXPECT_EQ(avatar("opp")->chat_expression_on, 0);
+  EXPECT_EQ(g().drawn().sprite_count("Sprite_Chat_emoji"), 0);
+}
+
+TEST_F(ChatGame, TextsAreReadOnlyFromEighteenWhileExpressionsAlwaysShow) {
+  struct Case {
+    int age;  // -1: absent
+    bool shown;
+  };
+  for (const Case c : {Case{17, false}, Case{18, true}, Case{-1, false}}) {
+    SCOPED_TRACE("age " + std::to_string(c.age));
+    set_profile(c.age, c.age >= 18 ? 1 : 0);
+    enter();
+    Script_Chat_recv(g(), json{{"P1", {{"-Na", "secret"}, {"-Nb", "emoji-5"}}}});
+    ASSERT_EQ(messages().chat_list.size(), 1u);
+    if (c.shown) {
+      EXPECT_EQ(line(0)->text, "secret");
+      EXPECT_EQ(line(0)->color, kWhite);
+    } else {
+      EXPECT_EQ(line(0)->text, kChatDisabledNotice);
+      EXPECT_EQ(line(0)->color, kChatNoticeColor);
+      EXPECT_EQ(line(0)->font, kChatNoticeFont);
+    }
+    EXPECT_EQ(avatar("opp")->chat_expression_sprite, 5);
+    EXPECT_EQ(avatar("opp")->chat_expression_on, 1);
+  }
+}
+
+TEST_F(ChatGame, SendingATextNeedsTheChatSettingAndEighteen) {
+  struct Case {
+    int age, chat;
+    bool sent;
+  };
+  for (const Case c : {Case{18, 1, true}, Case{17, 1, false}, Case{18, 0, false}, Case{30, -1, false}}) {
+    SCOPED_TRACE("age " + std::to_string(c.age) + " chat " + std::to_string(c.chat));
+    set_profile(c.age, c.chat);
+    enter();
+    g().destroy_all<Obj_Chat_delivery>();  // the previous case's message, still on its way
+    Obj_Chat_conversation_text& l = messages().send_text("hi there");
+    EXPECT_EQ(l.me, 1);
+    if (c.sent) {
+      EXPECT_EQ(l.text, "hi there");
+      EXPECT_EQ(l.delivery, ChatDelivery::sending);
+      EXPECT_EQ(g().count<Obj_Chat_delivery>(), 1);
+    } else {
+      EXPECT_EQ(l.text, kChatDisabledNotice);
+      EXPECT_EQ(l.color, kChatNoticeColor);
+      EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0) << "nothing is sent";
+    }
+  }
+}
+
+TEST_F(ChatGame, ThePanelOpensBlocksPressesBehindAndFolds) {
+  set_profile(30, 1);
+  enter();
+  Script_Chat_recv(g(), json{{"P1", {{"-N1", "one"}, {"-N2", "two"}}}});
+  EXPECT_EQ(messages().chat_unread_count, 2);
+  testing::run_frames(g(), 1);
+  EXPECT_TRUE(g().drawn().has_text("2")) << "the tab shows the unread count";
+  maybe_screenshot("chat_folded_unread");
+  auto* panel = g().first<Obj_Chat_controller>();
+  EXPECT_EQ(Script_Popup_isOn(g()), 0);
+  open_panel();
+  EXPECT_EQ(panel->active, 1);
+  EXPECT_EQ(Script_Popup_isOn(g()), 1) << "the board and tiles ignore presses";
+  EXPECT_EQ(messages().chat_unread_count, 0);
+  EXPECT_EQ(g().count<Obj_Chat_emoji>(), 10);
+  EXPECT_NEAR(panel->x, g().room_width(), 2);
+  // The conversation shows in its box, newest line on top.
+  testing::run_frames(g(), 2);
+  const DrawnText* two = g().drawn().find_text(" ---: two");
+  const DrawnText* one = g().drawn().find_text(" ---: one");
+  ASSERT_NE(two, nullptr);
+  ASSERT_NE(one, nullptr);
+  EXPECT_LT(two->y, one->y);
+  maybe_screenshot("chat_open_conversation");
+  // A text received while it is open counts again; folding sets the count to 0 once more.
+  Script_Chat_recv(g(), json{{"P1", {{"-N3", "three"}}}});
+  EXPECT_EQ(messages().chat_unread_count, 1);
+  auto* close = g().first<Obj_Chat_close>();
+  testing::tap_room(g(), close->x, close->y);
+  EXPECT_EQ(panel->returning, 1);
+  // A press on the tab while it folds is ignored.
+  panel->on_pressed();
+  EXPECT_EQ(panel->returning, 1);
+  testing::run_frames(g(), 80);
+  EXPECT_EQ(panel->active, 0);
+  EXPECT_EQ(messages().chat_unread_count, 0);
+  EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
+  EXPECT_EQ(Script_Popup_isOn(g()), 0);
+  EXPECT_EQ(messages().chat_list.size(), 3u) << "the conversation survives folding";
+}
+
+TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndFoldingWithTheKeyboardOpenSends) {
+  set_profile(30, 1);
+  enter();
+  open_panel();
+  auto* box = g().first<Obj_Chat_textbox>();
+  // Opened and closed without typing: nothing is sent, no line is added.
+  testing::tap_room(g(), box->x + 50, box->y);
+  auto* send = g().first<Obj_Chat_send>();
+  testing::tap_room(g(), send->x, send->y);
+  EXPECT_TRUE(messages().chat_list.empty());
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0);
+  testing::tap_room(g(), box->x + 50, box->y);
+  ASSERT_TRUE(g().exists(box->myKeyboard_input));
+  testing::type_text(g(), "hi");
+  testing::run_frames(g(), 1);
+  EXPECT_EQ(box->text, "hi");
+  for (int i = 0; i < 60; ++i) testing::type_text(g(), "W");
+  Draw& d = g().draw();
+  d.set_font(g().fonts().find(kChatFont));
+  EXPECT_LE(d.text_width(box->text), g().sprites().width(box->sprite_index) - 50);
+  EXPECT_LT(box->text.size(), 62u) << "characters beyond the width were dropped";
+  const std::string typed = box->text;
+  // An expression folds the panel; the pieces go and the text box's keyboard sends.
+  auto* face = g().all<Obj_Chat_emoji>()[4];
+  testing::tap_room(g(), face->x, face->y);
+  EXPECT_EQ(avatar("me")->chat_expression_sprite, 4) << "the own tile shows what was sent at once";
+  EXPECT_EQ(avatar("me")->chat_expression_on, 1);
+  testing::run_frames(g(), 80);
+  EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
+  ASSERT_EQ(messages().chat_list.size(), 1u);
+  EXPECT_EQ(line(0)->text, typed);
+  EXPECT_EQ(line(0)->me, 1);
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 2) << "the expression and the text are on their way";
+}
+
+TEST_F(ChatGame, AMessageThatCannotBeWrittenIsMarkedNotDeliveredAfterItsRetries) {
+  set_profile(30, 1);
+  enter();
+  Obj_Chat_conversation_text& l = messages().send_text("are you there?");
+  const InstanceId id = l.id();
+  auto state = [&] { return g().find<Obj_Chat_conversation_text>(id)->delivery; };
+  // 1 + 2 + 4 + 8 seconds of pauses: still "sending" well after the first failures.
+  auto attempts = [&] {
+    auto* d = g().first<Obj_Chat_delivery>();
+    return d ? d->attempt : -1;
+  };
+  ASSERT_TRUE(test::run_until(g(), [&] { return attempts() >= 3; }, 600)) << attempts();
+  EXPECT_EQ(state(), ChatDelivery::sending);
+  ASSERT_TRUE(test::run_until(g(), [&] { return state() == ChatDelivery::failed; }, 600));
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0);
+  EXPECT_NE(g().find<Obj_Chat_conversation_text>(id)->shown_text().find("not delivered"), std::string::npos);
+  // A tap on the line sends it again.
+  open_panel();
+  EXPECT_NE(g().drawn().find_text("are you there?  (not delivered, tap to send again)"), nullptr);
+  auto* list = g().find<Obj_Scroll>(messages().scroll);
+  auto* ln = g().find<Obj_Chat_conversation_text>(id);
+  testing::tap_room(g(), list->x + 100, ln->y + 20);
+  EXPECT_EQ(state(), ChatDelivery::sending);
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 1);
+  testing::run_frames(g(), 1);
+  EXPECT_NE(g().drawn().find_text("are you there?  (sending)"), nullptr);
+}
+
+}  // namespace
+}  // namespace dd::test
