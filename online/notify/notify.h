@@ -59,6 +59,14 @@ std::optional<NoticePayload> parse_notice_payload(std::string_view text, std::st
 
 // ---- handler ----
 
+/// Implemented by objects that show a match and want to hear of its notices (the contact tiles
+/// read their match again); the handler tells every live one, before the banner.
+struct MatchNoticeListener {
+  virtual ~MatchNoticeListener() = default;
+  /// A notice arrived for the match with this key.
+  virtual void on_match_notice(const std::string& context) = 0;
+};
+
 /// Handles one payload (JSON text) in the current game: ignored with one debug line when it
 /// does not read; otherwise as the header comment says.
 void Script_Notifications_inGame(const std::string& payload);

@@ -9,6 +9,7 @@
 #include "art/menu/menu_art.h"
 #include "art/notify/notify_art.h"
 #include "art/profile/profile_art.h"
+#include "art/social/social_art.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
 #include "runtime/config/settings.h"
@@ -37,6 +38,7 @@ std::unique_ptr<Game> make_game(const fs::path& save, PlatformName platform) {
   register_match_art(*game);
   register_menu_art(game->sprites());
   register_profile_art(*game);
+  register_social_art(*game);
   register_notify_art(*game);
   register_match_screen(*game);
   register_menu_room(*game);
