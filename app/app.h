@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::string> api_key;
   bool help = false;
   bool store_pictures = false;  ///< place the screenshot saver
+  bool verbose = false;  ///< debug lines on the terminal too (they always go to the log file)
 };
 
 /// Parses argv; nullopt and a message in `error` for an unknown flag or a bad value.

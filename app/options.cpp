@@ -41,7 +41,9 @@ std::string usage() {
          "  --seed N            seed the random generator\n"
          "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
          "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n"
-         "  --store-pictures    every key press saves a numbered screenshot (ipad_0.png, ...) in the save folder\n";
+         "  --store-pictures    every key press saves a numbered screenshot (ipad_0.png, ...) in the save folder\n"
+         "  --verbose           debug lines on the terminal too (they always go to droplane.log\n"
+         "                      in the save folder)\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -54,6 +56,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   cli.add_flag("-h,--help", o.help);
   cli.add_flag("--headless", o.headless);
   cli.add_flag("--store-pictures", o.store_pictures);
+  cli.add_flag("--verbose", o.verbose);
   cli.add_option("--data-dir", o.data_dir);
   cli.add_option("--config", o.config);
   cli.add_option("--server", o.server);

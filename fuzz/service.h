@@ -40,7 +40,7 @@ struct Service {
     tokens = TokenVerifier::open(dir.string(), "droplane-didizu", &error);
     ctx.config.admin_secret = "fuzz-admin";
     ctx.db = db.get();
-    ctx.rules = rules.get();
+    ctx.rules.set(std::shared_ptr<const Rules>(rules.get(), [](const Rules*) {}), text.str());
     ctx.tokens = tokens.get();
     ctx.now_ms = [] { return std::int64_t{1'700'000'000'000}; };
     register_database_routes(router, ctx);

@@ -25,6 +25,8 @@ struct HttpServerOptions {
   int blocking_threads = 32;           ///< threads for requests that may wait for the disk (every method but GET and HEAD)
   std::size_t max_body_bytes = 16u * 1024u * 1024u;
   int idle_timeout_s = 120;            ///< an idle keep-alive connection is closed after this
+  int head_timeout_s = 10;             ///< a request head begun but not complete after this closes the connection
+  int max_connections = 0;             ///< beyond this many open connections new ones get 503; 0 = from the descriptor limit
   RequestLog log;                      ///< may be empty
 };
 

@@ -20,6 +20,7 @@ void register_menu_room(Game& game) {
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent(game);
   install_online_players_section();
+  place_home_button_on_game_screens(game);
   RoomDef room;
   room.name = kRoomMenu;
   room.background = Color::rgb(20, 22, 44);
