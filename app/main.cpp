@@ -16,6 +16,7 @@
 #include "runtime/host.h"
 #include "runtime/game.h"
 #include "shell/autoplay/autoplay.h"
+#include "shell/share/share.h"
 
 namespace {
 // Set by SIGTERM or SIGINT: the frame loop ends after the current frame and the program
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   game.start(room);
+  if (opts->store_pictures) game.create<Obj_Screenshoot>(0, 0);
   std::signal(SIGTERM, ask_to_stop);
   std::signal(SIGINT, ask_to_stop);
   if (opts->autoplay > 0) game.create<Obj_autoplay>(0, 0)->level = opts->autoplay;

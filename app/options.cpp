@@ -43,6 +43,7 @@ std::string usage() {
          "  --seed N            seed the random generator\n"
          "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
          "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n"
+         "  --store-pictures    every key press saves a numbered screenshot (ipad_0.png, ...) in the save folder\n"
          "  --verbose           debug lines on the terminal too (they always go to droplane.log\n"
          "                      in the save folder)\n"
          "  --join CODE         once signed in and in the menu, join the friend who owns CODE\n"
@@ -60,6 +61,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   std::string frames, seed, window, api_key, join, autoplay;
   cli.add_flag("-h,--help", o.help);
   cli.add_flag("--headless", o.headless);
+  cli.add_flag("--store-pictures", o.store_pictures);
   cli.add_flag("--verbose", o.verbose);
   cli.add_option("--data-dir", o.data_dir);
   cli.add_option("--config", o.config);

@@ -4,6 +4,7 @@
 #include "art/match/match_art.h"
 #include "art/menu/menu_art.h"
 #include "art/online/online_art.h"
+#include "art/notify/notify_art.h"
 #include "art/profile/profile_art.h"
 #include "art/social/social_art.h"
 #include "match/screen/match_screen.h"
@@ -21,7 +22,7 @@ void register_rooms(Game& game) {
   register_profile_art(game);
   register_social_art(game);
   register_online_art(game);
-  register_notify(game);
+  register_notify_art(game);
   register_demo_room(game);
   register_match_screen(game);
   register_online_match_screen(game);

@@ -18,6 +18,7 @@
 namespace dd {
 
 class Input;
+class DesktopNotifier;  // runtime/platform/desktop_notifier.h
 
 class Host {
  public:
@@ -68,6 +69,8 @@ void keep_screen_on();
 bool open_in_browser(const std::string& url);
 /// Collects programs open_in_browser started that have finished (nothing where none are started).
 void reap_started_programs();
+/// The desktop's notification service for this program; nullptr where the host has none.
+std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string& app_name);
 
 /// Paths of files the player dropped on the window, collected from its construction on.
 class DroppedFiles {

@@ -113,6 +113,10 @@ void Script_Notifications_inGame(Game& game, const std::string& payload) {
   const nlohmann::json& shown = game.globals().contains("context") ? game.globals()["context"] : nlohmann::json();
   if (game.room() == kRoomGameOnline && shown.is_string() && shown.get<std::string>() == p->context) return;
 
+  game.for_each<Instance>([&](Instance& i) {
+    if (auto* listener = dynamic_cast<MatchNoticeListener*>(&i)) listener->on_match_notice(p->context);
+  });
+
   Obj_inAppNotifications* banner = nullptr;
   game.for_each<Obj_inAppNotifications>([&](Obj_inAppNotifications& b) {
     if (!banner && b.context == p->context) banner = &b;

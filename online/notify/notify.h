@@ -14,7 +14,7 @@
 //   push                    Obj_FCM, Obj_FCM_fake
 //   iOS permission          Obj_FCM_iOS_permission_controller, the off button, two popups
 //   local reminders         Script_LocalNotification_create, Obj_LocalNotifications
-//   placement               register_notify, place_notice_objects
+//   placement               place_notice_objects
 
 #include <map>
 #include <optional>
@@ -58,6 +58,14 @@ bool is_safe_uid(std::string_view uid);
 std::optional<NoticePayload> parse_notice_payload(std::string_view text, std::string* why = nullptr);
 
 // ---- handler ----
+
+/// Implemented by objects that show a match and want to hear of its notices (the contact tiles
+/// read their match again); the handler tells every live one, before the banner.
+struct MatchNoticeListener {
+  virtual ~MatchNoticeListener() = default;
+  /// A notice arrived for the match with this key.
+  virtual void on_match_notice(const std::string& context) = 0;
+};
 
 /// Handles one payload (JSON text) in the current game: ignored with one debug line when it
 /// does not read; otherwise as the header comment says.
@@ -216,8 +224,6 @@ int show_due_desktop_reminders(Game& game);
 
 // ---- placement ----
 
-/// Registers the pictures and the chime of notices.
-void register_notify(Game& game);
 /// Creates the objects that live across screens, each once: Obj_FCM, Obj_FCM_fake,
 /// Obj_LocalNotifications and (from the menu on) the iOS permission controller.
 void place_notice_objects(Game& game);

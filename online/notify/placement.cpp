@@ -1,9 +1,6 @@
-#include "art/notify/notify_art.h"
 #include "online/notify/notify.h"
 
 namespace dd {
-
-void register_notify(Game& game) { register_notify_art(game); }
 
 void place_notice_objects(Game& game) {
   // Each exists once and lives across screens. Obj_FCM and the reminder object remove

@@ -139,8 +139,8 @@ void DesktopNativeLayer::window_raise() {
 
 bool DesktopNativeLayer::desktop_notification_show(const std::string& title, const std::string& text,
                                                    const std::string& tag) {
-  if (!notifier_) notifier_ = make_freedesktop_notifier("Droplane Didizu");
-  return notifier_->show(title, text, tag);
+  if (!notifier_) notifier_ = make_desktop_notifier("Droplane Didizu");
+  return notifier_ && notifier_->show(title, text, tag);
 }
 
 void DesktopNativeLayer::picture_save(const std::string& path) {

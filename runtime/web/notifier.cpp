@@ -42,4 +42,8 @@ std::unique_ptr<DesktopNotifier> make_freedesktop_notifier(std::string, std::str
   return std::make_unique<BrowserNotifier>();
 }
 
+std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string& app_name) {
+  return make_freedesktop_notifier(app_name);
+}
+
 }  // namespace dd

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "online/notify/notify.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
 #include "shell/menu/menu.h"
@@ -49,7 +50,7 @@ struct ContactCard {
 
 /// One contact (an item of the list). User events: 0 reads its match (ring and inbox mark),
 /// 2 deletes the contact.
-class Obj_ContactsSection_Contact : public Obj_Scroll_Item {
+class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeListener {
  public:
   std::string uid, name, context, ranking = "----";
   std::optional<std::string> photo;
@@ -67,6 +68,10 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item {
   void on_backend_result() override;
   void on_clean_up() override;
   std::string object_name() const override { return "Obj_ContactsSection_Contact"; }
+  /// A notice for this contact's match: the tile reads its match again (turn ring, inbox mark).
+  void on_match_notice(const std::string& match) override {
+    if (match == context) user_event(0);
+  }
   /// Fills the fields from the contact's record file (uid set first).
   void load_record();
   ContactCard card() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/platform/desktop_notifier.h"
 #include "runtime/sound/audio_output.h"
 
 namespace dd {
@@ -82,6 +83,7 @@ std::string program_folder() { return {}; }
 void keep_screen_on() {}
 bool open_in_browser(const std::string&) { return false; }
 void reap_started_programs() {}
+std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string&) { return nullptr; }
 
 struct DroppedFiles::Impl {};
 DroppedFiles::DroppedFiles() = default;

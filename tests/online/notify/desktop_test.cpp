@@ -37,7 +37,9 @@ class PrivateBus {
     std::string conf_arg = "--config-file=" + conf.string();
     std::vector<char*> argv{const_cast<char*>("dbus-daemon"), conf_arg.data(), const_cast<char*>("--nofork"), nullptr};
     if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 200 && pid_ > 0 && !fs::exists(fs::path(dir_.path()) / "bus"); ++i)
+    // A loaded machine may take a while to start the daemon: wait up to 30 s for its socket.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid_ > 0 && !fs::exists(fs::path(dir_.path()) / "bus") && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~PrivateBus() {
@@ -167,9 +169,13 @@ class FakeNotificationService {
   std::thread thread_;
 };
 
-std::vector<std::string> poll_until(DesktopNotifier& n, const std::function<bool(const std::vector<std::string>&)>& done) {
+// Polls the notifier until `done` holds (30 s at most: generous for a loaded machine, and over
+// as soon as it holds); returns the tags clicked meanwhile.
+std::vector<std::string> poll_until(DesktopNotifier& n, const std::function<bool(const std::vector<std::string>&)>& done,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   std::vector<std::string> all;
-  for (int i = 0; i < 300 && !done(all); ++i) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done(all) && std::chrono::steady_clock::now() < until) {
     for (auto& t : n.poll()) all.push_back(t);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -184,12 +190,9 @@ TEST(DesktopNotifications, AreShownByTheServiceAndAClickComesBackWithItsTagOnlyF
   auto notifier = make_freedesktop_notifier("Droplane Didizu", bus.address());
   ASSERT_TRUE(notifier->show("Ana", "Your turn", "MatchAAA"));
   ASSERT_TRUE(notifier->show("<b>Bo</b>", "New message", "MatchBBB"));
-  // Wait until both are shown and their ids have come back (poll reads the replies).
-  poll_until(*notifier, [&](const auto&) { return service.shown().size() == 2; });
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_TRUE(notifier->poll().empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // Wait until both are shown. The service answers each before anything else it sends, and the
+  // bus keeps one sender's messages in order, so the ids are read before any click.
+  EXPECT_TRUE(poll_until(*notifier, [&](const auto&) { return service.shown().size() == 2; }).empty());
   const auto shown = service.shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].app, "Droplane Didizu");
@@ -205,7 +208,8 @@ TEST(DesktopNotifications, AreShownByTheServiceAndAClickComesBackWithItsTagOnlyF
   service.click(42);
   const auto clicked = poll_until(*notifier, [](const auto& got) { return !got.empty(); });
   EXPECT_EQ(clicked, (std::vector<std::string>{"MatchBBB"}));
-  EXPECT_TRUE(poll_until(*notifier, [](const auto& got) { return !got.empty(); }).empty());
+  // Nothing more comes (half a second is plenty for a signal already sent).
+  EXPECT_TRUE(poll_until(*notifier, [](const auto& got) { return !got.empty(); }, std::chrono::milliseconds(500)).empty());
   dbus_connection_close(intruder);
   dbus_connection_unref(intruder);
 }

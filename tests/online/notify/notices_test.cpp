@@ -143,6 +143,31 @@ TEST(Notices, ANoticeForTheMatchOnScreenShowsNoBanner) {
   EXPECT_EQ(banners(g).size(), 1u);
 }
 
+// Stands for a contact tile: hears of the notices of every match.
+class Obj_MatchWatcher : public Instance, public MatchNoticeListener {
+ public:
+  std::vector<std::string> heard;
+  void on_match_notice(const std::string& context) override { heard.push_back(context); }
+};
+
+TEST(Notices, ObjectsShowingAMatchHearOfItsNoticesExceptOnTheScreenOfThatMatch) {
+  TempDir dir;
+  auto ng = make_notice_game(dir.path());
+  Game& g = *ng;
+  auto* watcher = g.create<Obj_MatchWatcher>(0, 0);
+  watcher->persistent = true;
+  Script_Notifications_inGame(g, notice(kKeyA, "Ana", "u1"));
+  Script_Notifications_inGame(g, notice(kKeyB, "Bo", "u2", true));
+  Script_Notifications_inGame(g, R"({"context":"MatchCCC","pressed":1})");  // a tap only opens
+  Script_Notifications_inGame(g, R"({"context":"../x"})");
+  EXPECT_EQ(watcher->heard, (std::vector<std::string>{kKeyA, kKeyB}));
+  g.globals()["context"] = kKeyA;
+  g.room_goto(kRoomGameOnline);
+  g.tick();
+  Script_Notifications_inGame(g, notice(kKeyA, "Ana", "u1"));
+  EXPECT_EQ(watcher->heard.size(), 2u);
+}
+
 TEST(Notices, AHostilePayloadIsIgnoredWithOneDebugLine) {
   TempDir dir;
   auto ng = make_notice_game(dir.path());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "art/match/match_art.h"
+#include "art/notify/notify_art.h"
 #include "backend/backend.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
@@ -16,13 +17,14 @@
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 #include "runtime/testing.h"
-#include "tests/backend/backend_fixture.h"
+#include "tests/support/frames.h"
+#include "tests/support/temp_dir.h"
 
 namespace dd::notify_test {
 
-using backend_test::run_frames;
-using backend_test::run_until;
-using backend_test::TempDir;
+using test::run_frames;
+using test::run_until;
+using test::TempDir;
 
 /// The game and its recording native layer (owned by the game).
 struct NoticeGame {
@@ -51,7 +53,7 @@ inline NoticeGame make_notice_game(const std::string& data_dir, PlatformName pla
   g.set_native(std::move(native));
   register_match_art(g);
   register_match_screen(g);
-  register_notify(g);
+  register_notify_art(g);
   g.add_room({.name = "Room_Menu_test", .setup = {}});
   g.add_room({.name = "Room_Menu", .setup = {}});
   g.add_room({.name = "Room_start", .setup = {}});

@@ -139,7 +139,9 @@ TEST_F(Fallback, PollsTheOwnNoticesEveryEightSeconds) {
   auto* listener = ng->find<Obj_FirebaseREST_Call_On>(fake->request);
   ASSERT_NE(listener, nullptr);
   EXPECT_EQ(listener->refreshCall, 240);
-  EXPECT_NE(listener->url.find("/Private/me/updates.json"), std::string::npos);
+  std::string path = Firebase_ref_Pretty(layout::user_updates("me"));  // "…/me/updates/"
+  path.pop_back();
+  EXPECT_NE(listener->url.find("/" + path + ".json"), std::string::npos) << listener->url;
   fake->user_event(15);  // a second sign-in signal keeps the one listener
   EXPECT_EQ(ng->count<Obj_FirebaseREST_Call_On>(), 1);
 }

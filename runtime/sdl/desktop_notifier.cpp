@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 
+#include "runtime/host.h"
 #include "runtime/log.h"
 
 namespace dd {
@@ -209,6 +210,10 @@ class FreedesktopNotifier final : public DesktopNotifier {
 
 std::unique_ptr<DesktopNotifier> make_freedesktop_notifier(std::string app_name, std::string bus_address) {
   return std::make_unique<FreedesktopNotifier>(std::move(app_name), std::move(bus_address));
+}
+
+std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string& app_name) {
+  return make_freedesktop_notifier(app_name);
 }
 
 }  // namespace dd
