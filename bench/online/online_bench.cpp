@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "art/match/match_art.h"
+#include "art/online/online_art.h"
 #include "backend/backend.h"
 #include "match/screen/match_screen.h"
 #include "online/match/online_match.h"
@@ -68,6 +70,8 @@ std::unique_ptr<Game> make_device(const std::string& dir, const std::string& url
   s.point_at_server(url);
   s.api_key = "test-api-key";
   game->set_settings(s);
+  register_match_art(*game);
+  register_online_art(*game);
   register_match_screen(*game);
   register_online_match_screen(*game);
   game->add_room({.name = "Room_bench", .setup = {}});
