@@ -28,6 +28,7 @@ struct Options {
   std::string join;      ///< a friend's code to join once the menu stands ("" = none)
   int autoplay = 0;      ///< CPU level 1..4 that plays the player's own moves (0 = none)
   bool help = false;
+  bool verbose = false;  ///< debug lines on the terminal too (they always go to the log file)
 };
 
 /// Parses argv; nullopt and a message in `error` for an unknown flag or a bad value.

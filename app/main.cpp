@@ -10,6 +10,9 @@
 
 #include "app/app.h"
 #include "runtime/config/settings.h"
+#include "runtime/files/log_file.h"
+#include "runtime/files/save_folder.h"
+#include "runtime/platform/platform.h"
 #include "runtime/host.h"
 #include "runtime/game.h"
 #include "shell/autoplay/autoplay.h"
@@ -73,7 +76,22 @@ int main(int argc, char** argv) {
   go.data_dir = opts->data_dir;
   go.audio = !opts->headless;
   go.seed = opts->seed.value_or(0);
+  // Debug and log lines go to a log file in the save folder (made before the game, so that it
+  // outlives it); the terminal shows them only with --verbose, or when no log file can be kept.
+  const std::filesystem::path save_root = go.data_dir.empty() ? default_save_folder() : std::filesystem::path(go.data_dir);
+  RotatingLogFile log_file(save_root / "droplane.log");
+  const bool to_terminal = opts->verbose || !log_file.ok();
+  set_log_sink([&log_file, to_terminal](std::string_view line) {
+    log_file.write(line);
+    if (to_terminal) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
+  struct SinkReset {
+    ~SinkReset() { set_log_sink({}); }  // after the game, before the log file goes
+  } sink_reset;
   Game game(go);
+  if (!log_file.ok())
+    game.platform().show_message("The save folder " + save_root.string() +
+                                 " cannot be written: the game plays on, but nothing is saved.");
   if (!opts->seed) game.randomize();
   game.set_settings(*loaded.settings);
   app::register_rooms(game);

@@ -43,6 +43,8 @@ std::string usage() {
          "  --seed N            seed the random generator\n"
          "  --input FILE        scripted input by frame (\"12 press 360 900\", \"20 key Escape\", \"22 text ab\")\n"
          "  --trace FILE        one JSON line per frame: frame, room, texts drawn, debug-log lines\n"
+         "  --verbose           debug lines on the terminal too (they always go to droplane.log\n"
+         "                      in the save folder)\n"
          "  --join CODE         once signed in and in the menu, join the friend who owns CODE\n"
          "  --autoplay LEVEL    Easy, Normal, Hard or Extreme: the CPU's move finder of that level plays\n"
          "                      the player's own moves (no nudge, closes a first meeting's card,\n"
@@ -58,6 +60,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   std::string frames, seed, window, api_key, join, autoplay;
   cli.add_flag("-h,--help", o.help);
   cli.add_flag("--headless", o.headless);
+  cli.add_flag("--verbose", o.verbose);
   cli.add_option("--data-dir", o.data_dir);
   cli.add_option("--config", o.config);
   cli.add_option("--server", o.server);

@@ -102,7 +102,16 @@ void Draw::sprite_part(SpriteId s, double frame, double left, double top, double
 
 namespace {
 
-double text_line_width(const FontView& v, std::string_view line) {
+// A font as the text code measures it: its data, and the baked glyphs with their scale.
+struct TextFont {
+  FontData* data = nullptr;
+  FontView view;
+};
+
+double text_line_width(const TextFont& t, std::string_view line) {
+  const FontView& v = t.view;
+  // Lines the baked glyphs cannot draw are measured as they are drawn: shaped.
+  if (!baked_covers(*v.f, line)) return font_shaper(*t.data).shape(line, v.f->px).width * v.k;
   double w = 0;
   for (std::size_t i = 0; i < line.size();) {
     const Glyph* g = glyph_for(*v.f, next_codepoint(line, i));
@@ -111,7 +120,7 @@ double text_line_width(const FontView& v, std::string_view line) {
   return w;
 }
 
-std::vector<std::string> layout_lines(const FontView& f, std::string_view s, double wrap_w) {
+std::vector<std::string> layout_lines(const TextFont& f, std::string_view s, double wrap_w) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (true) {
@@ -153,17 +162,19 @@ double Draw::text_width(std::string_view s) const { return text_ext_width(s, -1,
 double Draw::text_height(std::string_view s) const { return text_ext_height(s, -1, -1); }
 
 double Draw::text_ext_width(std::string_view s, double sep, double wrap_w) const {
-  const FontView f = r_.fonts->impl_->view(r_.fonts->impl_->get(font_), 0);
-  if (!f.f) return 0;
+  FontData* fd = r_.fonts->impl_->get(font_);
+  const TextFont f{fd, r_.fonts->impl_->view(fd, 0)};
+  if (!f.view.f) return 0;
   double w = 0;
   for (const auto& line : layout_lines(f, s, wrap_w)) w = std::max(w, text_line_width(f, line));
   return w;
 }
 
 double Draw::text_ext_height(std::string_view s, double sep, double wrap_w) const {
-  const FontView f = r_.fonts->impl_->view(r_.fonts->impl_->get(font_), 0);
-  if (!f.f) return 0;
-  const double lh = sep < 0 ? f.f->line_h * f.k : sep;
+  FontData* fd = r_.fonts->impl_->get(font_);
+  const TextFont f{fd, r_.fonts->impl_->view(fd, 0)};
+  if (!f.view.f) return 0;
+  const double lh = sep < 0 ? f.view.f->line_h * f.view.k : sep;
   return lh * static_cast<double>(layout_lines(f, s, wrap_w).size());
 }
 
@@ -192,43 +203,56 @@ void Draw::text_ext_transformed(double x, double y, std::string_view s, double s
                                         fd ? fd->name : std::string(), color_, alpha_, halign_, valign_, r_.layer()});
   const FontView base = r_.fonts->impl_->view(fd, 0);
   if (!base.f || s.empty()) return;
+  const TextFont base_font{fd, base};
   const detail::Xform X = r_.xform();
   // Glyphs are rasterised at the size they reach the target, so scaled views and scaled text
   // stay sharp; the layout keeps the font's own metrics whatever the size drawn.
   const int px = static_cast<int>(std::lround(fd->size * std::abs(yscale * X.sy)));
   const FontView look = r_.fonts->impl_->view(fd, px);
   if (!look.f) return;
-  const auto lines = layout_lines(base, s, wrap_w);
+  const auto lines = layout_lines(base_font, s, wrap_w);
   const double lh = sep < 0 ? base.f->line_h * base.k : sep;
   const double total = lh * lines.size();
   const double top = valign_ == VAlign::top ? 0 : valign_ == VAlign::middle ? -total / 2 : -total;
   const double a = angle * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
+  // One glyph box in text-local units (lx, ly, gw, gh), scaled, then rotated about the text's origin.
+  auto emit = [&](TextureId tex, const RectI& src, double lx, double ly, double gw, double gh) {
+    if (angle == 0) {
+      const RectF dst{float(X.px(x + lx)), float(X.py(y + ly)), float(gw * X.sx), float(gh * X.sy)};
+      r_.copy(tex, src, dst, 0, PointF{0, 0}, kFlipNone, color_, alpha_, blend_);
+    } else {
+      const double cx = lx + gw / 2, cy = ly + gh / 2;
+      const double rx = x + cx * ca + cy * sa, ry = y - cx * sa + cy * ca;
+      const double dw = gw * X.sx, dh = gh * X.sy;
+      const RectF dst{float(X.px(rx) - dw / 2), float(X.py(ry) - dh / 2), float(dw), float(dh)};
+      r_.copy(tex, src, dst, -angle, PointF{float(dw / 2), float(dh / 2)}, kFlipNone, color_, alpha_, blend_);
+    }
+  };
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const std::string& line = lines[li];
-    const double w = text_line_width(base, line);
+    const double w = text_line_width(base_font, line);
     double pen = halign_ == HAlign::left ? 0 : halign_ == HAlign::center ? -w / 2 : -w;
     const double baseline = top + li * lh + base.f->ascent * base.k;
+    if (!baked_covers(*base.f, line)) {
+      // Shaped at the size drawn, so that the glyphs stay sharp; positions scale with look.k.
+      const ShapedLine shaped = font_shaper(*fd).shape(line, look.f->px);
+      for (const ShapedGlyph& sg : shaped.glyphs) {
+        const ShapedGlyphImage& img = shaped_glyph_image(r_, *fd, sg, look.f->px);
+        if (img.tex == kNoTexture) continue;
+        emit(img.tex, RectI{0, 0, img.w, img.h}, (pen + (sg.x + img.left) * look.k) * xscale,
+             (baseline + (sg.y - img.top) * look.k) * yscale, img.w * look.k * xscale, img.h * look.k * yscale);
+      }
+      continue;
+    }
     for (std::size_t i = 0; i < line.size();) {
       const std::uint32_t cp = next_codepoint(line, i);
       const Glyph* adv = glyph_for(*base.f, cp);
       const Glyph* g = glyph_for(*look.f, cp);
       if (!adv || !g) continue;
       if (g->x1 > g->x0) {
-        // Glyph box in text-local units, scaled, then rotated about the text's origin.
-        const double lx = (pen + g->xoff * look.k) * xscale, ly = (baseline + g->yoff * look.k) * yscale;
-        const double gw = (g->xoff2 - g->xoff) * look.k * xscale, gh = (g->yoff2 - g->yoff) * look.k * yscale;
-        const RectI src{int(g->x0), int(g->y0), int(g->x1 - g->x0), int(g->y1 - g->y0)};
-        if (angle == 0) {
-          const RectF dst{float(X.px(x + lx)), float(X.py(y + ly)), float(gw * X.sx), float(gh * X.sy)};
-          r_.copy(look.f->tex, src, dst, 0, PointF{0, 0}, kFlipNone, color_, alpha_, blend_);
-        } else {
-          const double cx = lx + gw / 2, cy = ly + gh / 2;
-          const double rx = x + cx * ca + cy * sa, ry = y - cx * sa + cy * ca;
-          const double dw = gw * X.sx, dh = gh * X.sy;
-          const RectF dst{float(X.px(rx) - dw / 2), float(X.py(ry) - dh / 2), float(dw), float(dh)};
-          r_.copy(look.f->tex, src, dst, -angle, PointF{float(dw / 2), float(dh / 2)}, kFlipNone, color_,
-                  alpha_, blend_);
-        }
+        emit(look.f->tex, RectI{int(g->x0), int(g->y0), int(g->x1 - g->x0), int(g->y1 - g->y0)},
+             (pen + g->xoff * look.k) * xscale, (baseline + g->yoff * look.k) * yscale,
+             (g->xoff2 - g->xoff) * look.k * xscale, (g->yoff2 - g->yoff) * look.k * yscale);
       }
       pen += adv->xadvance * base.k;
     }

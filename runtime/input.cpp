@@ -18,7 +18,8 @@ Key key_from_name(const std::string& name) {
   } kNames[] = {{"backspace", kKeyBackspace}, {"tab", kKeyTab},       {"enter", kKeyEnter},   {"return", kKeyEnter},
                 {"escape", kKeyEscape},       {"esc", kKeyEscape},    {"space", kKeySpace},   {"delete", kKeyDelete},
                 {"right", kKeyRight},         {"left", kKeyLeft},     {"down", kKeyDown},     {"up", kKeyUp},
-                {"linefeed", kKeyLineFeed}};
+                {"linefeed", kKeyLineFeed},   {"insert", kKeyInsert}, {"back", kKeyBack},     {"ctrl", kKeyLeftCtrl},
+                {"shift", kKeyLeftShift}};
   for (const auto& k : kNames)
     if (n == k.name) return k.key;
   if (n.size() >= 2 && n[0] == 'f' && std::all_of(n.begin() + 1, n.end(), ::isdigit)) {

@@ -28,9 +28,15 @@ inline constexpr Key kKeyLeft = 0x40000050;
 inline constexpr Key kKeyDown = 0x40000051;
 inline constexpr Key kKeyUp = 0x40000052;
 inline constexpr Key kKeyF1 = 0x4000003A;  ///< F2..F12 follow in order
+inline constexpr Key kKeyInsert = 0x40000049;
+inline constexpr Key kKeyBack = 0x4000010E;  ///< the phone's back button
+inline constexpr Key kKeyLeftCtrl = 0x400000E0;
+inline constexpr Key kKeyLeftShift = 0x400000E1;
+inline constexpr Key kKeyRightCtrl = 0x400000E4;
+inline constexpr Key kKeyRightShift = 0x400000E5;
 
 /// Key code for a name as scripts write it ("Escape", "Enter", "Backspace", "Space", "Left",
-/// "a", "F5"...); kKeyNone when unknown. Case-insensitive.
+/// "Insert", "Back", "Ctrl", "Shift", "a", "F5"...); kKeyNone when unknown. Case-insensitive.
 Key key_from_name(const std::string& name);
 
 class Input {

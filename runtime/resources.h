@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "runtime/renderer.h"
 #include "runtime/sprite.h"
+#include "runtime/text_shaper.h"
 
 namespace dd {
 
@@ -59,6 +61,12 @@ struct BakedFont {
   float ascent = 0, line_h = 0;
 };
 
+/// A glyph of shaped text, rasterised into a texture of its own.
+struct ShapedGlyphImage {
+  TextureId tex = kNoTexture;  // kNoTexture for a blank glyph
+  int w = 0, h = 0, left = 0, top = 0;
+};
+
 struct FontData {
   std::string name;
   double size = 16;
@@ -66,6 +74,9 @@ struct FontData {
   std::shared_ptr<std::vector<unsigned char>> ttf;
   stbtt_fontinfo info{};
   std::map<int, BakedFont> bakes;  // by pixel size
+  // Text the baked glyphs cannot draw goes through the shaper (made on first such text).
+  std::unique_ptr<TextShaper> shaper;
+  std::map<std::tuple<int, std::uint32_t, int>, ShapedGlyphImage> shaped_images;  // face, glyph, px
 };
 
 /// A baked font and the factor from its pixels to layer units (the font's size / baked size).
@@ -98,6 +109,14 @@ struct Fonts::Impl {
   }
   FontId add(const std::string& name, const std::string& path, double size);
 };
+
+/// The font's shaper: its own face, then the bundled regular face, then the system's fonts.
+TextShaper& font_shaper(FontData& f);
+/// A shaped glyph's picture at px pixels (rasterised into a texture on first use).
+const ShapedGlyphImage& shaped_glyph_image(detail::Renderer& r, FontData& f, const ShapedGlyph& g, int px);
+
+/// True when the baked glyphs draw every character of the line (no shaping needed).
+bool baked_covers(const BakedFont& f, std::string_view line);
 
 /// Decodes the next UTF-8 code point at s[i], advancing i; invalid bytes give U+FFFD.
 std::uint32_t next_codepoint(std::string_view s, std::size_t& i);

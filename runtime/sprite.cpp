@@ -264,9 +264,43 @@ const Glyph* glyph_for(const BakedFont& f, std::uint32_t cp) {
 }
 
 Fonts::Impl::~Impl() {
-  for (auto& f : list)
-    for (auto& [px, b] : f.bakes)
-      r.destroy_texture(b.tex);
+  for (auto& f : list) {
+    for (auto& [px, b] : f.bakes) r.destroy_texture(b.tex);
+    for (auto& [key, img] : f.shaped_images)
+      if (img.tex != kNoTexture) r.destroy_texture(img.tex);
+  }
+}
+
+bool baked_covers(const BakedFont& f, std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const std::uint32_t cp = next_codepoint(line, i);
+    if (f.glyphs.find(cp) == f.glyphs.end()) return false;
+  }
+  return true;
+}
+
+TextShaper& font_shaper(FontData& f) {
+  if (!f.shaper) {
+    std::vector<std::string> chain = {bundled_font_folder() + "/DejaVuSans.ttf"};
+    for (std::string& file : system_fallback_fonts()) chain.push_back(std::move(file));
+    f.shaper = std::make_unique<TextShaper>(f.ttf, std::move(chain));
+  }
+  return *f.shaper;
+}
+
+const ShapedGlyphImage& shaped_glyph_image(detail::Renderer& r, FontData& f, const ShapedGlyph& g, int px) {
+  const auto key = std::make_tuple(g.face, g.glyph, px);
+  if (auto it = f.shaped_images.find(key); it != f.shaped_images.end()) return it->second;
+  ShapedGlyphImage& img = f.shaped_images[key];
+  const GlyphBitmap bitmap = font_shaper(f).render(g.face, g.glyph, px);
+  if (bitmap.coverage.empty()) return img;
+  PixelFrame frame;
+  frame.width = bitmap.width;
+  frame.height = bitmap.height;
+  frame.rgba.resize(bitmap.coverage.size());
+  for (std::size_t i = 0; i < bitmap.coverage.size(); ++i) frame.rgba[i] = 0xFFFFFF00u | bitmap.coverage[i];
+  img = {r.make_texture(frame), bitmap.width, bitmap.height, bitmap.left, bitmap.top};
+  return img;
 }
 
 FontId Fonts::Impl::add(const std::string& name, const std::string& path, double size) {

@@ -1,8 +1,11 @@
 #include "store/profile.h"
 
+#include <regex>
+
 #include "runtime/circle_cut.h"
 #include "runtime/draw.h"
 #include "runtime/files/save_folder.h"
+#include "runtime/platform/platform.h"
 
 namespace dd {
 namespace {
@@ -19,6 +22,61 @@ bool save_profile(Game& game, const ProtectedMap& map) {
   if (save_protected_map(game.save_folder(), kProfileFile, map)) return true;
   log_line("FILE: myProfile.dat could not be saved");
   return false;
+}
+
+ProtectedMap readable_profile_entries(std::string_view text) {
+  ProtectedMap out = ProtectedMap::object();
+  // The payload follows the first line; a file that lost its first line is all payload.
+  const auto line_end = text.find('\n');
+  const std::string payload(line_end == std::string_view::npos ? text : text.substr(line_end + 1));
+  const nlohmann::json whole = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (whole.is_object()) {
+    for (const auto& [key, value] : whole.items())
+      if (value.is_string() || value.is_number()) out[key] = value;
+    return out;
+  }
+  // Cut short or broken: every complete "key":"text" or "key":number pair before the damage
+  // (a profile is a few hundred bytes; anything far larger is not worth the scan).
+  if (payload.size() > (std::size_t{64} << 10)) return out;
+  static const std::regex pair(R"re("((?:[^"\\]|\\.)*)"\s*:\s*("(?:[^"\\]|\\.)*"|-?[0-9]+(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?)\s*[,}])re");
+  for (auto it = std::sregex_iterator(payload.begin(), payload.end(), pair); it != std::sregex_iterator(); ++it) {
+    const nlohmann::json key = nlohmann::json::parse("\"" + (*it)[1].str() + "\"", nullptr, false);
+    const nlohmann::json value = nlohmann::json::parse((*it)[2].str(), nullptr, false);
+    if (key.is_string() && (value.is_string() || value.is_number())) out[key.get<std::string>()] = value;
+  }
+  return out;
+}
+
+ProfileRecovery recover_damaged_profile(Game& game) {
+  ProfileRecovery r;
+  SaveFolder& folder = game.save_folder();
+  if (!folder.exists(kProfileFile) || load_profile(game)) return r;
+  r.happened = true;
+  const std::string text = folder.read_text(kProfileFile).value_or("");
+  ProtectedMap map = readable_profile_entries(text);
+  r.name_kept = map.contains("name") && map["name"].is_string();
+  if (!map.contains("photo") || !map["photo"].is_string()) map["photo"] = "Sprite_profile_1";
+  if (!map.contains("ranking") || !map["ranking"].is_number()) map["ranking"] = 1000;
+
+  // The damaged file stays with the player, under a name no later start takes for the profile.
+  const std::string base = std::string(kProfileFile) + ".damaged";
+  r.kept_as = base;
+  for (int n = 2; folder.exists(r.kept_as) && n < 1000; ++n) r.kept_as = base + "." + std::to_string(n);
+  const auto from = folder.resolve(kProfileFile), to = folder.resolve(r.kept_as);
+  std::error_code ec;
+  if (from && to) std::filesystem::rename(*from, *to, ec);
+  if (!from || !to || ec) {
+    log_line("FILE: the damaged myProfile.dat could not be set aside");
+    r.kept_as.clear();
+  }
+  save_profile(game, map);
+  log_line("FILE: myProfile.dat did not load; " +
+           (r.kept_as.empty() ? std::string("it is replaced") : "it is kept as " + r.kept_as) +
+           " and a new one starts from what could be read");
+  game.platform().show_message("Your saved profile was damaged and could not be read." +
+                               (r.kept_as.empty() ? std::string() : " It is kept as " + r.kept_as + ".") +
+                               " The game goes on from the defaults and what could still be read.");
+  return r;
 }
 
 std::string profile_name(Game& game) {

@@ -32,6 +32,21 @@ bool profile_exists(Game& game);
 std::optional<ProtectedMap> load_profile(Game& game);
 /// Saves the whole map; false when the save failed (the old file is left as it was).
 bool save_profile(Game& game, const ProtectedMap& map);
+/// What setting a damaged profile file aside did.
+struct ProfileRecovery {
+  bool happened = false;  ///< the file existed and did not load
+  std::string kept_as;    ///< the damaged file's new name in the save folder
+  bool name_kept = false; ///< its "name" could still be read
+};
+/// When myProfile.dat exists but does not load (emptied, cut short, altered): renames it
+/// (myProfile.dat.damaged, a number added when that is taken), saves a new file at once from
+/// the defaults ("photo" Sprite_profile_1, "ranking" 1000) and every entry still readable in
+/// the old text, and says so once in a message box. "name" is stored only when it could be
+/// read, so that the name on the server is not replaced by the default. A missing or good
+/// file is left alone.
+ProfileRecovery recover_damaged_profile(Game& game);
+/// The entries of a map file's text that can still be read (texts and numbers).
+ProtectedMap readable_profile_entries(std::string_view text);
 /// "name" of the profile, or "Anonymous" when the file or the key is absent.
 std::string profile_name(Game& game);
 /// "age" of the profile, or 15 (the settings default) when absent.

@@ -73,6 +73,16 @@ void Obj_viewController::on_create() {
 void Obj_viewController::on_room_start() {
   Game& g = game();
   g.native().analytics_set_current_screen(g.room());
+  fit_view_to_window();
+}
+
+void Obj_viewController::on_step() {
+  // A window resized while the room runs is fitted at once, so that nothing is stretched.
+  if (game().window_resized()) fit_view_to_window();
+}
+
+void Obj_viewController::fit_view_to_window() {
+  Game& g = game();
   g.destroy_all<Obj_Fitframe>();
   Fitframe_roomSafeZone();
   g.set_gui_size(Fitframe_getWidth(), Fitframe_getHeight());

@@ -29,13 +29,18 @@ class Obj_Fitframe : public Instance {
 };
 
 /// Sets the frame rate to 30 on creation; at every room start reports the room to analytics,
-/// rebuilds the scaler as the room's safe zone and sizes the screen layer to the view.
+/// rebuilds the scaler as the room's safe zone and sizes the screen layer to the view; does the
+/// same in the frame the window is resized.
 class Obj_viewController : public Instance {
  public:
   void on_create() override;
   void on_room_start() override;
+  void on_step() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_viewController"; }
+
+ private:
+  void fit_view_to_window();
 };
 
 /// The name of the global that holds the scaler's identity.

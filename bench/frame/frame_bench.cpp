@@ -42,17 +42,22 @@ struct Mover : Instance {
 
 struct Texts : Instance {
   FontId font = kNoFont;
+  bool shaped = false;  // names the bundled face lacks: shaped and drawn from the fallback fonts
   void on_create() override { font = game().fonts().add("Font_bench", 24); }
   void on_draw_gui() override {
+    static const char* const kNames[] = {"\u738b\u5c0f\u660e", "\u3055\u304f\u3089", "\ubbfc\uc900",
+                                         "Jose\u0301 \U0001F3B2"};
     Draw& d = game().draw();
     d.set_font(font);
     d.set_color(kWhite);
-    for (int i = 0; i < 50; ++i)
-      d.text(20 + (i % 2) * 360, 20 + i * 25, "Player " + std::to_string(i) + ": " + std::to_string(game().frame()));
+    for (int i = 0; i < 50; ++i) {
+      const std::string who = shaped ? std::string(kNames[i % 4]) : "Player " + std::to_string(i);
+      d.text(20 + (i % 2) * 360, 20 + i * 25, who + ": " + std::to_string(game().frame()));
+    }
   }
 };
 
-enum class Room { empty, busy, busy_turning };
+enum class Room { empty, busy, busy_turning, busy_shaped };
 
 Game& make_game(Room kind) {
   static std::map<Room, std::unique_ptr<Game>> games;
@@ -64,7 +69,7 @@ Game& make_game(Room kind) {
                  if (kind == Room::empty) return;
                  for (int i = 0; i < 300; ++i)
                    game.create<Mover>(game.random(720), game.random(1280))->turning = kind == Room::busy_turning;
-                 game.create<Texts>(0, 0);
+                 game.create<Texts>(0, 0)->shaped = kind == Room::busy_shaped;
                }});
   g->start("Room_bench");
   testing::run_frames(*g, 5);  // bake glyphs, warm caches
@@ -87,9 +92,13 @@ void BM_BusyRoomFrame(benchmark::State& state) { run_busy(state, Room::busy); }
 // The same with every sprite turning: rotated pictures take the slower path.
 void BM_BusyRoomTurningFrame(benchmark::State& state) { run_busy(state, Room::busy_turning); }
 
+// The same with every name in a script the bundled face lacks (CJK, emoji, a combining accent).
+void BM_BusyRoomShapedTextFrame(benchmark::State& state) { run_busy(state, Room::busy_shaped); }
+
 BENCHMARK(BM_EmptyRoomFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyRoomFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BusyRoomTurningFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyRoomShapedTextFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Keeps the medians so the ratio can be printed after the run.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -112,7 +121,7 @@ int main(int argc, char** argv) {
   const auto e = reporter.medians_ms.find("BM_EmptyRoomFrame");
   if (e != reporter.medians_ms.end() && e->second > 0) {
     std::cout << "median frame, empty room: " << e->second << " ms\n";
-    for (const char* name : {"BM_BusyRoomFrame", "BM_BusyRoomTurningFrame"})
+    for (const char* name : {"BM_BusyRoomFrame", "BM_BusyRoomTurningFrame", "BM_BusyRoomShapedTextFrame"})
       if (auto b = reporter.medians_ms.find(name); b != reporter.medians_ms.end())
         std::cout << "median frame, " << name << " (300 sprites + 50 texts): " << b->second << " ms, ratio "
                   << b->second / e->second << " to the empty room (budget 33 ms, aim under 8 ms)\n";

@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "art/match/match_art.h"
-#include "art/online/online_art.h"
 #include "backend/backend.h"
 #include "match/screen/match_screen.h"
 #include "online/match/online_match.h"
@@ -70,8 +68,9 @@ std::unique_ptr<Game> make_device(const std::string& dir, const std::string& url
   s.point_at_server(url);
   s.api_key = "test-api-key";
   game->set_settings(s);
-  register_match_art(*game);
-  register_online_art(*game);
+  // Only the picture the column zones take their masks from: the games draw nothing anyone
+  // looks at, and 400 sets of the game's pictures would not fit in memory.
+  game->sprites().add_pixels(kSpritePixel, {PixelFrame{1, 1, {0xFFFFFFFFu}}}, 0, 0);
   register_match_screen(*game);
   register_online_match_screen(*game);
   game->add_room({.name = "Room_bench", .setup = {}});

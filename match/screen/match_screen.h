@@ -10,6 +10,7 @@
 //   Obj_Droplane_controller  match state and the scripts Scr_Droplane_*
 //   avatars                  Obj_Player, _you, _guess, _cpu
 //   board view               pieces, winning mark, zones, press zone, fall animation
+//   leaving                  "Leave match?" before a match in progress is left for the menu
 //   register_match_screen    Room_Game
 
 #include <functional>
@@ -20,6 +21,7 @@
 #include "match/core/board_geometry.h"
 #include "match/core/match_core.h"
 #include "match/screen/device_user.h"
+#include "match/screen/rooms.h"
 #include "runtime/game.h"
 #include "ui/popup/popup.h"
 
@@ -54,6 +56,8 @@ struct MatchScreenHooks {
   std::function<void(Obj_Player_cpu&)> cpu_created;
   /// Opens the CPU match's result popup.
   std::function<void(Game&, MatchResult)> cpu_result_popup;
+  /// Places what the shell adds to every game screen (the home button), when its room starts.
+  std::function<void(Game&)> place_shell_objects;
 };
 
 /// Implemented by the online match controller: every move made on this device is handed to
@@ -291,6 +295,25 @@ class Obj_Popup_draw_vsGuess : public Obj_Popup_guess_result {
   void on_create() override;
   std::string object_name() const override { return "Obj_Popup_draw_vsGuess"; }
 };
+
+// ---- leaving ----
+
+/// The question asked before a match in progress is left: "Leave match?"; yes (option 0) goes
+/// to the menu, no (option 1) or Escape / the back button closes it and play goes on.
+class LeaveMatchQuestion : public Obj_Popup_ask {
+ public:
+  void on_create() override;
+  void on_step() override;
+  void on_user(int n) override;
+  void on_draw_gui() override;
+  std::string object_name() const override { return "LeaveMatchQuestion"; }
+};
+
+/// True while this room's match has begun and is not over (a piece on the board or falling).
+bool match_in_progress(Game& game);
+/// Goes to the menu: at once when no match is in progress, otherwise after the question (one
+/// at a time; nothing happens while another popup is open).
+void leave_for_menu(Game& game);
 
 /// Adds a room of the board's size and colour whose set-up makes the view controller and then
 /// calls make_controller (Room_Game, Room_Game_online).

@@ -26,7 +26,7 @@ constexpr const char* kShareText = "Search this app on app store";
 
 SpriteId ring_sprite(Game& game, const char* button) { return game.sprites().find(ring_button_sprite(button)); }
 
-// The first-run screen's heading.
+// The first-run screen's heading and what to do.
 class Obj_ProfileSection_intro : public Instance {
  public:
   void on_draw() override {
@@ -39,7 +39,8 @@ class Obj_ProfileSection_intro : public Instance {
     d.set_font(g.fonts().find(kFontTexts50));
     d.text(x, y, "Welcome!");
     d.set_font(g.fonts().find(kFontTexts20));
-    d.text(x, y + 70, "Tap the photo to choose a picture,\ntap the name to change it.");
+    // The waiting box stands where the instructions are; they are not needed while it shows.
+    if (!g.exists<Obj_Popup_wait>()) d.text(x, y + 70, kFirstRunInstructions);
   }
   std::string object_name() const override { return "Obj_ProfileSection_intro"; }
 };
@@ -49,6 +50,7 @@ class Obj_ProfileSection_intro : public Instance {
 // ---- controller ----
 
 void Obj_ProfileSection_controller::on_create() {
+  recover_damaged_profile(game());
   if (profile_exists(game())) return;
   if (!save_profile(game(), ProtectedMap{{"photo", "Sprite_profile_1"}, {"name", "Anonymous"}, {"ranking", 1000}}))
     log_line("FILE: myProfile.dat could not be created");
@@ -208,14 +210,16 @@ void Obj_ProfileSection_name::press() {
   g.input().keyboard_string().clear();
   active = active ? 0 : 1;
   if (active) {
-    name.clear();
-    user_event(0);
+    // Editing starts from the current name, so that a tap without typing loses nothing.
+    name_before_edit = name;
     alarm[0] = 3;
     auto* k = g.create<Obj_keyboard>(0, 0);
     k->change_obj = k->finish_obj = id();
     k->change_numb = 0;
     k->finish_numb = 1;
+    k->text = name;
     myKeyboard_input = k->id();
+    user_event(0);
   } else {
     image_blend = kWhite;
     alarm[0] = -1;
@@ -240,22 +244,49 @@ void Obj_ProfileSection_name::on_user(int n) {
     if (k) name = k->text;
     active = 0;
     image_blend = kWhite;
-    if (name.empty()) name = "anonymous";
-    if (auto map = load_profile(g)) {
-      (*map)["name"] = name;
-      if (!save_profile(g, *map)) log_line("FILE: the name could not be saved");
+    // An edit that ends with nothing typed keeps the name it started from; an unchanged name
+    // is neither saved nor sent again.
+    if (name.empty()) name = name_before_edit.empty() ? "anonymous" : name_before_edit;
+    const bool changed = name != name_before_edit;
+    if (changed) {
+      if (auto map = load_profile(g)) {
+        (*map)["name"] = name;
+        if (!save_profile(g, *map)) log_line("FILE: the name could not be saved");
+      }
     }
     myKeyboard_input = kNoone;
     user_event(0);
-    send_name();
+    if (changed) send_name();
     if (k) {
       k->end_called = 1;  // this commit is the end of typing
       k->destroy();
     }
   } else if (n == 15) {
     g.debug_log("Refresh name: " + name);
+    const auto map = load_profile(g);
+    if (map && !map->contains("name")) {
+      // The name was lost with a damaged profile file: the server's copy is the player's name.
+      const std::string uid = signed_in_uid(g);
+      if (!uid.empty()) name_request = Firebase_RealTime_String_read_once(layout::user_name(uid));
+      return;
+    }
     send_name();
   }
+}
+
+void Obj_ProfileSection_name::on_backend_result() {
+  Game& g = game();
+  if (name_request == kNoone) return;
+  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
+  if (e.type != Firebase_AsyncType() || e.id != name_request) return;
+  name_request = kNoone;
+  if (e.exists != 1 || !e.value.is_string() || active) return;
+  name = utf8_first(e.value.get<std::string>(), kNameMaxLength);
+  if (auto map = load_profile(g)) {
+    (*map)["name"] = name;
+    save_profile(g, *map);
+  }
+  user_event(0);
 }
 
 void Obj_ProfileSection_name::on_room_end() {
@@ -265,7 +296,7 @@ void Obj_ProfileSection_name::on_room_end() {
 void Obj_ProfileSection_name::send_name() {
   const std::string uid = signed_in_uid(game());
   if (uid.empty()) return;
-  Firebase_RealTime_String_set(layout::user_name(uid), name);
+  keep_own_write(game(), layout::user_name(uid), json_string_literal(name));
 }
 
 void Obj_ProfileSection_name::on_draw() {
@@ -277,6 +308,14 @@ void Obj_ProfileSection_name::on_draw() {
   d.set_alpha(image_alpha);
   d.set_color(kWhite);  // the blink tints the edit mark, the name stays white
   d.text(x - xOffset, ystart, name);
+  if (active) {
+    // While typing: a cursor after the last character, blinking with the edit mark, and how
+    // many of the ten characters are used.
+    const double right = x - xOffset + d.text_width(name) / 2;
+    if (image_blend == kWhite) d.rectangle(right + 3, ystart - 16, right + 6, ystart + 16, false);
+    d.set_font(g.fonts().find(kFontTexts20));
+    d.text(x - xOffset, ystart + 36, std::to_string(utf8_length(name)) + "/" + std::to_string(kNameMaxLength));
+  }
   d.set_alpha(1);
   d.set_color(kWhite);
   draw_self();

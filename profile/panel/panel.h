@@ -13,7 +13,9 @@
 //   desktop gallery         Obj_Gallery_desktop (gallery.cpp)
 //   placing                 place_profile_panel, place_first_run_profile
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,15 @@ namespace dd {
 
 /// Where the photo rests aside while the chooser is shown.
 inline constexpr double kPhotoAsideX = 115;
+/// Largest picture the storage takes (its default), in bytes and in pixels a side.
+inline constexpr std::uintmax_t kMaxPictureBytes = 4u * 1024u * 1024u;
+inline constexpr int kMaxPictureSide = 4096;
+/// Why the server would refuse a picture file as the player's photo ("picture larger than
+/// 4 MB", "not a PNG or JPEG picture", ...), or "" when it is fine.
+std::string picture_refusal(Game& game, const std::string& path);
+
+/// The first-run screen's instructions under its heading.
+inline constexpr const char* kFirstRunInstructions = "Tap the photo to choose a picture,\ntap the name to change it.";
 /// Longest nickname, in characters.
 inline constexpr std::size_t kNameMaxLength = 10;
 /// The built-in profile pictures the chooser offers (the first is the own default).
@@ -193,6 +204,8 @@ class Obj_ProfileSection_name : public Instance {
   FontId font = kNoFont;
   int login_done = 0;
   InstanceId photo = kNoone;
+  std::string name_before_edit;  ///< the name when editing began; an empty edit keeps it
+  InstanceId name_request = kNoone;  ///< reading the server's name after the local one was lost
 
   void on_create() override;
   void on_step() override;
@@ -200,8 +213,10 @@ class Obj_ProfileSection_name : public Instance {
   void on_global_pressed() override;
   /// A name still being typed when the screen changes is committed, not lost.
   void on_room_end() override;
-  /// 0: layout; 1: commit; 15: signed in (the name is sent again).
+  /// 0: layout; 1: commit; 15: signed in (the name is sent again, or read back from the
+  /// server when the profile file lost it).
   void on_user(int n) override;
+  void on_backend_result() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_ProfileSection_name"; }
 
@@ -257,6 +272,36 @@ class Obj_Gallery_desktop : public Obj_Popup_ok {
 inline constexpr int kGalleryRows = 8;
 /// The folder the desktop gallery lists: $DROPLANE_PICTURES_DIR, else ~/Pictures.
 std::filesystem::path desktop_pictures_folder();
+
+// ---- the player's own writes ----
+
+/// Holds the player's own database writes until they are stored; persistent across rooms.
+class PendingOwnWrites : public Instance {
+ public:
+  struct Write {
+    std::string value;           ///< JSON text
+    InstanceId request = kNoone; ///< the write in flight
+    int failures = 0;
+    long long due_frame = -1;    ///< when to send again (-1: not waiting)
+  };
+  std::map<std::string, Write> writes;  ///< by database path
+
+  void on_create() override;
+  void on_step() override;
+  void on_backend_result() override;
+  void on_draw() override {}
+  std::string object_name() const override { return "PendingOwnWrites"; }
+};
+
+/// Writes a value of the player's own (JSON text) to a database path and keeps sending it,
+/// 1, 2, 4 ... 60 s apart, until the server has stored it; a newer value for the same path
+/// replaces one still pending. Returns the first request (its result is published as
+/// "RealTime_Node_set").
+InstanceId keep_own_write(Game& game, const std::string& path, const std::string& json_value);
+/// Stops sending a pending write (the path is about to be changed another way).
+void forget_own_write(Game& game, const std::string& path);
+/// True while a write to that path waits to be stored.
+bool own_write_pending(Game& game, const std::string& path);
 
 /// Places the panel on the menu (photo, name, ring, sound button, country lookup).
 void place_profile_panel(Game& game);

@@ -1,6 +1,8 @@
 // The photo of the profile panel and the photo choices.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "art/profile/profile_art.h"
 #include "backend/backend.h"
@@ -116,7 +118,8 @@ void Obj_ProfileSection_myPic::on_user(int n) {
 void Obj_ProfileSection_myPic::choose_builtin(const std::string& sprite_name) {
   const std::string uid = own_uid(game());
   if (uid.empty()) return;
-  setPhotoListener = Firebase_RealTime_String_set(layout::user_photo(uid), sprite_name);
+  // Kept and sent again until stored; a first failure still shows the failure popup.
+  setPhotoListener = keep_own_write(game(), layout::user_photo(uid), json_string_literal(sprite_name));
 }
 
 void Obj_ProfileSection_myPic::open_gallery() {
@@ -125,13 +128,41 @@ void Obj_ProfileSection_myPic::open_gallery() {
   if (!g.platform().is_phone()) g.create<Obj_Gallery_desktop>(0, 0, -100);
 }
 
+std::string picture_refusal(Game& game, const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return "the picture cannot be read";
+  if (size > kMaxPictureBytes) return "picture larger than " + std::to_string(kMaxPictureBytes / (1024 * 1024)) + " MB";
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[8] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const bool png = in.gcount() == 8 && head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
+  const bool jpeg = in.gcount() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+  if (!png && !jpeg) return "not a PNG or JPEG picture";
+  const SpriteId probe = game.sprites().add_from_file(path, 1, 0, 0);
+  if (probe == kNoSprite) return "the picture cannot be read";
+  const long long pixels = 1LL * game.sprites().width(probe) * game.sprites().height(probe);
+  game.sprites().remove(probe);
+  if (pixels > 1LL * kMaxPictureSide * kMaxPictureSide)
+    return "picture larger than " + std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) + " pixels";
+  return "";
+}
+
 void Obj_ProfileSection_myPic::gallery_result(const std::string& path) {
   Game& g = game();
+  // A picture the server would refuse is not applied here either, and the player is told why.
+  if (const std::string why = picture_refusal(g, path); !why.empty()) {
+    log_line("FILE: the chosen picture is refused: " + why);
+    photo_popup("Profile change\nFailed\n" + why);
+    user_event(3);
+    return;
+  }
   user_event(0);
   const std::string uid = own_uid(g);
   if (!uid.empty()) {
     upload_path = layout::storage_own_picture(uid);
     Firebase_Storage_Upload(path, upload_path);
+    forget_own_write(g, layout::user_photo(uid));  // an earlier built-in choice must not come back
     Firebase_RealTime_Reference_delete(layout::user_photo(uid));
   }
   const SpriteId picked = g.sprites().add_from_file(path, 1, 0, 0);
@@ -162,7 +193,7 @@ void Obj_ProfileSection_myPic::on_backend_result() {
   }
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
   if (e.type != Firebase_AsyncType()) return;
-  if (e.event == "RealTime_String_set") {
+  if (e.event == "RealTime_Node_set") {
     if (setPhotoListener == kNoone || e.id != setPhotoListener) return;
     const bool failed = !e.exists || (e.value.is_number() && e.value.get<double>() == 0) ||
                         (e.value.is_boolean() && !e.value.get<bool>());

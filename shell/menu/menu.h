@@ -10,6 +10,7 @@
 //   sections              Obj_Section_Controller_parent, Obj_Section_item, close, help, help popup
 //   vs-CPU stages         Obj_vsCPUSection_Controller, Obj_vsCPUSection_stage, progress, reopening
 //   CPU results           Obj_Popup_winner_vsCPU, Obj_Popup_tryAgain_vsCPU
+//   home button           Obj_Home_goto and its place on the game screen
 //   sign-in, version      Obj_waiting_spinner, Obj_Login_waiting, Obj_needUpdate, tell_signed_in
 //   room                  register_menu_room
 //
@@ -21,14 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "match/screen/rooms.h"
 #include "runtime/instance.h"
 #include "ui/easing.h"
 #include "ui/popup/popup.h"
 
 namespace dd {
 
-inline constexpr const char* kRoomMenu = "Room_Menu";
-inline constexpr const char* kRoomGame = "Room_Game";
 inline constexpr int kSectionDepth = -20;
 /// The sound of a section opening.
 inline constexpr const char* kSoundSection = "Sound_section";
@@ -240,6 +240,26 @@ class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
 
 /// Plugs the CPU's thinking and its result popups into this game's game screen.
 void install_cpu_opponent(Game& game);
+
+// ---- home button ----
+
+/// The home button: a press within r of it, Escape or the back button (no popup open) plays
+/// the click and goes to the menu; on the game screen a match in progress asks first.
+class Obj_Home_goto : public Instance {
+ public:
+  double r = 64;
+  SpriteId circle = kNoSprite;  ///< backing circle, drawn at 0.8
+  SpriteId text_spr = kNoSprite;
+
+  void on_create() override;
+  void on_step() override;
+  void on_user(int n) override;
+  void on_draw() override;
+  std::string object_name() const override { return "Obj_Home_goto"; }
+};
+
+/// Every game screen of this game gets the home button in the view's top-left corner.
+void place_home_button_on_game_screens(Game& game);
 
 // ---- sign-in indicator and version gate ----
 

@@ -18,6 +18,7 @@ void register_menu_room(Game& game) {
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent(game);
+  place_home_button_on_game_screens(game);
   install_vs_friends_section(game);
   RoomDef room;
   room.name = kRoomMenu;

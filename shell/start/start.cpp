@@ -36,7 +36,18 @@ void place_lettering(Game& game) { game.create<Obj_Lettering>(game.room_width() 
 
 // ---- start screen ----
 
+void tell_of_a_lost_sign_in(Game& game) {
+  SaveFolder& folder = game.save_folder();
+  if (!profile_exists(game) || load_protected_map(folder, kSavedSignInFile)) return;
+  // A returning player whose saved sign-in is gone or damaged gets a new online account: they
+  // are told once it is made, and a damaged file is kept for them before the new one replaces it.
+  if (auto damaged = folder.read_text(kSavedSignInFile)) folder.write_text(kDamagedSignInFile, *damaged);
+  log_line("NET: no usable saved sign-in for this profile; a new online account will be made");
+  if (Obj_Firebase* firebase = game.first<Obj_Firebase>()) firebase->account_replaced = true;
+}
+
 void Obj_Start_controller::on_create() {
+  tell_of_a_lost_sign_in(game());
   Firebase_Auth_signInAnonymously();
   // The screen must not dim during play; on desktop that is the screen saver. A double tap
   // mapped to the right button is a phone setting with no desktop counterpart.
@@ -83,6 +94,15 @@ void Obj_init_OK::on_create() {
 
 void Obj_init_OK::on_step() {
   image_xscale = image_yscale = Script_Glidecurve_nullnulljumpjump(glide, 0.3, "", 1, 1.1);
+  // The server is down or slow: the player goes on to the menu, whose online features stay
+  // off until sign-in completes, instead of waiting for ever.
+  Game& g = game();
+  if (pressed_frame >= 0 && g.frame() - pressed_frame >= kFirstRunGiveUpFrames) {
+    g.debug_log("first run: no answer about the player's record; going on offline");
+    g.destroy(wait_popup);
+    g.room_goto(kRoomMenu);
+    destroy();
+  }
 }
 
 void Obj_init_OK::on_pressed() {
@@ -91,6 +111,7 @@ void Obj_init_OK::on_pressed() {
   Script_Sound_Adapter_play(g, kSoundClick, 100, false);
   if (uid.empty()) uid = signed_in_uid_of(g);
   wait_popup = g.create<Obj_Popup_wait>(0, 0)->id();
+  pressed_frame = g.frame();
   check();
 }
 
@@ -141,36 +162,6 @@ void Obj_init_logInOk::on_alarm(int n) {
 void Obj_Game_init::on_create() {
   persistent = true;
   game().globals()["Font_Numbers"] = register_number_font(game());
-}
-
-// ---- home button ----
-
-void Obj_Home_goto::on_create() {
-  r = 64;
-  circle = game().sprites().find(kSpriteHomeCircle);
-  sprite_index = game().sprites().find(kSpriteHome);
-  text_spr = kNoSprite;
-  image_xscale = image_yscale = 0.8;
-  image_speed = 0;
-}
-
-void Obj_Home_goto::on_step() {
-  Game& g = game();
-  if (!g.input().pointer_pressed() || Script_Popup_isOn(g)) return;
-  if (std::hypot(g.mouse_x() - x, g.mouse_y() - y) < r) user_event(0);
-}
-
-void Obj_Home_goto::on_user(int n) {
-  if (n != 0) return;
-  Script_Sound_Adapter_play(game(), kSoundClick, 100, false);
-  game().room_goto(kRoomMenu);
-}
-
-void Obj_Home_goto::on_draw() {
-  Draw& d = game().draw();
-  if (circle != kNoSprite) d.sprite_ext(circle, 0, x, y, 0.8, 0.8, 0, kWhite, image_alpha);
-  draw_self();
-  if (text_spr != kNoSprite) d.sprite_ext(text_spr, 0, x, y, 1, 1, image_angle, kWhite, image_alpha);
 }
 
 // ---- rooms ----

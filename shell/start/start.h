@@ -11,6 +11,7 @@
 // Obj_Game_init (placed on Room_start, persistent) builds Font_Numbers.
 
 #include <string>
+#include <string_view>
 
 #include "runtime/instance.h"
 #include "shell/menu/menu.h"
@@ -35,6 +36,13 @@ class Obj_Start_controller : public Instance {
 /// menu with the online modes faded (five seconds); sign-in goes on in the background.
 inline constexpr int kOfflineWaitFrames = 5 * 30;
 
+/// Where a damaged saved sign-in (FirebaseREST.dat) is kept before a new account replaces it.
+inline constexpr std::string_view kDamagedSignInFile = "FirebaseREST.damaged.dat";
+/// When the profile file exists but the saved sign-in is missing or does not load, the sign-in
+/// about to start makes a new online account: marks it so that the player is told once it is
+/// made, and keeps a damaged file aside.
+void tell_of_a_lost_sign_in(Game& game);
+
 /// First-run path: waits until the player is signed in, then goes to Room_FirstTimeOpen; after
 /// kOfflineWaitFrames without sign-in it goes to the menu instead.
 class Obj_init_wait : public Obj_waiting_spinner {
@@ -45,8 +53,13 @@ class Obj_init_wait : public Obj_waiting_spinner {
   std::string object_name() const override { return "Obj_init_wait"; }
 };
 
+/// How long the first-run screen waits for the player's record before going on to the menu
+/// without the online features (the server is down or slow), in frames.
+inline constexpr int kFirstRunGiveUpFrames = 15 * 30;
+
 /// The first-run screen's confirm button: checks that Users/{uid} exists, again 1, 2, 4 … 60
-/// seconds after each miss, then goes to the menu.
+/// seconds after each miss, then goes to the menu; after kFirstRunGiveUpFrames without the
+/// record it goes on to the menu all the same.
 class Obj_init_OK : public Instance {
  public:
   std::string uid;               ///< the signed-in uid, read on creation (and at a press if empty)
@@ -54,6 +67,7 @@ class Obj_init_OK : public Instance {
   InstanceId wait_popup = kNoone;
   int checks = 0;                ///< existence checks started so far
   int misses = 0;                ///< checks in a row that found no node
+  long long pressed_frame = -1;  ///< the frame of the press that started the checks (-1: none)
   GlidecurvePhases glide;
 
   void on_create() override;
@@ -84,20 +98,6 @@ class Obj_Game_init : public Instance {
   void on_create() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_Game_init"; }
-};
-
-/// The home button: a press within r of it (no popup open) plays the click and goes to the menu.
-class Obj_Home_goto : public Instance {
- public:
-  double r = 64;
-  SpriteId circle = kNoSprite;  ///< backing circle, drawn at 0.8
-  SpriteId text_spr = kNoSprite;
-
-  void on_create() override;
-  void on_step() override;
-  void on_user(int n) override;
-  void on_draw() override;
-  std::string object_name() const override { return "Obj_Home_goto"; }
 };
 
 /// Registers Room_start and the first-run rooms (their pictures and fonts come from

@@ -168,6 +168,32 @@ TEST_F(Program, HeadlessWithoutAFrameCountStopsCleanlyOnSigterm) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+std::string read_file(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(Program, DebugLinesGoToTheLogFileAndToTheTerminalOnlyWithVerbose) {
+  const RunResult quiet = run("--headless --frames 3 --room Room_Game --data-dir " + path("quiet"));
+  EXPECT_EQ(quiet.status, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("recv: "), std::string::npos) << quiet.output;
+  EXPECT_NE(read_file(path("quiet/droplane.log")).find("recv: "), std::string::npos);
+
+  const RunResult loud = run("--headless --frames 3 --room Room_Game --verbose --data-dir " + path("loud"));
+  EXPECT_EQ(loud.status, 0) << loud.output;
+  EXPECT_NE(loud.output.find("recv: "), std::string::npos) << loud.output;
+  EXPECT_NE(read_file(path("loud/droplane.log")).find("recv: "), std::string::npos);
+}
+
+TEST_F(Program, ASaveFolderThatCannotBeWrittenIsSaidOnScreenAtStart) {
+  write("a-file", "not a folder");
+  const RunResult r = run("--headless --frames 5 --trace " + path("trace.jsonl") + " --data-dir " + path("a-file") + "/save");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(read_file(path("trace.jsonl")).find("cannot be written"), std::string::npos) << r.output;
+}
+
 struct BadRun {
   const char* args;
   const char* says;

@@ -65,7 +65,7 @@ void Obj_keyboard::step_phone() {
     const std::size_t now = utf8_length(buffer), before = utf8_length(lastStr);
     if (now > before) {
       ios_tap = 1;
-      text += last_char;
+      text += without_control_characters(last_char);
       user_event(0);
     } else if (now < before) {
       text = utf8_drop_last(text);
@@ -85,9 +85,35 @@ void Obj_keyboard::step_desktop() {
     return;
   }
   if (in.keyboard_lastkey() == kKeyBackspace) text = utf8_drop_last(text);
-  if (!in.keyboard_string().empty()) text += in.keyboard_string();
+  if (!in.keyboard_string().empty()) text += without_control_characters(in.keyboard_string());
+  if (paste_pressed(in)) text += without_control_characters(game().platform().clipboard_text());
   user_event(0);
   in.keyboard_string().clear();
+}
+
+bool paste_pressed(const Input& in) {
+  const bool ctrl = in.key_check(kKeyLeftCtrl) || in.key_check(kKeyRightCtrl);
+  const bool shift = in.key_check(kKeyLeftShift) || in.key_check(kKeyRightShift);
+  return (ctrl && in.key_pressed('v')) || (shift && in.key_pressed(kKeyInsert));
+}
+
+std::string without_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) continue;
+    // U+0080..U+009F, the second block of control characters, is 0xC2 0x80..0x9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 void Obj_keyboard::on_user(int n) {

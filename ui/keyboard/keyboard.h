@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "runtime/input.h"
 #include "runtime/instance.h"
 #include "ui/popup/popup.h"
 
@@ -59,6 +60,11 @@ class Obj_keyboard : public Instance {
   void step_desktop();
 };
 
+/// The text without control characters (U+0000..U+001F, U+007F, U+0080..U+009F): what a text
+/// box takes from typing and pasting.
+std::string without_control_characters(std::string_view text);
+/// Ctrl+V or Shift+Insert went down in this frame (desktop paste).
+bool paste_pressed(const Input& in);
 /// Removes the first line feed and the first carriage return of a text.
 std::string cut_first_line_breaks(std::string text);
 

@@ -59,6 +59,28 @@ TEST_F(GameScreenView, FitsTheRoomIntoThreeWindowShapes) {
   }
 }
 
+TEST_F(GameScreenView, AWindowResizedDuringAMatchIsFittedAtOnceSoPiecesStayRound) {
+  launch(Scr_Droplane_init("u1", "Guess", "u1", "u1").dump());
+  Game& g = *game_;
+  testing::run_frames(g, 31);
+  play(3);
+  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{500, 1300}, std::pair{900, 900}}) {
+    g.set_window_size(w, h);
+    testing::run_frames(g, 1);
+    // One room unit is as wide as it is tall on screen: the view has the window's shape.
+    EXPECT_NEAR(Fitframe_getWidth() / Fitframe_getHeight(), double(w) / h, 1e-9) << w << "x" << h;
+    EXPECT_NEAR(g.gui_width(), Fitframe_getWidth(), 1e-9);
+    // The whole room stays in view, centred.
+    EXPECT_LE(Fitframe_getLeft(), 0);
+    EXPECT_GE(Fitframe_getRight(), 720);
+    EXPECT_NEAR(Fitframe_getTop() + Fitframe_getHeight() / 2, 700, 1e-9);
+    maybe_screenshot(g, "resized_" + std::to_string(w) + "x" + std::to_string(h));
+  }
+  // Play goes on where the columns are now drawn.
+  play(4);
+  EXPECT_EQ(pieces(), 2);
+}
+
 TEST(MatchArt, TheBoardIsSeeThroughExactlyWherePiecesSit) {
   const PixelFrame board = make_board_picture();
   ASSERT_EQ(board.width, kBoardImageWidth);

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include "profile/statistics.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/native.h"
+#include "runtime/platform/platform.h"
 #include "store/profile.h"
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
@@ -62,19 +64,26 @@ class ProfilePanel : public ::testing::Test {
   std::string uid_;
 };
 
-TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyNameIsStoredAsAnonymous) {
+TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyEditKeepsTheName) {
   EXPECT_EQ(name()->name, "Anonymous");  // a fresh profile
   EXPECT_TRUE(wait_server("name", "\"Anonymous\""));  // sent again after sign-in
   tap_name();
   ASSERT_EQ(name()->active, 1);
-  EXPECT_EQ(name()->name, "");
+  // Editing starts from the current name, with the count of the ten characters shown.
+  EXPECT_EQ(name()->name, "Anonymous");
   const InstanceId kid = name()->myKeyboard_input;
   ASSERT_TRUE(g().exists(kid));
+  EXPECT_EQ(g().find<Obj_keyboard>(kid)->text, "Anonymous");
+  run_frames(g(), 1);
+  EXPECT_TRUE(g().drawn().has_text("9/10"));
+  for (int i = 0; i < 9; ++i) testing::tap_key(g(), kKeyBackspace);
+  EXPECT_EQ(name()->name, "");
   for (char c : std::string("abcdefghijk")) testing::type_text(g(), std::string(1, c));
   EXPECT_EQ(name()->name, "abcdefghij");
   EXPECT_EQ(g().find<Obj_keyboard>(kid)->text, "abcdefghij");
   run_frames(g(), 1);
   EXPECT_TRUE(g().drawn().has_text("abcdefghij"));
+  EXPECT_TRUE(g().drawn().has_text("10/10"));
   // While editing, the edit mark blinks white and yellow every 3 frames; the name stays white.
   std::vector<Color> tints;
   for (int f = 0; f < 6; ++f) {
@@ -93,19 +102,48 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyNameIsStoredAsAnonymous) {
   EXPECT_EQ(load_profile(g())->value("name", ""), "abcdefghij");
   EXPECT_TRUE(wait_server("name", "\"abcdefghij\""));
 
-  // Editing again and ending with a press on the name, nothing typed.
+  EXPECT_FALSE(g().drawn().has_text("10/10"));  // the count shows only while typing
+
+  // Editing again and ending with a press on the name, nothing typed; then deleting every
+  // character and pressing Enter: both keep the name, in the file and on the server.
   tap_name();
   ASSERT_EQ(name()->active, 1);
   run_frames(g(), 2);
   tap_name();
   EXPECT_EQ(name()->active, 0);
-  EXPECT_EQ(name()->name, "anonymous");
-  EXPECT_EQ(load_profile(g())->value("name", ""), "anonymous");
-  EXPECT_TRUE(wait_server("name", "\"anonymous\""));
+  EXPECT_EQ(name()->name, "abcdefghij");
+  tap_name();
+  for (int i = 0; i < 10; ++i) testing::tap_key(g(), kKeyBackspace);
+  EXPECT_EQ(name()->name, "");
+  testing::tap_key(g(), kKeyEnter);
+  EXPECT_EQ(name()->active, 0);
+  EXPECT_EQ(name()->name, "abcdefghij");
+  EXPECT_EQ(load_profile(g())->value("name", ""), "abcdefghij");
+  run_frames(g(), 60);
+  EXPECT_TRUE(wait_server("name", "\"abcdefghij\""));
+}
+
+TEST_F(ProfilePanel, TypingAndPastingRefuseControlCharacters) {
+  tap_name();
+  for (int i = 0; i < 9; ++i) testing::tap_key(g(), kKeyBackspace);
+  testing::type_text(g(), "a\tb\x1b" "c\xc2\x85" "d");  // tab, escape and NEXT LINE are refused
+  EXPECT_EQ(name()->name, "abcd");
+  g().platform().set_clipboard_text("x\ny");
+  g().input().push_key_down(kKeyLeftCtrl);
+  testing::tap_key(g(), 'v');
+  g().input().push_key_up(kKeyLeftCtrl);
+  EXPECT_EQ(name()->name, "abcdxy");
+  g().input().push_key_down(kKeyRightShift);
+  testing::tap_key(g(), kKeyInsert);
+  g().input().push_key_up(kKeyRightShift);
+  EXPECT_EQ(name()->name, "abcdxyxy");
+  testing::tap_key(g(), kKeyEnter);
+  EXPECT_EQ(load_profile(g())->value("name", ""), "abcdxyxy");
 }
 
 TEST_F(ProfilePanel, ANameBeingTypedWhenTheScreenChangesIsKept) {
   tap_name();
+  for (int i = 0; i < 9; ++i) testing::tap_key(g(), kKeyBackspace);  // editing starts from "Anonymous"
   for (char c : std::string("Zed")) testing::type_text(g(), std::string(1, c));
   g().add_room({.name = "Room_next", .setup = {}});
   g().room_goto("Room_next");
@@ -191,6 +229,54 @@ TEST_F(ProfilePanel, AGalleryPictureIsUploadedAndThePhotoMemberDeleted) {
                                               test::url_encode("/" + uid_ + ".png"),
                                    "", {"Authorization: Firebase " + Firebase_Auth_getIdTokenLocal(g())});
   EXPECT_EQ(stored.status, 200) << stored.body;
+}
+
+TEST_F(ProfilePanel, APictureTheServerWouldRefuseIsNotAppliedAndThePopupSaysWhy) {
+  TempDir files;
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // writes the file, returns its path
+    const char* says;
+  };
+  const Case cases[] = {
+      {"too many bytes",
+       [&] {
+         const std::string p = files.str() + "/huge.png";
+         std::ofstream(p, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n") << std::string(kMaxPictureBytes, 'x');
+         return p;
+       },
+       "picture larger than 4 MB"},
+      {"not a picture",
+       [&] {
+         const std::string p = files.str() + "/notes.png";
+         std::ofstream(p) << "just some text, named like a picture";
+         return p;
+       },
+       "not a PNG or JPEG picture"},
+      {"a BMP picture",
+       [&] {
+         const std::string p = files.str() + "/old.bmp";
+         std::ofstream(p, std::ios::binary) << "BM" << std::string(60, '\0');
+         return p;
+       },
+       "not a PNG or JPEG picture"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.make();
+    EXPECT_EQ(picture_refusal(g(), path), c.says) << c.name;
+    photo()->gallery_result(path);
+    auto* popup = g().first<Obj_Popup_ok>();
+    ASSERT_NE(popup, nullptr) << c.name;
+    EXPECT_NE(popup->text.find(c.says), std::string::npos) << c.name << ": " << popup->text;
+    EXPECT_FALSE(g().save_folder().exists("my_pic.png")) << c.name << ": applied locally";
+    EXPECT_TRUE(photo()->upload_path.empty()) << c.name << ": sent for upload";
+    g().destroy(popup->id());
+    run_frames(g(), 2);
+  }
+  // A picture within the limits is taken.
+  const std::string fine = files.str() + "/fine.png";
+  ASSERT_TRUE(g().sprites().save_png(g().sprites().find("Sprite_profile_2"), 0, fine));
+  EXPECT_EQ(picture_refusal(g(), fine), "");
 }
 
 TEST_F(ProfilePanel, APictureDroppedOnTheWindowIsTakenWhileTheGalleryIsOpen) {

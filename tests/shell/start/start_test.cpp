@@ -108,6 +108,76 @@ TEST(StartUp, FirstRunWaitsForSignInAndTheUserNodeThenASecondStartGoesStraightTo
   EXPECT_EQ(uid_of(g), uid);  // the saved sign-in is the same player
 }
 
+TEST(StartUp, FirstRunOkWithTheServerDownWaitsLongerEachTimeThenGoesOnOffline) {
+  ServerProcess server;
+  TempDir save;
+  auto game = make_game(save.path(), server.base_url());
+  Game& g = *game;
+  g.start(kRoomStart);
+  ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomFirstTimeOpen; }));
+  run_frames(g, 3);
+  auto* ok = g.first<Obj_init_OK>();
+  ASSERT_NE(ok, nullptr);
+  server.stop();
+
+  ASSERT_TRUE(g.drawn().has_text(kFirstRunInstructions));
+  testing::tap_room(g, ok->x, ok->y);
+  const long long pressed = g.frame();
+  run_frames(g, 1);
+  EXPECT_TRUE(g.exists<Obj_Popup_wait>());
+  EXPECT_FALSE(g.drawn().has_text(kFirstRunInstructions)) << "the waiting box covers the instructions";
+  std::vector<long long> check_frames;
+  int seen = 0;
+  ASSERT_TRUE(run_until(g, [&] {
+    if (g.room() == kRoomMenu) return true;
+    if (ok->checks != seen) {
+      seen = ok->checks;
+      check_frames.push_back(g.frame());
+    }
+    return false;
+  }, kFirstRunGiveUpFrames + 600));
+  // It went on to the menu on its own, not much later than the limit, without the wait box.
+  EXPECT_LE(g.frame() - pressed, kFirstRunGiveUpFrames + 300);
+  EXPECT_FALSE(g.exists<Obj_Popup_wait>());
+  // A few checks, each gap at least as long as the one before (no tight loop).
+  ASSERT_GE(check_frames.size(), 2u);
+  EXPECT_LE(check_frames.size(), 12u);
+  for (std::size_t i = 2; i < check_frames.size(); ++i)
+    EXPECT_GE(check_frames[i] - check_frames[i - 1], check_frames[i - 1] - check_frames[i - 2]);
+}
+
+TEST(StartUp, AReturningPlayerWhoseSavedSignInIsLostIsToldOnceOfTheNewAccount) {
+  struct Case {
+    const char* name;
+    bool profile;
+    const char* sign_in_file;  // nullptr: none
+    bool told;
+  };
+  const Case cases[] = {
+      {"saved sign-in missing", true, nullptr, true},
+      {"saved sign-in damaged", true, "DDMAP1 not a map file", true},
+      {"a first start", false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    ServerProcess server;
+    TempDir save;
+    auto game = make_game(save.path(), server.base_url());
+    Game& g = *game;
+    int told = 0;
+    g.platform().set_log_sink([&](const std::string& line) {
+      if (line.find(kNewAccountText) != std::string::npos) ++told;
+    });
+    if (c.profile) ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Back"}}));
+    if (c.sign_in_file) ASSERT_TRUE(g.save_folder().write_text(kSavedSignInFile, c.sign_in_file));
+    g.start(kRoomStart);
+    ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); })) << c.name;
+    run_frames(g, 30);
+    EXPECT_EQ(told, c.told ? 1 : 0) << c.name;
+    if (c.sign_in_file)
+      EXPECT_EQ(g.save_folder().read_text(kDamagedSignInFile).value_or(""), c.sign_in_file) << c.name;
+  }
+}
+
 TEST(StartUp, HomeButtonGoesToTheMenuUnlessAPopupIsOpen) {
   TempDir save;
   auto game = make_game(save.path(), "");

@@ -1,0 +1,183 @@
+#include "runtime/text_shaper.h"
+
+#include <filesystem>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include "base/utf8.h"
+#include "runtime/log.h"
+
+namespace dd {
+
+std::vector<std::string> system_fallback_fonts() {
+  // Coverage, in order: Latin, Greek, Cyrillic and many symbols (DejaVu), Chinese, Japanese
+  // and Korean (WenQuanYi Micro Hei), emoji and other symbols (Symbola).
+  static const char* const kCandidates[] = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+      "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+      "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
+  };
+  std::vector<std::string> out;
+  for (const char* path : kCandidates) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) out.emplace_back(path);
+  }
+  return out;
+}
+
+struct TextShaper::Impl {
+  struct Face {
+    std::string file;  // empty for the font's own face
+    bool tried = false;
+    FT_Face ft = nullptr;
+    hb_font_t* hb = nullptr;
+    int px = 0;  // the size ft and hb are set to
+  };
+  FT_Library library = nullptr;
+  std::shared_ptr<const std::vector<unsigned char>> own;
+  std::vector<Face> faces;
+
+  ~Impl() {
+    for (Face& f : faces) {
+      if (f.hb) hb_font_destroy(f.hb);
+      if (f.ft) FT_Done_Face(f.ft);
+    }
+    if (library) FT_Done_FreeType(library);
+  }
+
+  // The face, opened on first need; nullptr when it cannot be used.
+  Face* open(int index) {
+    if (index < 0 || index >= static_cast<int>(faces.size()) || !library) return nullptr;
+    Face& f = faces[index];
+    if (!f.tried) {
+      f.tried = true;
+      const FT_Error e = f.file.empty()
+                             ? FT_New_Memory_Face(library, own->data(), static_cast<FT_Long>(own->size()), 0, &f.ft)
+                             : FT_New_Face(library, f.file.c_str(), 0, &f.ft);
+      if (e) {
+        f.ft = nullptr;
+        log_line("FILE: font " + (f.file.empty() ? std::string("(own face)") : f.file) + " cannot be used for text");
+      } else {
+        f.hb = hb_ft_font_create_referenced(f.ft);
+      }
+    }
+    return f.ft ? &f : nullptr;
+  }
+
+  Face* at_size(int index, int px) {
+    Face* f = open(index);
+    if (!f) return nullptr;
+    if (f->px != px) {
+      if (FT_Set_Pixel_Sizes(f->ft, 0, static_cast<FT_UInt>(px))) return nullptr;
+      hb_ft_font_changed(f->hb);
+      f->px = px;
+    }
+    return f;
+  }
+};
+
+TextShaper::TextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files)
+    : impl_(std::make_unique<Impl>()) {
+  if (FT_Init_FreeType(&impl_->library)) {
+    impl_->library = nullptr;
+    log_line("FILE: FreeType cannot start; text the bundled faces lack shows as '?'");
+  }
+  impl_->own = std::move(own_face);
+  impl_->faces.push_back({});
+  for (std::string& file : fallback_files) impl_->faces.push_back({std::move(file)});
+}
+
+TextShaper::~TextShaper() = default;
+
+int TextShaper::face_for(std::uint32_t cp) {
+  for (int i = 0; i < static_cast<int>(impl_->faces.size()); ++i)
+    if (Impl::Face* f = impl_->open(i); f && FT_Get_Char_Index(f->ft, cp) != 0) return i;
+  return -1;
+}
+
+namespace {
+
+// Characters that belong to the one before them: they stay in its run when its face has them.
+bool joins_previous(std::uint32_t cp) {
+  const hb_unicode_general_category_t c = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
+  return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || c == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+         c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+         (cp >= 0x1F3FB && cp <= 0x1F3FF);
+}
+
+}  // namespace
+
+ShapedLine TextShaper::shape(std::string_view line, int px) {
+  ShapedLine out;
+  if (line.empty() || px <= 0) return out;
+  // Runs: byte ranges of the line with the face that draws them.
+  struct Run {
+    std::size_t begin, end;
+    int face;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t at = i;
+    const std::uint32_t cp = utf8_next(line, i);
+    int face = -1;
+    if (!runs.empty() && joins_previous(cp)) {
+      Impl::Face* prev = impl_->open(runs.back().face);
+      if (prev && FT_Get_Char_Index(prev->ft, cp) != 0) face = runs.back().face;
+    }
+    if (face < 0) face = face_for(cp);
+    if (face < 0) face = runs.empty() ? 0 : runs.back().face;  // no face has it: its missing-glyph box
+    if (!runs.empty() && runs.back().face == face) {
+      runs.back().end = i;
+    } else {
+      runs.push_back({at, i, face});
+    }
+  }
+  hb_buffer_t* buffer = hb_buffer_create();
+  float pen = 0;
+  for (const Run& run : runs) {
+    Impl::Face* f = impl_->at_size(run.face, px);
+    if (!f) continue;
+    hb_buffer_clear_contents(buffer);
+    // The whole line is the context, so that shaping at a run's edges sees its neighbours.
+    hb_buffer_add_utf8(buffer, line.data(), static_cast<int>(line.size()), static_cast<unsigned>(run.begin),
+                       static_cast<int>(run.end - run.begin));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(f->hb, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    for (unsigned k = 0; k < count; ++k) {
+      out.glyphs.push_back({run.face, info[k].codepoint, pen + pos[k].x_offset / 64.f, -pos[k].y_offset / 64.f});
+      pen += pos[k].x_advance / 64.f;
+    }
+  }
+  hb_buffer_destroy(buffer);
+  out.width = pen;
+  return out;
+}
+
+GlyphBitmap TextShaper::render(int face, std::uint32_t glyph, int px) {
+  GlyphBitmap out;
+  Impl::Face* f = impl_->at_size(face, px);
+  if (!f || FT_Load_Glyph(f->ft, glyph, FT_LOAD_DEFAULT) || FT_Render_Glyph(f->ft->glyph, FT_RENDER_MODE_NORMAL))
+    return out;
+  const FT_Bitmap& b = f->ft->glyph->bitmap;
+  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return out;
+  out.width = static_cast<int>(b.width);
+  out.height = static_cast<int>(b.rows);
+  out.left = f->ft->glyph->bitmap_left;
+  out.top = f->ft->glyph->bitmap_top;
+  out.coverage.resize(std::size_t(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      out.coverage[std::size_t(y) * out.width + x] = b.buffer[y * b.pitch + x];
+  return out;
+}
+
+}  // namespace dd

@@ -1,0 +1,78 @@
+// Text the bundled faces lack (CJK, emoji, combining accents) is shaped and drawn from the
+// fallback fonts, not replaced by '?'.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/game.h"
+#include "runtime/testing.h"
+
+namespace dd {
+namespace {
+
+struct Painted {
+  PixelFrame pixels;
+  int ink = 0;  ///< pixels with any coverage
+  double width = 0;
+};
+
+// Draws one text in white on a cleared 240 x 64 screen and returns what it covered.
+Painted paint(Game& game, const std::string& text) {
+  struct Writer : Instance {
+    std::string text;
+    double width = 0;
+    void on_draw() override {
+      Draw& d = game().draw();
+      d.set_font(game().fonts().find("t"));
+      d.set_color(kWhite);
+      d.set_halign(HAlign::left);
+      d.set_valign(VAlign::top);
+      d.text(4, 4, text);
+      width = d.text_width(text);
+    }
+  };
+  game.destroy_all<Writer>();
+  auto* w = game.create<Writer>(0, 0);
+  w->text = text;
+  game.tick();
+  Painted out;
+  out.pixels = game.screen_pixels();
+  out.width = w->width;
+  for (std::uint32_t p : out.pixels.rgba)
+    if (((p >> 24) & 0xFF) > 40) ++out.ink;
+  return out;
+}
+
+TEST(TextShaping, NamesInScriptsTheBundledFacesLackDrawGlyphsNotQuestionMarks) {
+  Game game(testing::headless_options(240, 64));
+  game.add_room({.name = "Room_t", .width = 240, .height = 64, .background = kBlack, .setup = {}});
+  game.start("Room_t");
+  game.fonts().add("t", 28, FontFace::bold);
+  struct Case {
+    const char* name;
+    std::string text, question_marks;
+  };
+  const Case cases[] = {
+      {"Chinese", "\u738b\u5c0f\u660e", "???"},
+      {"Japanese", "\u3055\u304f\u3089", "???"},
+      {"Korean", "\ubbfc\uc900", "??"},
+      {"emoji", "\U0001F600\U0001F3B2", "??"},
+      {"combining accent", "Jose\u0301", "Jos??"},
+  };
+  const Painted marks_only = paint(game, "??");
+  ASSERT_GT(marks_only.ink, 0);
+  for (const Case& c : cases) {
+    const Painted drawn = paint(game, c.text);
+    const Painted marks = paint(game, c.question_marks);
+    EXPECT_GT(drawn.ink, 20) << c.name << ": nothing drawn";
+    EXPECT_NE(drawn.pixels.rgba, marks.pixels.rgba) << c.name << ": drawn as question marks";
+    EXPECT_GT(drawn.width, 0) << c.name;
+  }
+  // A combining accent sits on its letter: "Jose" + U+0301 is as wide as "Jose", not wider.
+  EXPECT_NEAR(paint(game, "Jose\u0301").width, paint(game, "Jose").width, 1.0);
+  // Text the bundled face has is drawn as before, with its baked glyphs.
+  EXPECT_GT(paint(game, "Anonymous").ink, 0);
+}
+
+}  // namespace
+}  // namespace dd
