@@ -68,7 +68,7 @@ void register_online_art(Game& game) {
   add(game, "Sprite_presence_bar", presence_bar(), 0, 0);
   add(game, "Sprite_Notification", notification_bell(), 60, 60);
   add(game, "Sprite_vsFriendSection_button", button(200, 110), 100, 55);
-  add(game, "Sprite_vsFriendSection_putCode", button(420, 110), 210, 55);
+  add(game, "Sprite_vsFriendSection_putCode", button(380, 76), 190, 38);
   add(game, "Share_icon", share_icon(), 45, 45);
   add(game, "Sprite_vsFriendSection_lettering", lettering(), 260, 55);
 }

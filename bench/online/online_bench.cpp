@@ -68,6 +68,9 @@ std::unique_ptr<Game> make_device(const std::string& dir, const std::string& url
   s.point_at_server(url);
   s.api_key = "test-api-key";
   game->set_settings(s);
+  // Only the picture the column zones take their masks from: the games draw nothing anyone
+  // looks at, and 400 sets of the game's pictures would not fit in memory.
+  game->sprites().add_pixels(kSpritePixel, {PixelFrame{1, 1, {0xFFFFFFFFu}}}, 0, 0);
   register_match_screen(*game);
   register_online_match_screen(*game);
   game->add_room({.name = "Room_bench", .setup = {}});

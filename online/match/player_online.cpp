@@ -143,13 +143,15 @@ void Obj_Player_online::on_draw() {
     draw_self();
     const BBox box = g.sprites().bbox(sprite_index);
     const double half_w = (box.right - box.left) * image_xscale / 2;
-    d.sprite(g.sprites().find("Sprite_ranking"), 0, x, y + half_w - 20);
+    // A small badge low on the frame, so that the pair's score at the centre stays clear.
+    constexpr double kBadgeScale = 0.6;
+    d.sprite_ext(g.sprites().find("Sprite_ranking"), 0, x, y + half_w - 20, kBadgeScale, kBadgeScale, 0, kWhite, 1);
     d.set_font(g.fonts().find(kFontNumbers));
     d.set_halign(HAlign::center);
     d.set_valign(VAlign::middle);
     d.set_color(kWhite);
     d.set_alpha(1);
-    d.text(x, y + half_w - 20, number_to_text(std::round(ranking)));
+    d.text_transformed(x, y + half_w - 20, number_to_text(std::round(ranking)), kBadgeScale, kBadgeScale, 0);
   }
   Script_onlineRoom_draw_bar_timestamp(*this, x - 100, y + 108, kPresenceLimitMs, timestamp_dif, 1);
   timestamp_dif += 33.33;

@@ -32,7 +32,8 @@ std::unique_ptr<Player> make_player(const std::string& server_url, const std::st
   register_online_match_screen(g);
   register_menu_room(g);
   register_start_rooms(g);
-  EXPECT_TRUE(save_profile(g, ProtectedMap{{"name", name}}));
+  // Settings complete, so the menu does not open the settings of a new player.
+  EXPECT_TRUE(save_profile(g, ProtectedMap{{"name", name}, {"age", 20}, {"notifications", 1}, {"sound", 0}, {"chat", 1}}));
   g.start(kRoomStart);
   return p;
 }
