@@ -65,7 +65,12 @@ test.describe('the browser version', () => {
     const name = await waitForText(page, 'Anonymous');
     await press(page, name);
     await frames(page, 5);
-    await page.keyboard.type('Alice', { delay: 200 });  // a key or two a frame, as a person types
+    // The field starts with the current name: clear it, then type, a key or two a frame as a person types.
+    for (let i = 0; i < 12; ++i) {
+      await page.keyboard.press('Backspace');
+      await page.waitForTimeout(100);
+    }
+    await page.keyboard.type('Alice', { delay: 200 });
     await page.keyboard.press('Enter');
     await waitForText(page, 'Alice');
     await press(page, await waitForText(page, 'OK'));
