@@ -40,10 +40,17 @@ std::string text_member(const json& object, const char* name) {
   return "";
 }
 
+// A token member: a text and nothing else (a number is no token).
+std::string token_member(const json& object, const char* name) {
+  if (!object.is_object()) return "";
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 std::optional<std::string> saved_refresh_token(Game& game) {
   auto map = load_protected_map(game.save_folder(), kSavedSignInFile);
   if (!map) return std::nullopt;
-  std::string token = text_member(*map, "refreshToken");
+  std::string token = token_member(*map, "refreshToken");
   if (token.empty()) return std::nullopt;
   return token;
 }
@@ -198,28 +205,37 @@ InstanceId start_sign_up(Game& game) {
       ->id();
 }
 
-// A sign-in step failed while nobody is signed in: try again later, with a growing delay, and
-// tell the player once why online play is off when the cause is plain.
-void sign_in_failed(Obj_FirebaseREST_Call& self, const std::string& body) {
-  Game& game = self.game();
-  Obj_Firebase* firebase = game.first<Obj_Firebase>();
-  if (!firebase || Firebase_Auth_getUserInfo(game) != "{}") return;
-  ++firebase->sign_in_failures;
-  firebase->alarm[2] = sign_in_retry_frames(firebase->sign_in_failures);
+// Why a sign-in step failed, when the cause is plain; the player is told once a run.
+void note_sign_in_problem(Obj_Firebase& firebase, const Obj_FirebaseREST_Call& step,
+                          const std::string& body) {
   const char* text = nullptr;
-  if (self.reply_status == 0) {
-    firebase->problem = SignInProblem::unreachable;
+  if (step.reply_status == 0) {
+    firebase.problem = SignInProblem::unreachable;
     text = kUnreachableText;
-  } else if (self.reply_status == 400 && body.find("API key not valid") != std::string::npos) {
-    firebase->problem = SignInProblem::key_refused;
+  } else if (step.reply_status == 400 && body.find("API key not valid") != std::string::npos) {
+    firebase.problem = SignInProblem::key_refused;
     text = kKeyRefusedText;
   }
+  if (text && !firebase.problem_told) {
+    firebase.problem_told = true;
+    firebase.game().platform().show_message(text);
+  }
+}
+
+Obj_Firebase* firebase_while_signed_out(Game& game) {
+  Obj_Firebase* firebase = game.first<Obj_Firebase>();
+  return firebase && Firebase_Auth_getUserInfo(game) == "{}" ? firebase : nullptr;
+}
+
+// A sign-in step failed while nobody is signed in: try again later, with a growing delay.
+void sign_in_failed(Obj_FirebaseREST_Call& self, const std::string& body) {
+  Obj_Firebase* firebase = firebase_while_signed_out(self.game());
+  if (!firebase) return;
+  ++firebase->sign_in_failures;
+  firebase->alarm[2] = sign_in_retry_frames(firebase->sign_in_failures);
   log_line("NET: signing in failed (" + std::to_string(self.reply_status) + "), next attempt in " +
            std::to_string(firebase->alarm[2] / 30) + " s");
-  if (text && !firebase->problem_told) {
-    firebase->problem_told = true;
-    game.platform().show_message(text);
-  }
+  note_sign_in_problem(*firebase, self, body);
 }
 
 void signed_in(Game& game) {
@@ -262,6 +278,15 @@ void Obj_FirebaseREST_Auth_File::on_create() {
       return;
     }
   }
+  // A token met as expired again soon after a refresh gave it means the service hands out
+  // tokens it does not take: the next exchange waits, longer each time, instead of looping.
+  Obj_Firebase* firebase = game().first<Obj_Firebase>();
+  if (firebase && firebase->last_refresh_frame >= 0 &&
+      game().frame() - firebase->last_refresh_frame < kQuickRefreshFrames) {
+    alarm[0] = sign_in_retry_frames(++firebase->quick_refreshes);
+    return;
+  }
+  if (firebase) firebase->quick_refreshes = 0;
   start();
 }
 
@@ -295,7 +320,10 @@ void Obj_FirebaseREST_Auth_File::on_backend_result() {
 }
 
 void Obj_FirebaseREST_Auth_File::on_destroy() {
-  if (!joined_) FirebaseREST_tokenRefreshEnded(game(), refreshed_);
+  if (joined_) return;
+  if (Obj_Firebase* firebase = game().first<Obj_Firebase>(); firebase && refreshed_)
+    firebase->last_refresh_frame = game().frame();
+  FirebaseREST_tokenRefreshEnded(game(), refreshed_);
 }
 
 // ---- operations -------------------------------------------------------------------------------
@@ -365,14 +393,14 @@ void sign_in_step(Obj_FirebaseREST_Call& self, const std::string& body, const ch
   Game& game = self.game();
   const json reply = parse_json(body);
   Obj_FirebaseREST* root = root_of(game);
-  const std::string refresh = text_member(reply, "refreshToken");
+  const std::string refresh = token_member(reply, "refreshToken");
   if (!root || refresh.empty()) {
     log_line("SRV: the sign-in reply carried no refresh token");
     if (self.event == "signInAnonymouslyREST") sign_in_failed(self, body);
     FirebaseREST_asyncCall(self, failure_event, "", 0, 0);
     return;
   }
-  root->idToken = text_member(reply, "idToken");
+  root->idToken = token_member(reply, "idToken");
   root->refreshToken = refresh;
   root->expiresIn = text_member(reply, "expiresIn");
   save_sign_in(game, refresh);
@@ -399,10 +427,10 @@ void exchange_row(Obj_FirebaseREST_Call& self, const std::string& event, const s
   Game& game = self.game();
   const json reply = parse_json(body);
   Obj_FirebaseREST* root = root_of(game);
-  const std::string id_token = text_member(reply, "id_token");
+  const std::string id_token = token_member(reply, "id_token");
   if (success && root && !id_token.empty()) {
     root->idToken = id_token;
-    const std::string refresh = text_member(reply, "refresh_token");
+    const std::string refresh = token_member(reply, "refresh_token");
     if (!refresh.empty()) root->refreshToken = refresh;
     root->expiresIn = text_member(reply, "expires_in");
     if (!extra.empty()) id_token_call(game, "getAccountInfo", extra, 5);
@@ -413,6 +441,8 @@ void exchange_row(Obj_FirebaseREST_Call& self, const std::string& event, const s
       // The refresh retries by itself; it only needs to know whether retrying can help.
       if (auto* refresher = game.first<Obj_FirebaseREST_Auth_File>())
         refresher->refused = !success && refresh_refused_for_good(body);
+      // A start from the saved sign-in tells the player why, as a first start does.
+      if (Obj_Firebase* firebase = firebase_while_signed_out(game)) note_sign_in_problem(*firebase, self, body);
     } else if (extra == "signInAnonymously") {
       sign_in_failed(self, body);
     }

@@ -26,6 +26,9 @@ class RestStorageBackend;
 
 /// Frames between two token refreshes (ten minutes).
 inline constexpr int kTokenRefreshFrames = 10 * 60 * 30;
+/// A refresh asked for within this many frames of the last successful one waits first (ten
+/// seconds): a fresh token that is at once refused again must not loop.
+inline constexpr int kQuickRefreshFrames = 10 * 30;
 /// Frames before the n-th retry (n >= 1) of a failed sign-in step: 1, 2, 4 … seconds, at most 60.
 int sign_in_retry_frames(int failures);
 /// Name the saved sign-in is moved to when the token service refuses it for good.
@@ -60,6 +63,8 @@ class Obj_Firebase : public Instance {
   SignInProblem problem = SignInProblem::none;  ///< the last sign-in failure's cause
   bool problem_told = false;  ///< the player was shown why online play is off (once a run)
   bool account_replaced = false;  ///< a refused sign-in was replaced by a new account this run
+  long long last_refresh_frame = -1;  ///< frame the last refresh ended with a new token; -1: none
+  int quick_refreshes = 0;  ///< refreshes in a row asked for soon after the previous one
 
   void on_create() override;
   /// Timer 1: the token refresh cycle; timer 2: the next sign-in attempt.

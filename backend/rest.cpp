@@ -193,12 +193,15 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
     destroy();
     return;
   }
-  if (is_expired_token_reply(result)) {
-    Firebase_UserMessage("401 Expired");
-    if (wait_for_token(*this)) return;
-  }
-  alarm[0] = delay_frames(errorResetAlarm);
+  // The first expired-token reply waits for a new token without counting; meeting it again
+  // with the new token counts as a failed attempt, so a service that refuses every token it
+  // hands out cannot keep a request alive for ever.
+  const bool expired = is_expired_token_reply(result);
+  if (expired) Firebase_UserMessage("401 Expired");
+  if (expired && ++expired_replies == 1 && wait_for_token(*this)) return;
   ++countError;
+  if (expired && countError < errorCountLimit && wait_for_token(*this)) return;
+  alarm[0] = delay_frames(errorResetAlarm);
   if (countError >= errorCountLimit) {
     log_line("NET: " + event + " failed " + std::to_string(countError) + " time(s), last status " +
              std::to_string(result.http_status) + " at " + http_loggable_url(url));

@@ -90,6 +90,7 @@ class Obj_FirebaseREST_Call : public Instance {
   int reply_status = 0;     ///< HTTP status of the last reply; 0 when its transfer failed
   bool awaiting_token = false;  ///< met an expired token; sent again when the refresh ends
   bool give_up_pending = false; ///< publishes its failure on timer 0 instead of sending
+  int expired_replies = 0;      ///< expired-token replies met; only the first is not counted
   int countError = 0;       ///< failed replies so far (one-shot requests)
   std::string extra;        ///< dispatch context: the Reference, or a sign-in step's name
   int errorCountLimit = 5;  ///< failed replies after which a one-shot request gives up

@@ -63,6 +63,11 @@ bool set_system_clipboard_text(const std::string& text);
 std::string program_folder();
 /// Keeps the screen from dimming or locking while the game runs.
 void keep_screen_on();
+/// Opens an address in the system's browser (a new tab in the browser build) without a shell;
+/// false when that could not be started.
+bool open_in_browser(const std::string& url);
+/// Collects programs open_in_browser started that have finished (nothing where none are started).
+void reap_started_programs();
 
 /// Paths of files the player dropped on the window, collected from its construction on.
 class DroppedFiles {

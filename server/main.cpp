@@ -15,9 +15,12 @@
 #include "server/core/config.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
+#include "server/core/rate_limit.h"
 #include "server/db/database.h"
 #include "server/db/rest.h"
+#include "server/db/rules_settings.h"
 #include "server/http/router.h"
+#include "server/http/static_files.h"
 #include "server/http/server.h"
 #include "server/rules/rules.h"
 #include "server/auth/tokens.h"
@@ -92,10 +95,19 @@ int main(int argc, char** argv) {
   ctx.db = db.get();
   ctx.now_ms = system_now_ms;
   ctx.log = &log;
+  // A limiter of rate 0 lets everything through.
+  RateLimits limits{RateLimiter(config.signups_per_minute / 60.0, std::max(1, config.signups_per_minute)),
+                    RateLimiter(config.writes_per_second, 2.0 * config.writes_per_second),
+                    RateLimiter(config.notices_per_minute / 60.0, std::max(1, config.notices_per_minute))};
+  ctx.limits = &limits;
 
-  std::optional<Rules> rules;
+  // Rules replaced over HTTP are kept in the data folder and win over the shipped ones at the
+  // next start; a --rules file named on the command line wins over both.
+  const std::string saved_rules = (std::filesystem::path(config.data_dir) / "database.rules.json").string();
   {
-    std::string file = config.rules_file.empty() ? DD_DEFAULT_RULES_FILE : config.rules_file;
+    std::string file = !config.rules_file.empty()              ? config.rules_file
+                       : std::filesystem::exists(saved_rules, ec) ? saved_rules
+                                                                  : std::string(DD_DEFAULT_RULES_FILE);
     std::ifstream in(file);
     if (!in) {
       if (!config.rules_file.empty()) {
@@ -106,12 +118,12 @@ int main(int argc, char** argv) {
     } else {
       std::stringstream text;
       text << in.rdbuf();
-      rules = Rules::parse(text.str(), &error);
+      std::optional<Rules> rules = Rules::parse(text.str(), &error);
       if (!rules) {
         log.line("SRV: the rules file " + file + " is not valid: " + error);
         return 1;
       }
-      ctx.rules = &*rules;
+      ctx.rules.set(std::make_shared<const Rules>(std::move(*rules)), text.str());
     }
   }
 
@@ -126,9 +138,14 @@ int main(int argc, char** argv) {
 
   Router router;
   register_database_routes(router, ctx);
+  register_rules_settings_routes(router, ctx, saved_rules);
   register_identity_routes(router, ctx);
   register_function_routes(router, ctx);
   register_storage_routes(router, ctx);
+  if (!config.web_dir.empty() && !register_web_routes(router, config.web_dir, {config.api_key, config.bucket}, &error)) {
+    log.line("SRV: " + error);
+    return 1;
+  }
 
   std::unique_ptr<Logger> access;
   std::FILE* access_file = nullptr;
@@ -148,6 +165,8 @@ int main(int argc, char** argv) {
   options.port = config.port;
   options.threads = config.threads;
   options.max_body_bytes = config.max_body_bytes;
+  options.max_connections = config.max_connections;
+  options.head_timeout_s = config.head_timeout_s;
   if (access) {
     // Method, path without the query (tokens travel in the query), status, milliseconds.
     options.log = [logger = access.get()](const HttpRequest& req, const HttpResponse& res, double ms) {

@@ -137,7 +137,10 @@ void Obj_Droplane_controller::Scr_Droplane_profiles(const MatchRecord& read) {
   bool changed = false;
   const std::pair<std::optional<double>, std::optional<std::string>> scores[2] = {{read.p1_wins, read.p1},
                                                                                  {read.p2_wins, read.p2}};
-  for (const auto& [wins, who] : scores) {
+  for (const auto& score : scores) {
+    // Plain references, not structured bindings: the browser build's compiler cannot capture those.
+    const auto& wins = score.first;
+    const auto& who = score.second;
     if (!wins || !who) continue;
     g.for_each<Obj_Player>([&](Obj_Player& p) {
       if (p.uid == *who && p.offer_online_wins(*wins)) changed = true;

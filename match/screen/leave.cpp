@@ -39,14 +39,7 @@ void LeaveMatchQuestion::on_user(int n) {
 
 void LeaveMatchQuestion::on_draw_gui() {
   Obj_Popup_ask::on_draw_gui();
-  Game& g = game();
-  Draw& d = g.draw();
-  d.set_font(g.fonts().find(kFontTexts50));
-  d.set_halign(HAlign::center);
-  d.set_valign(VAlign::middle);
-  d.set_color(kWhite);
-  d.text(x, y - 60, title);
-  d.set_font(g.fonts().find(kFontTexts20));
+  draw_popup_message(*this, title);
 }
 
 }  // namespace dd

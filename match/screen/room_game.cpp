@@ -20,7 +20,7 @@ void add_board_room(Game& game, const std::string& name, const std::function<voi
 }
 
 void register_match_screen(Game& game) {
-  add_board_room(game, "Room_Game", [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
+  add_board_room(game, kRoomGame, [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
 }
 
 }  // namespace dd

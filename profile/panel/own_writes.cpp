@@ -20,13 +20,18 @@ PendingOwnWrites& pending_writes(Game& game) {
 
 }  // namespace
 
-void keep_own_write(Game& game, const std::string& path, const std::string& json_value) {
+InstanceId keep_own_write(Game& game, const std::string& path, const std::string& json_value) {
   PendingOwnWrites& p = pending_writes(game);
   PendingOwnWrites::Write& w = p.writes[path];  // a newer value replaces one still pending
   w.value = json_value;
   w.failures = 0;
   w.due_frame = -1;
   w.request = Firebase_RealTime_Node_set(path, json_value);
+  return w.request;
+}
+
+void forget_own_write(Game& game, const std::string& path) {
+  if (auto* p = game.first<PendingOwnWrites>()) p->writes.erase(path);
 }
 
 bool own_write_pending(Game& game, const std::string& path) {

@@ -26,7 +26,7 @@ constexpr const char* kShareText = "Search this app on app store";
 
 SpriteId ring_sprite(Game& game, const char* button) { return game.sprites().find(ring_button_sprite(button)); }
 
-// The first-run screen's heading.
+// The first-run screen's heading and what to do.
 class Obj_ProfileSection_intro : public Instance {
  public:
   void on_draw() override {
@@ -39,7 +39,8 @@ class Obj_ProfileSection_intro : public Instance {
     d.set_font(g.fonts().find(kFontTexts50));
     d.text(x, y, "Welcome!");
     d.set_font(g.fonts().find(kFontTexts20));
-    d.text(x, y + 70, "Tap the photo to choose a picture,\ntap the name to change it.");
+    // The waiting box stands where the instructions are; they are not needed while it shows.
+    if (!g.exists<Obj_Popup_wait>()) d.text(x, y + 70, kFirstRunInstructions);
   }
   std::string object_name() const override { return "Obj_ProfileSection_intro"; }
 };

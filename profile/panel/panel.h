@@ -36,6 +36,8 @@ inline constexpr int kMaxPictureSide = 4096;
 /// 4 MB", "not a PNG or JPEG picture", ...), or "" when it is fine.
 std::string picture_refusal(Game& game, const std::string& path);
 
+/// The first-run screen's instructions under its heading.
+inline constexpr const char* kFirstRunInstructions = "Tap the photo to choose a picture,\ntap the name to change it.";
 /// Longest nickname, in characters.
 inline constexpr std::size_t kNameMaxLength = 10;
 /// The built-in profile pictures the chooser offers (the first is the own default).
@@ -293,8 +295,11 @@ class PendingOwnWrites : public Instance {
 
 /// Writes a value of the player's own (JSON text) to a database path and keeps sending it,
 /// 1, 2, 4 ... 60 s apart, until the server has stored it; a newer value for the same path
-/// replaces one still pending.
-void keep_own_write(Game& game, const std::string& path, const std::string& json_value);
+/// replaces one still pending. Returns the first request (its result is published as
+/// "RealTime_Node_set").
+InstanceId keep_own_write(Game& game, const std::string& path, const std::string& json_value);
+/// Stops sending a pending write (the path is about to be changed another way).
+void forget_own_write(Game& game, const std::string& path);
 /// True while a write to that path waits to be stored.
 bool own_write_pending(Game& game, const std::string& path);
 

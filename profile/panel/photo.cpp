@@ -118,7 +118,8 @@ void Obj_ProfileSection_myPic::on_user(int n) {
 void Obj_ProfileSection_myPic::choose_builtin(const std::string& sprite_name) {
   const std::string uid = own_uid(game());
   if (uid.empty()) return;
-  setPhotoListener = Firebase_RealTime_String_set(layout::user_photo(uid), sprite_name);
+  // Kept and sent again until stored; a first failure still shows the failure popup.
+  setPhotoListener = keep_own_write(game(), layout::user_photo(uid), json_string_literal(sprite_name));
 }
 
 void Obj_ProfileSection_myPic::open_gallery() {
@@ -161,6 +162,7 @@ void Obj_ProfileSection_myPic::gallery_result(const std::string& path) {
   if (!uid.empty()) {
     upload_path = layout::storage_own_picture(uid);
     Firebase_Storage_Upload(path, upload_path);
+    forget_own_write(g, layout::user_photo(uid));  // an earlier built-in choice must not come back
     Firebase_RealTime_Reference_delete(layout::user_photo(uid));
   }
   const SpriteId picked = g.sprites().add_from_file(path, 1, 0, 0);
@@ -191,7 +193,7 @@ void Obj_ProfileSection_myPic::on_backend_result() {
   }
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
   if (e.type != Firebase_AsyncType()) return;
-  if (e.event == "RealTime_String_set") {
+  if (e.event == "RealTime_Node_set") {
     if (setPhotoListener == kNoone || e.id != setPhotoListener) return;
     const bool failed = !e.exists || (e.value.is_number() && e.value.get<double>() == 0) ||
                         (e.value.is_boolean() && !e.value.get<bool>());

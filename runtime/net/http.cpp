@@ -29,24 +29,6 @@ long to_ms(double seconds) { return static_cast<long>(std::lround(std::max(secon
 
 }  // namespace
 
-std::string http_loggable_url(std::string_view url) {
-  std::size_t cut = url.find_first_of("?#");
-  std::string_view head = url.substr(0, cut);
-  // Drop user information (user:password@) from the authority.
-  std::size_t scheme_end = head.find("://");
-  std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-  std::size_t path_start = head.find('/', authority);
-  std::string_view auth_part = head.substr(authority, path_start == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : path_start - authority);
-  std::size_t at = auth_part.rfind('@');
-  if (at == std::string_view::npos) return std::string(head);
-  std::string out(head.substr(0, authority));
-  out.append(auth_part.substr(at + 1));
-  if (path_start != std::string_view::npos) out.append(head.substr(path_start));
-  return out;
-}
-
 struct HttpClient::Impl {
   struct Transfer {
     HttpHandle handle = 0;
@@ -69,11 +51,6 @@ struct HttpClient::Impl {
   std::unordered_map<HttpHandle, std::unique_ptr<Transfer>> transfers;
   std::deque<HttpResult> early;  // results known before any transfer ran (bad requests)
   HttpLogSink log;
-
-  void write_log(const std::string& line) {
-    if (log) log(line);
-    else log_line(line);
-  }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -138,14 +115,7 @@ struct HttpClient::Impl {
 
   HttpResult failure(HttpHandle handle, const std::string& url, const std::string& method,
                      const std::string& why) {
-    write_log("NET: request " + std::to_string(handle) + " " + method + " " +
-              http_loggable_url(url) + " failed: " + why);
-    HttpResult r;
-    r.handle = handle;
-    r.transfer = HttpTransfer::failed;
-    r.url = url;
-    r.error = why;
-    return r;
+    return http_failure(handle, url, method, why, log);
   }
 };
 

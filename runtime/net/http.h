@@ -60,6 +60,10 @@ using HttpLogSink = std::function<void(const std::string& line)>;
 
 /// scheme://host[:port]/path of a URL, without user info, query or fragment: what may be logged.
 std::string http_loggable_url(std::string_view url);
+/// A failed result for a request, after its "NET: ... failed: why" line (loggable URL) went to
+/// `log` (or the runtime log when empty). For HTTP clients.
+HttpResult http_failure(HttpHandle handle, const std::string& url, const std::string& method, const std::string& why,
+                        const HttpLogSink& log);
 
 class HttpClient {
  public:

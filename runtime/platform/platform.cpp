@@ -1,8 +1,5 @@
 #include "runtime/platform/platform.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -10,8 +7,6 @@
 
 #include "runtime/host.h"
 #include "runtime/log.h"
-
-extern char** environ;
 
 namespace dd {
 namespace {
@@ -63,7 +58,6 @@ struct Platform::Impl {
   std::deque<MessageBox> pending;
   std::deque<MessageAnswer> answers;
   std::vector<LocalNotification> scheduled;  // kept sorted by due time
-  std::vector<pid_t> children;
   PlatformLogSink log;
   PlatformClock wall_clock = system_seconds;
 
@@ -72,17 +66,6 @@ struct Platform::Impl {
     else log_line(line);
   }
   bool use_system_clipboard() const { return options.system_clipboard; }
-
-  bool spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (rc != 0) return false;
-    children.push_back(pid);
-    return true;
-  }
 };
 
 Platform::Platform(PlatformOptions options) : impl_(std::make_unique<Impl>()) {
@@ -127,7 +110,7 @@ bool Platform::open_url(std::string_view url) {
     return false;
   }
   const std::vector<std::string> argv{"xdg-open", std::string(url)};
-  const bool ok = impl_->options.launcher ? impl_->options.launcher(argv) : impl_->spawn(argv);
+  const bool ok = impl_->options.launcher ? impl_->options.launcher(argv) : open_in_browser(argv[1]);
   if (!ok) impl_->write_log("PLAT: could not start the browser (xdg-open)");
   reap_children();
   return ok;
@@ -193,15 +176,6 @@ void Platform::set_wall_clock(PlatformClock clock) { impl_->wall_clock = clock ?
 
 void Platform::set_log_sink(PlatformLogSink sink) { impl_->log = std::move(sink); }
 
-void Platform::reap_children() {
-  auto& kids = impl_->children;
-  kids.erase(std::remove_if(kids.begin(), kids.end(),
-                            [](pid_t pid) {
-                              int status = 0;
-                              pid_t r = ::waitpid(pid, &status, WNOHANG);
-                              return r == pid || r < 0;
-                            }),
-             kids.end());
-}
+void Platform::reap_children() { reap_started_programs(); }
 
 }  // namespace dd

@@ -51,7 +51,8 @@ struct PlatformOptions {
   PlatformName name = PlatformName::desktop;
   /// Use the system clipboard when the host reaches one (a window system); otherwise an in-memory one.
   bool system_clipboard = true;
-  /// Starts the browser; default: posix_spawn of "xdg-open" with the address as one argument.
+  /// Starts the browser (given {"xdg-open", address}); default: the host's open_in_browser (on the
+  /// desktop a posix_spawn of xdg-open with the address as one argument).
   ProgramLauncher launcher;
   /// Clock for notification due times; default: a steady clock in seconds.
   PlatformClock clock;

@@ -1,6 +1,10 @@
 // System services on the desktop: clipboard, the program's folder, the screen saver, dropped files.
 #include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "runtime/host.h"
@@ -28,6 +32,32 @@ std::string program_folder() {
 }
 
 void keep_screen_on() { SDL_DisableScreenSaver(); }
+
+namespace {
+std::mutex g_children_lock;
+std::vector<pid_t> g_children;  // started browsers not yet reaped
+}  // namespace
+
+bool open_in_browser(const std::string& url) {
+  std::string program = "xdg-open", address = url;
+  char* argv[] = {program.data(), address.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+  std::lock_guard<std::mutex> hold(g_children_lock);
+  g_children.push_back(pid);
+  return true;
+}
+
+void reap_started_programs() {
+  std::lock_guard<std::mutex> hold(g_children_lock);
+  g_children.erase(std::remove_if(g_children.begin(), g_children.end(),
+                                  [](pid_t pid) {
+                                    int status = 0;
+                                    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+                                    return r == pid || r < 0;
+                                  }),
+                   g_children.end());
+}
 
 // Dropped files are collected by an SDL event watch: the window's own event loop does not
 // hand them on, and the watch sees them whichever code polls the queue.

@@ -25,7 +25,8 @@ std::unique_ptr<AccountStore> AccountStore::open(const std::string& sqlite_path,
                    "created_ms INTEGER NOT NULL, last_login_ms INTEGER NOT NULL, claims TEXT NOT NULL DEFAULT '{}')") ||
       !store->exec("CREATE TABLE IF NOT EXISTS refresh_tokens (hash TEXT PRIMARY KEY, uid TEXT NOT NULL, "
                    "created_ms INTEGER NOT NULL)") ||
-      !store->exec("CREATE INDEX IF NOT EXISTS refresh_tokens_uid ON refresh_tokens(uid)")) {
+      !store->exec("CREATE INDEX IF NOT EXISTS refresh_tokens_uid ON refresh_tokens(uid)") ||
+      !store->exec("CREATE TABLE IF NOT EXISTS removed_accounts (uid TEXT PRIMARY KEY, removed_ms INTEGER NOT NULL)")) {
     if (error) *error = "cannot set up " + sqlite_path + ": " + sqlite3_errmsg(store->sql_);
     return nullptr;
   }
@@ -75,16 +76,27 @@ std::optional<std::string> AccountStore::uid_for_refresh_token(const std::string
   return st.column_text(0);
 }
 
-bool AccountStore::remove(const std::string& uid) {
+bool AccountStore::remove(const std::string& uid, std::int64_t now_ms) {
   std::lock_guard lock(mutex_);
   if (!exec("BEGIN IMMEDIATE")) return false;
   Statement a(sql_, "DELETE FROM refresh_tokens WHERE uid = ?");
   Statement b(sql_, "DELETE FROM accounts WHERE uid = ?");
+  Statement c(sql_, "INSERT OR REPLACE INTO removed_accounts (uid, removed_ms) VALUES (?, ?)");
   a.text(1, uid);
   b.text(1, uid);
-  bool ok = a.step() == SQLITE_DONE && b.step() == SQLITE_DONE;
+  c.text(1, uid).integer(2, now_ms);
+  bool ok = a.step() == SQLITE_DONE && b.step() == SQLITE_DONE && c.step() == SQLITE_DONE;
   exec(ok ? "COMMIT" : "ROLLBACK");
   return ok;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> AccountStore::removed_since(std::int64_t since_ms) {
+  std::lock_guard lock(mutex_);
+  Statement st(sql_, "SELECT uid, removed_ms FROM removed_accounts WHERE removed_ms >= ?");
+  st.integer(1, since_ms);
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  while (st.step() == SQLITE_ROW) out.emplace_back(st.column_text(0), st.column_integer(1));
+  return out;
 }
 
 std::string new_uid() {

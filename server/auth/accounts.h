@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,8 +46,11 @@ class AccountStore {
   bool add_refresh_token(const std::string& uid, const std::string& token_hash, std::int64_t now_ms);
   /// The uid a refresh-token hash belongs to.
   std::optional<std::string> uid_for_refresh_token(const std::string& token_hash);
-  /// Removes the account and all its refresh tokens.
-  bool remove(const std::string& uid);
+  /// Removes the account and all its refresh tokens, and records when (`now_ms`), so that its
+  /// ID tokens stay refused after a restart.
+  bool remove(const std::string& uid, std::int64_t now_ms);
+  /// Accounts removed at or after `since_ms`: uid and the time of removal in milliseconds.
+  std::vector<std::pair<std::string, std::int64_t>> removed_since(std::int64_t since_ms);
 
  private:
   AccountStore() = default;

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "server/auth/accounts.h"
+#include "server/core/rate_limit.h"
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
@@ -64,7 +65,11 @@ HttpResponse ok_json(const json& body) {
 
 class IdentityService {
  public:
-  IdentityService(ServerContext& ctx, std::unique_ptr<AccountStore> accounts) : ctx_(ctx), accounts_(std::move(accounts)) {}
+  IdentityService(ServerContext& ctx, std::unique_ptr<AccountStore> accounts) : ctx_(ctx), accounts_(std::move(accounts)) {
+    // Tokens of accounts deleted within a token's lifetime stay refused across a restart.
+    const std::int64_t since = ctx_.now_ms() - std::int64_t{ctx_.config.token_lifetime_s} * 1000 - 600'000;
+    for (const auto& [uid, at_ms] : accounts_->removed_since(since)) ctx_.tokens->revoke(uid, at_ms / 1000);
+  }
 
   HttpResponse identity(const HttpRequest& req) {
     if (req.method == "OPTIONS") return preflight_reply();
@@ -73,7 +78,11 @@ class IdentityService {
     json body = req.body.empty() ? json::object() : parse_untrusted_json(req.body).value_or(json());
     if (!body.is_object()) return identity_error(400, "Invalid JSON payload received.", "INVALID_ARGUMENT");
     std::string op = req.path.substr(std::string(kIdentityPrefix).size());
-    if (op == "signupNewUser") return signup(body);
+    if (op == "signupNewUser") {
+      if (ctx_.limits && !ctx_.limits->signups.allow(peer_address(req.peer), ctx_.now_ms()))
+        return identity_error(429, "TOO_MANY_ATTEMPTS_TRY_LATER", "RESOURCE_EXHAUSTED");
+      return signup(body);
+    }
     if (op == "verifyCustomToken") return verify_custom(body);
     if (op == "getAccountInfo") return account_info(body);
     if (op == "deleteAccount") return delete_account(body);
@@ -149,7 +158,7 @@ class IdentityService {
     Account account{new_uid(), "anonymous", now_ms, now_ms};
     if (!accounts_->create(account)) return internal_error();
     if (!ensure_user_node(account.uid)) {
-      accounts_->remove(account.uid);
+      accounts_->remove(account.uid, now_ms);
       return internal_error();
     }
     auto session = start_session(account);
@@ -217,7 +226,9 @@ class IdentityService {
   HttpResponse delete_account(const json& body) {
     auto who = caller(body);
     if (auto* error = std::get_if<HttpResponse>(&who)) return *error;
-    if (!accounts_->remove(std::get<Account>(who).uid)) return internal_error();
+    const std::string uid = std::get<Account>(who).uid;
+    if (!accounts_->remove(uid, ctx_.now_ms())) return internal_error();
+    ctx_.tokens->revoke(uid, ctx_.now_ms() / 1000);
     return ok_json({{"kind", "identitytoolkit#DeleteAccountResponse"}});
   }
 

@@ -149,6 +149,11 @@ TokenCheck TokenVerifier::verify(const std::string& id_token, std::int64_t now_s
       iat > now_s + kClockSkewS)
     return TokenCheck::invalid;
   if (now_s >= exp) return TokenCheck::expired;
+  {
+    std::shared_lock lock(revoked_mutex_);
+    auto it = revoked_.find(sub->get<std::string>());
+    if (it != revoked_.end() && iat <= it->second) return TokenCheck::invalid;
+  }
   if (auth_out) {
     std::string provider = "anonymous";
     if (claims.contains("firebase") && claims["firebase"].is_object())
@@ -156,6 +161,12 @@ TokenCheck TokenVerifier::verify(const std::string& id_token, std::int64_t now_s
     *auth_out = {{"uid", *sub}, {"provider", provider}, {"token", claims}};
   }
   return TokenCheck::ok;
+}
+
+void TokenVerifier::revoke(const std::string& uid, std::int64_t at_s) {
+  std::unique_lock lock(revoked_mutex_);
+  std::int64_t& at = revoked_[uid];
+  at = std::max(at, at_s);
 }
 
 std::string TokenVerifier::sign_custom_token(const std::string& uid, std::int64_t now_s, const json& claims) const {

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -46,9 +49,15 @@ class TokenVerifier {
   /// The project id written into "aud" and "iss".
   const std::string& project_id() const { return project_id_; }
 
+  /// From now on ID tokens of `uid` issued at or before `at_s` are refused as invalid (the
+  /// account was deleted). Thread-safe.
+  void revoke(const std::string& uid, std::int64_t at_s);
+
  private:
   std::string key_;
   std::string project_id_;
+  mutable std::shared_mutex revoked_mutex_;
+  std::unordered_map<std::string, std::int64_t> revoked_;  // uid -> tokens issued up to then are refused
 };
 
 /// A new refresh token: 32 random bytes, URL-safe base64 (43 characters).

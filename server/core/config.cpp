@@ -52,7 +52,13 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "threads") { if (!need_int(0, 256)) return false; c.threads = static_cast<int>(n); }
   else if (name == "access-log") c.access_log = value;
   else if (name == "rules") c.rules_file = value;
+  else if (name == "signup-rate") { if (!need_int(0, 1'000'000)) return false; c.signups_per_minute = static_cast<int>(n); }
+  else if (name == "write-rate") { if (!need_int(0, 1'000'000)) return false; c.writes_per_second = static_cast<int>(n); }
+  else if (name == "notice-rate") { if (!need_int(0, 1'000'000)) return false; c.notices_per_minute = static_cast<int>(n); }
+  else if (name == "max-connections") { if (!need_int(0, 1'000'000)) return false; c.max_connections = static_cast<int>(n); }
+  else if (name == "head-timeout") { if (!need_int(1, 3600)) return false; c.head_timeout_s = static_cast<int>(n); }
   else if (name == "stale-after") { if (!need_int(1, 86400 * 365)) return false; c.stale_after_s = static_cast<int>(n); }
+  else if (name == "web") c.web_dir = value;
   else {
     *error = "unknown setting: " + name;
     return false;
@@ -82,6 +88,7 @@ bool read_config_file(const std::string& path, ServerConfig& c, std::string* err
       continue;
     }
     if (name == "rules-file") name = "rules";
+    if (name == "web-dir") name = "web";
     std::string text_value;
     if (value.is_string()) text_value = value.get<std::string>();
     else if (value.is_number_integer()) text_value = std::to_string(value.get<long long>());
@@ -108,7 +115,8 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   // Every other flag is a setting by its name; the values are checked by set_value below.
   const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
                                    "token-lifetime", "bucket",  "country",           "max-body-bytes",
-                                   "max-picture-bytes", "threads", "access-log",     "rules", "stale-after"};
+                                   "max-picture-bytes", "threads", "access-log",     "rules", "stale-after",
+                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout", "web"};
   std::vector<std::pair<std::string, CLI::Option*>> given;
   std::vector<std::string> values(std::size(kSettings));
   for (std::size_t i = 0; i < std::size(kSettings); ++i)
@@ -176,7 +184,9 @@ Options:
   --config FILE           JSON file with any of these settings (host, port, data_dir, admin_secret,
                           api_key, token_lifetime, bucket, country, max_body_bytes,
                           max_picture_bytes, threads,
-                          access_log, rules_file, stale_after, allow_remote); flags override it
+                          access_log, rules_file, stale_after, signup_rate,
+                          write_rate, notice_rate, max_connections,
+                          head_timeout, web_dir, allow_remote); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -188,9 +198,20 @@ Options:
   --max-body-bytes N      largest request body (default 16 MiB)
   --max-picture-bytes N   largest picture upload (default 4 MiB)
   --threads N             I/O threads (default: from the number of cores)
+  --max-connections N     open connections beyond this are answered 503 and closed (default 0:
+                          as many as the descriptor limit leaves room for)
+  --head-timeout S        a request whose head is not complete this many seconds after its
+                          first byte closes the connection (default 10)
   --access-log DEST       "-" standard output (default), "off", or a file
+  --signup-rate N         anonymous sign-ups per minute from one client address (default 60;
+                          0 = no limit); beyond it 429
+  --write-rate N          database writes per second of one account, twice that at once
+                          (default 20; 0 = no limit); beyond it 429
+  --notice-rate N         notices per minute one player may cause for another (default 30;
+                          0 = no limit); beyond it the notice is dropped
   --stale-after S         code entries and matches still without a second player are removed
                           once they are this many seconds old (default 86400, a day)
+  --web DIR               serve the browser version from DIR at / (build it with scripts/build-web)
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,

@@ -21,6 +21,7 @@
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
+#include "server/core/rate_limit.h"
 #include "server/db/database.h"
 #include "server/http/router.h"
 #include "server/referee/referee.h"
@@ -193,6 +194,13 @@ std::optional<std::int64_t> parse_timeout_ms(const std::string& text) {
 
 // ---- the handler ---------------------------------------------------------------------------
 
+// The uid in an auth value ("" when there is none or it is not a text).
+std::string uid_of(const json& auth) {
+  if (!auth.is_object()) return "";
+  auto it = auth.find("uid");
+  return it != auth.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 struct Caller {
   bool admin = false;
   json auth;  // null = unauthenticated
@@ -257,6 +265,12 @@ class DatabaseService {
 
     Context c{req, path, method, pretty, silent, want_etag, if_match, caller};
     if (method == "GET") return get(c);
+    if (!caller.admin && caller.auth.is_object() && ctx_.limits &&
+        !ctx_.limits->writes.allow(uid_of(caller.auth), ctx_.now_ms())) {
+      HttpResponse busy = json_error(429, "Too many writes; try again in a moment.");
+      busy.headers.emplace_back("Retry-After", "1");
+      return busy;
+    }
     return write(c);
   }
 
@@ -310,17 +324,17 @@ class DatabaseService {
 
   bool may_read(const Caller& caller, const Path& path, const json& root) const {
     if (caller.admin) return true;
-    if (ctx_.rules) return ctx_.rules->can_read(path, caller.auth, root, ctx_.now_ms());
+    if (auto rules = ctx_.rules.get()) return rules->can_read(path, caller.auth, root, ctx_.now_ms());
     return false;
   }
 
   bool may_write(const Caller& caller, const std::vector<Write>& resolved, const json& root) const {
-    if (ctx_.rules) return ctx_.rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
+    if (auto rules = ctx_.rules.get()) return rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
     return false;
   }
 
   bool has_index(const Path& path, const std::string& name) const {
-    if (ctx_.rules) return ctx_.rules->has_index(path, name);
+    if (auto rules = ctx_.rules.get()) return rules->has_index(path, name);
     return false;
   }
 
@@ -566,7 +580,7 @@ class DatabaseService {
         return false;
       }
       // Granted by the rules; a match must still stay a game the game's own rules can reach.
-      std::string problem = match_write_problem(resolved, root, c.caller.auth.value("uid", ""));
+      std::string problem = match_write_problem(resolved, root, uid_of(c.caller.auth));
       if (!problem.empty()) {
         r.status = 400;
         r.error = "Refused: " + problem + ".";

@@ -18,6 +18,7 @@
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/core/log.h"
+#include "server/core/rate_limit.h"
 #include "server/db/database.h"
 #include "server/db/rest.h"
 #include "server/functions/presence.h"
@@ -151,6 +152,12 @@ class Functions {
   std::string push_key() { return next_push_id(ctx_.now_ms()); }
 
   void notify(const std::string& recipient, const json& payload) {
+    // A player cannot flood another with notices (chat messages in a loop, say).
+    std::string sender = payload.value("uid", "");
+    if (ctx_.limits && !ctx_.limits->notices.allow(sender + "\n" + recipient, ctx_.now_ms())) {
+      log("too many notices from one player for another; this one is dropped");
+      return;
+    }
     std::string error;
     if (!ctx_.db->apply({Write{{"Private", recipient, "updates", push_key()}, payload}}, &error, ctx_.now_ms()))
       log("cannot leave a notice for a player: " + error);

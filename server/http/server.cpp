@@ -1,6 +1,9 @@
 #include "server/http/server.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+
+#include <atomic>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -50,8 +53,9 @@ int default_threads() {
   return std::max(4, std::min(32, cores * 2));
 }
 
-// Splits the target into a decoded path and decoded query parameters.
-bool parse_target(const std::string& target, HttpRequest& req) {
+}  // namespace
+
+bool parse_request_target(const std::string& target, HttpRequest& req) {
   auto q = target.find('?');
   if (!percent_decode(target.substr(0, q), req.path)) return false;
   if (q == std::string::npos) return true;
@@ -73,30 +77,47 @@ bool parse_target(const std::string& target, HttpRequest& req) {
   return true;
 }
 
-}  // namespace
+// Connections the descriptor limit leaves room for, keeping some for the database, the logs and
+// the accept that answers 503.
+int connections_allowed_by_descriptors() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1 << 20;
+  const long long limit = static_cast<long long>(files.rlim_cur);
+  return static_cast<int>(std::max<long long>(1, limit - std::min<long long>(64, limit / 4)));
+}
 
 struct HttpServer::Impl {
   Impl(const Router& r, HttpServerOptions o)
       : router(r),
         options(std::move(o)),
         blocking(static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)),
-        acceptor(ioc) {}
+        acceptor(ioc),
+        accept_pause(ioc) {
+    max_connections = options.max_connections > 0 ? options.max_connections : connections_allowed_by_descriptors();
+  }
 
   const Router& router;
   HttpServerOptions options;
   asio::thread_pool blocking;
   asio::io_context ioc;
   tcp::acceptor acceptor;
+  asio::steady_timer accept_pause;  // waits out a moment without free descriptors
   int bound_port = 0;
+  int max_connections = 0;
+  std::atomic<int> open_connections{0};
 
   void accept();
+  void refuse_busy(tcp::socket socket);
 };
 
 namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+  Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+    ++server_.open_connections;
+  }
+  ~Session() { --server_.open_connections; }
 
   void start() {
     beast::error_code ec;
@@ -107,12 +128,34 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  // An idle connection may wait long for its next request; once a request has begun, its head
+  // must arrive within the head timeout (a client trickling bytes holds a descriptor otherwise).
   void read() {
     parser_.emplace();
     parser_->body_limit(server_.options.max_body_bytes);
+    if (buffer_.size() > 0) {
+      read_head();
+      return;
+    }
     stream_.expires_after(std::chrono::seconds(server_.options.idle_timeout_s));
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    stream_.async_read_some(buffer_.prepare(8192), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->buffer_.commit(n);
+      if (ec) self->on_read(ec);
+      else self->read_head();
+    });
+  }
+
+  void read_head() {
+    stream_.expires_after(std::chrono::seconds(server_.options.head_timeout_s));
+    bhttp::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec || self->parser_->is_done()) {
+        self->on_read(ec);
+        return;
+      }
+      self->stream_.expires_after(std::chrono::seconds(self->server_.options.idle_timeout_s));
+      bhttp::async_read(self->stream_, self->buffer_, *self->parser_,
+                        [self](beast::error_code ec2, std::size_t) { self->on_read(ec2); });
+    });
   }
 
   void on_read(beast::error_code ec) {
@@ -174,7 +217,7 @@ class Session : public std::enable_shared_from_this<Session> {
   HttpResponse answer(HttpRequest& req) {
     HttpResponse res;
     auto t0 = std::chrono::steady_clock::now();
-    if (!parse_target(req.target, req)) {
+    if (!parse_request_target(req.target, req)) {
       res = json_error(400, "Malformed percent-encoding in the request address.");
     } else {
       try {
@@ -197,7 +240,7 @@ class Session : public std::enable_shared_from_this<Session> {
         req.method = std::string(parser_->get().method_string());
         std::string target(parser_->get().target());
         req.target = target;
-        parse_target(target, req);
+        parse_request_target(target, req);
       }
       req.peer = peer_;
       server_.options.log(req, res, 0.0);
@@ -246,8 +289,34 @@ class Session : public std::enable_shared_from_this<Session> {
 void HttpServer::Impl::accept() {
   acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) std::make_shared<Session>(std::move(socket), *this)->start();
+    if (ec) {
+      // Out of descriptors (or memory): accepting again at once would spin on the same error.
+      // Pause a moment; open connections keep being served meanwhile.
+      accept_pause.expires_after(std::chrono::milliseconds(100));
+      accept_pause.async_wait([this](beast::error_code wait_ec) {
+        if (!wait_ec) accept();
+      });
+      return;
+    }
+    if (open_connections.load() >= max_connections) refuse_busy(std::move(socket));
+    else std::make_shared<Session>(std::move(socket), *this)->start();
     accept();
+  });
+}
+
+// A connection beyond the limit: one 503 reply, then the connection is closed.
+void HttpServer::Impl::refuse_busy(tcp::socket socket) {
+  static const std::string kReply = [] {
+    const std::string body = json_error(503, "Too many connections; try again shortly.").body;
+    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+           "Access-Control-Allow-Origin: *\r\nRetry-After: 1\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }();
+  auto s = std::make_shared<tcp::socket>(std::move(socket));
+  asio::async_write(*s, asio::buffer(kReply), [s](beast::error_code, std::size_t) {
+    beast::error_code ignored;
+    s->shutdown(tcp::socket::shutdown_both, ignored);
+    s->close(ignored);
   });
 }
 

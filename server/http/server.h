@@ -25,6 +25,8 @@ struct HttpServerOptions {
   int blocking_threads = 32;           ///< threads for requests that may wait for the disk (every method but GET and HEAD)
   std::size_t max_body_bytes = 16u * 1024u * 1024u;
   int idle_timeout_s = 120;            ///< an idle keep-alive connection is closed after this
+  int head_timeout_s = 10;             ///< a request head begun but not complete after this closes the connection
+  int max_connections = 0;             ///< beyond this many open connections new ones get 503; 0 = from the descriptor limit
   RequestLog log;                      ///< may be empty
 };
 
@@ -52,5 +54,8 @@ class HttpServer {
 
 /// Decodes %XX escapes once ('+' stays '+'); false when an escape is malformed.
 bool percent_decode(const std::string& in, std::string& out);
+/// Splits a request target into the decoded path and query parameters of `req`; false when an
+/// escape is malformed.
+bool parse_request_target(const std::string& target, HttpRequest& req);
 
 }  // namespace dd::server

@@ -204,8 +204,14 @@ enum class Op {
   literal, var, member, call, array, regex, neg, not_, mul, div, mod, add, sub, lt, le, gt, ge, eq, ne, and_, or_, cond
 };
 
+// Bounds that keep every recursion over an expression, and the regular-expression matcher
+// (which recurses per character), within a fixed depth whatever the rules or the data.
+constexpr int kMaxExpressionDepth = 200;
+constexpr std::size_t kMaxMatchedLength = 10'000;
+
 struct Node {
   Op op;
+  int depth = 1;                // longest chain of operands below, this node included
   json literal;                 // literal
   std::string name;             // var, member, call
   std::vector<std::shared_ptr<const Node>> args;  // operands / call target + arguments
@@ -246,15 +252,28 @@ class Parser {
   [[noreturn]] void fail(const std::string& why) const {
     throw CompileError(why + " at " + std::to_string(peek().pos));
   }
-  static NodePtr make(Op op, std::vector<NodePtr> args = {}, std::string name = {}) {
+  NodePtr make(Op op, std::vector<NodePtr> args = {}, std::string name = {}) const {
     auto n = std::make_shared<Node>();
     n->op = op;
+    for (const auto& a : args)
+      if (a) n->depth = std::max(n->depth, a->depth + 1);
+    if (n->depth > kMaxExpressionDepth) fail("the expression is nested too deeply");
     n->args = std::move(args);
     n->name = std::move(name);
     return n;
   }
 
+  // Counts how deep the parser has descended (parentheses and prefix operators make no node).
+  struct Descent {
+    explicit Descent(const Parser& p) : p_(p) {
+      if (++p_.nesting_ > kMaxExpressionDepth) p_.fail("the expression is nested too deeply");
+    }
+    ~Descent() { --p_.nesting_; }
+    const Parser& p_;
+  };
+
   NodePtr conditional() {
+    Descent descent(*this);
     NodePtr c = binary(0);
     if (!take("?")) return c;
     NodePtr a = conditional();
@@ -289,6 +308,7 @@ class Parser {
   }
 
   NodePtr unary() {
+    Descent descent(*this);
     if (take("!")) return make(Op::not_, {unary()});
     if (take("-")) return make(Op::neg, {unary()});
     return postfix();
@@ -396,6 +416,7 @@ class Parser {
   std::size_t i_ = 0;
   std::set<std::string> vars_;
   bool in_read_;
+  mutable int nesting_ = 0;
 };
 
 // ---------------------------------------------------------------- values
@@ -527,6 +548,7 @@ Value call_string(const std::string& name, const std::string& s, const std::vect
   }
   if (name == "matches") {
     if (args[0].kind != Value::regex) throw EvalError{};
+    if (s.size() > kMaxMatchedLength) throw EvalError{};  // the rule is false for such a text
     return boolean(std::regex_search(s, *args[0].re));
   }
   const std::string& a = need_string(args[0]);

@@ -7,6 +7,8 @@
 
 #include "server/rules/rules.h"
 
+#include "server/core/untrusted_json.h"
+
 #include <map>
 #include <set>
 
@@ -34,6 +36,8 @@ struct RulesNode {
 };
 
 namespace {
+
+constexpr std::size_t kMaxRulesNesting = 64;
 
 bool parse_node(const json& node_json, const std::string& where, std::vector<std::string>& vars, RulesNode& node,
                 std::string* error) {
@@ -165,6 +169,11 @@ struct Checker {
 }  // namespace
 
 std::optional<Rules> Rules::parse(const std::string& json_text, std::string* error) {
+  // The rules tree is walked recursively: its nesting is bounded before it is read.
+  if (!json_nesting_within(json_text, kMaxRulesNesting)) {
+    if (error) *error = "rules: nested more than " + std::to_string(kMaxRulesNesting) + " levels deep";
+    return std::nullopt;
+  }
   json doc = json::parse(json_text, nullptr, false, /*ignore_comments=*/true);
   if (doc.is_discarded() || !doc.is_object()) {
     if (error) *error = "rules: not a JSON object";

@@ -140,21 +140,6 @@ void Obj_vsCPUSection_openAfterWin::on_alarm(int n) {
 
 // ---- CPU results ----
 
-namespace {
-
-void draw_message(Instance& popup, const char* message) {
-  Game& g = popup.game();
-  Draw& d = g.draw();
-  d.set_font(g.fonts().find(kFontTexts50));
-  d.set_halign(HAlign::center);
-  d.set_valign(VAlign::middle);
-  d.set_color(kWhite);
-  d.text(popup.x, popup.y - 60, message);
-  d.set_font(g.fonts().find(kFontTexts20));
-}
-
-}  // namespace
-
 void Obj_Popup_winner_vsCPU::on_create() {
   Obj_Popup_ok::on_create();
   set_background(kSprPopupSmall);
@@ -169,7 +154,7 @@ void Obj_Popup_winner_vsCPU::on_user(int n) {
 
 void Obj_Popup_winner_vsCPU::on_draw_gui() {
   Obj_Popup_ok::on_draw_gui();
-  draw_message(*this, "You Win!");
+  draw_popup_message(*this, "You Win!");
 }
 
 void Obj_Popup_tryAgain_vsCPU::on_create() {
@@ -189,7 +174,7 @@ void Obj_Popup_tryAgain_vsCPU::on_user(int n) {
 
 void Obj_Popup_tryAgain_vsCPU::on_draw_gui() {
   Obj_Popup_ask::on_draw_gui();
-  draw_message(*this, "Try Again?");
+  draw_popup_message(*this, "Try Again?");
 }
 
 void install_cpu_opponent(Game& game) {

@@ -105,8 +105,9 @@ TEST_F(FaultyBackend, BrokenSignInRepliesFailTheStepAndAreRetriedWithAGrowingDel
        "signInAnonymouslyREST", 2, 5},
       {"sign-up: 500", {.path_contains = "signupNewUser", .status = 500, .body = "{}"}, "signInAnonymouslyREST", 2, 5},
       {"sign-up: no answer", {.path_contains = "signupNewUser", .fault = Fault::drop}, "signInAnonymouslyREST", 2, 5},
+      // The chain's exchange, then the refresh's own: 1, then 1, 2, 4, 8 s apart.
       {"exchange: id token of the wrong type", {.path_contains = "/v1/token", .body = R"({"id_token":5})"},
-       "signInAnonymously", 2, 5},
+       "signInAnonymously", 2, 6},
       {"account information: uid of the wrong type",
        {.path_contains = "getAccountInfo", .body = R"({"users":[{"localId":5}]})"}, "signInAnonymously", 2, 5},
       {"account information: no list", {.path_contains = "getAccountInfo", .body = R"({"users":{"0":1}})"},
@@ -177,31 +178,87 @@ TEST_F(FaultyBackend, AWrongApiKeyIsToldOnceAndNotHammered) {
   EXPECT_LE(proxy->count("signupNewUser"), 6);
 }
 
-// Expired tokens while the token service is down: one refresh for the whole game, retried with
-// a growing delay; the waiting requests send nothing meanwhile, then fail once.
-TEST_F(FaultyBackend, ExpiredTokensWithTheTokenServiceDownMakeNoStorm) {
+TEST_F(FaultyBackend, AStartFromTheSavedSignInWithAWrongApiKeyIsToldOnceAndNotHammered) {
+  sign_in();
+  game.reset();
+  messages.clear();
+  proxy->reset_counts();
+  make("not-the-key");  // the saved sign-in is refreshed with the wrong key
+  run_frames(*game, 900);
+  EXPECT_FALSE(signed_in());
+  EXPECT_EQ(shown(kKeyRefusedText), 1);
+  EXPECT_EQ(sign_in_problem(*game), SignInProblem::key_refused);
+  const int exchanges = proxy->count("/v1/token");
+  EXPECT_GE(exchanges, 3);
+  EXPECT_LE(exchanges, 6);
+  EXPECT_TRUE(game->save_folder().exists(kSavedSignInFile));  // not taken for a refused sign-in
+}
+
+// Expired tokens while the token service fails in any way short of a final refusal: one refresh
+// for the whole game, retried with a growing delay; the waiting requests send nothing
+// meanwhile, then fail once.
+TEST_F(FaultyBackend, ExpiredTokensWhileTheTokenServiceFailsMakeNoStorm) {
+  const std::string uid = sign_in();
+  const FaultRule token_faults[] = {
+      {.path_contains = "/v1/token", .status = 500, .body = "{}"},
+      {.path_contains = "/v1/token", .status = 400, .body = R"({"error":{"message":"INVALID_GRANT_TYPE"}})"},
+      {.path_contains = "/v1/token", .body = "<html>"},
+      {.path_contains = "/v1/token", .body = R"({"id_token":7,"refresh_token":[]})"},
+      {.path_contains = "/v1/token", .fault = Fault::drop},
+  };
+  for (const FaultRule& fault : token_faults) {
+    SCOPED_TRACE(std::to_string(fault.status) + " " + fault.body);
+    proxy->clear_rules();
+    proxy->add_rule({.path_contains = "/db/", .status = 401, .body = kExpired});
+    proxy->add_rule(fault);
+    proxy->reset_counts();
+    std::vector<InstanceId> reads, listeners;
+    for (int i = 0; i < 5; ++i) {
+      reads.push_back(Firebase_RealTime_Node_read_once(test_ref(uid)));
+      listeners.push_back(Firebase_RealTime_Node_read(Firebase_ref("Test", uid, std::to_string(i))));
+    }
+    run_frames(*game, 900);  // 30 seconds
+    EXPECT_EQ(proxy->count("/db/"), 10);  // one each, then they wait for the token
+    const int exchanges = proxy->count("/v1/token");
+    EXPECT_GE(exchanges, 4);
+    EXPECT_LE(exchanges, 6);  // 0, 1, 3, 7, 15 s; the old client made about 100 a second
+    EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
+    run_frames(*game, 300);
+    for (InstanceId id : reads) {  // five failed refreshes while it waited ended each one-shot read
+      const auto failures = recorder->with_event("RealTime_Node_read_once", id);
+      ASSERT_EQ(failures.size(), 1u) << id;
+      EXPECT_EQ(failures[0].exists, 0);
+    }
+    EXPECT_TRUE(signed_in());  // the last sign-in stays while the refresh keeps trying
+    EXPECT_TRUE(game->save_folder().exists(kSavedSignInFile));
+    for (InstanceId id : listeners) Firebase_RealTime_Listener_remove(id);
+    game->destroy_all<Obj_FirebaseREST_Auth_File>();
+    game->destroy_all<Obj_FirebaseREST_Call>();
+  }
+}
+
+// The token service hands out tokens the database always calls expired: every refresh
+// "succeeds", yet no loop forms. Refreshes soon after the last wait longer each time, and a
+// one-shot request counts each expired reply after its first as a failed attempt.
+TEST_F(FaultyBackend, TokensThatAreRefusedAsSoonAsTheyArriveMakeNoLoop) {
   const std::string uid = sign_in();
   proxy->add_rule({.path_contains = "/db/", .status = 401, .body = kExpired});
-  proxy->add_rule({.path_contains = "/v1/token", .status = 500, .body = "{}"});
   std::vector<InstanceId> reads;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     reads.push_back(Firebase_RealTime_Node_read_once(test_ref(uid)));
     Firebase_RealTime_Node_read(Firebase_ref("Test", uid, std::to_string(i)));
   }
   run_frames(*game, 900);  // 30 seconds
-  EXPECT_EQ(proxy->count("/db/"), 10);  // one each, then they wait for the token
   const int exchanges = proxy->count("/v1/token");
-  EXPECT_GE(exchanges, 4);
-  EXPECT_LE(exchanges, 6);  // 0, 1, 3, 7, 15 s; the old client made about 100 a second
-  EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
-  run_frames(*game, 300);  // the fifth failed refresh ends the one-shot reads
+  EXPECT_GE(exchanges, 3);
+  EXPECT_LE(exchanges, 6);  // a new token now, then after 1, 2, 4, 8 … s
+  EXPECT_LE(proxy->count("/db/"), 6 * (exchanges + 1));  // each request once per new token
+  run_frames(*game, 900);
   for (InstanceId id : reads) {
     const auto failures = recorder->with_event("RealTime_Node_read_once", id);
     ASSERT_EQ(failures.size(), 1u) << id;
     EXPECT_EQ(failures[0].exists, 0);
   }
-  EXPECT_EQ(proxy->count("/db/"), 10);
-  EXPECT_TRUE(signed_in());  // the last sign-in stays while the refresh keeps trying
 }
 
 TEST_F(FaultyBackend, AnExpiredTokenWaitsForTheRefreshAndTheRequestResumesWithTheNewToken) {

@@ -80,6 +80,8 @@ std::optional<std::string> system_clipboard_text() { return std::nullopt; }
 bool set_system_clipboard_text(const std::string&) { return false; }
 std::string program_folder() { return {}; }
 void keep_screen_on() {}
+bool open_in_browser(const std::string&) { return false; }
+void reap_started_programs() {}
 
 struct DroppedFiles::Impl {};
 DroppedFiles::DroppedFiles() = default;

@@ -158,9 +158,10 @@ TEST(SignIn, CustomSignUpNeedsTheAdminSecretThenSignsInAsThatUid) {
   EXPECT_EQ(http_request("PUT", b.db("Users/bob/name", &alice), "\"Bob\"").status, 401);
 }
 
-TEST(SignIn, DeletedAccountCannotRefresh) {
+TEST(SignIn, DeletedAccountCannotRefreshAndItsTokensAreRefusedAtOnce) {
   Backend b;
   Player p = b.sign_up();
+  ASSERT_EQ(http_request("GET", b.db("Users/" + p.uid, &p)).status, 200);
   HttpReply del = http_request("POST", b.identity("deleteAccount"), json{{"idToken", p.id_token}}.dump());
   ASSERT_EQ(del.status, 200) << del.body;
   EXPECT_EQ(body_of(del)["kind"], "identitytoolkit#DeleteAccountResponse");
@@ -168,7 +169,11 @@ TEST(SignIn, DeletedAccountCannotRefresh) {
   EXPECT_EQ(t.status, 400);
   EXPECT_EQ(body_of(t)["error"]["message"], "INVALID_REFRESH_TOKEN");
   EXPECT_EQ(body_of(http_request("POST", b.identity("getAccountInfo"), json{{"idToken", p.id_token}}.dump()))["error"]["message"],
-            "USER_NOT_FOUND");
+            "INVALID_ID_TOKEN");
+  EXPECT_EQ(http_request("GET", b.db("Users/" + p.uid, &p)).status, 401) << "the database refuses the token at once";
+  EXPECT_EQ(b.call("matchmaking_visiblePlayers", p, json::object()).status, 401) << "and so do the functions";
+  b.server.restart();
+  EXPECT_EQ(http_request("GET", b.db("Users/" + p.uid, &p)).status, 401) << "also after a restart";
 }
 
 // ---------------------------------------------------------------- rules over HTTP
@@ -206,6 +211,18 @@ TEST(RulesOverHttp, WhoMayReadAndWriteWhat) {
       {"PUT", "Matchmaking/Games/new2", &u3, as_p1.dump(), 401, "creating a match for someone else"},
       {"PUT", "Matchmaking/Games/new1/P2", &u2, json(u2.uid).dump(), 200, "joining by code as P2"},
       {"DELETE", "Matchmaking/Games/g12", &u3, "", 401, "deleting someone else's match"},
+      {"PUT", "Private/" + u1.uid + "/FCM", &u1, R"({"token":"t1","os":"Android"})", 200, "own push token"},
+      {"GET", "Private/" + u1.uid, &u1, "", 200, "own private branch"},
+      {"GET", "Private/" + u1.uid + "/FCM", &u2, "", 401, "another player's push token"},
+      {"GET", "Private/" + u1.uid + "/updates", &u2, "", 401, "another player's notices"},
+      {"GET", "Private", &u1, "", 401, "every private branch"},
+      {"PUT", "Private/" + u2.uid + "/FCM", &u1, R"({"token":"t1","os":"Android"})", 401, "someone else's push token"},
+      {"PUT", "Private/" + u1.uid + "/FCM", &u1, R"({"token":"t1","os":"Web"})", 401, "an unknown platform"},
+      {"PUT", "Private/" + u1.uid + "/updates/x", &u1, R"({"context":"g12"})", 401, "writing oneself a notice"},
+      {"DELETE", "Private/" + u1.uid + "/updates", &u1, "", 200, "clearing own notices"},
+      {"PUT", "Users/" + u1.uid + "/name", &u1, json(std::string(21, 'n')).dump(), 401, "a name longer than the game allows"},
+      {"PUT", "Matchmaking/visiblePlayers/" + u1.uid, &u1, "99999999999999", 401, "presence in the future"},
+      {"PUT", "Matchmaking/visiblePlayers/" + u1.uid, &u1, R"({".sv":"timestamp"})", 200, "presence at server time"},
   };
   for (const auto& c : cases) {
     HttpReply r = http_request(c.method, b.db(c.path, c.who), c.body);
@@ -214,6 +231,7 @@ TEST(RulesOverHttp, WhoMayReadAndWriteWhat) {
       EXPECT_EQ(body_of(r)["error"], "Permission denied") << c.what;
     }
   }
+  EXPECT_EQ(b.admin_get("Private/" + u1.uid + "/FCM"), json({{"token", "t1"}, {"os", "Android"}}));
   EXPECT_EQ(b.admin_get("Users/" + u2.uid + "/name"), "Bo");
   EXPECT_EQ(b.admin_get("Users/" + u1.uid + "/wins"), nullptr);
   EXPECT_EQ(b.admin_get("Matchmaking/Games/g12/P1_wins"), 1);

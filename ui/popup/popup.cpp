@@ -318,6 +318,17 @@ void Obj_Popup_vsFriendsLocal::on_draw_gui() {
 
 // ---- press tests ----
 
+void draw_popup_message(Instance& popup, std::string_view message) {
+  Game& g = popup.game();
+  Draw& d = g.draw();
+  d.set_font(g.fonts().find(kFontTexts50));
+  d.set_halign(HAlign::center);
+  d.set_valign(VAlign::middle);
+  d.set_color(kWhite);
+  d.text(popup.x, popup.y - 60, message);
+  d.set_font(g.fonts().find(kFontTexts20));
+}
+
 int Script_Popup_isOn(Game& game) {
   for (Instance* inst : game.all<Instance>())
     if (auto* panel = dynamic_cast<ModalPanel*>(inst); panel && panel->modal_active()) return 1;

@@ -12,6 +12,7 @@
 //   information popups              help (with the learn-to-play link), contact, local vs friends
 
 #include <string>
+#include <string_view>
 
 #include "runtime/game.h"
 #include "runtime/sound/sound.h"
@@ -181,6 +182,9 @@ class Obj_Popup_vsFriendsLocal : public Obj_Popup_ok {
 /// 1 when a modal panel is active; otherwise the number of live popups.
 int Script_Popup_isOn();
 int Script_Popup_isOn(Game& game);
+/// Draws a small popup's one-line message ("Try Again?", "Leave match?") in Font_texts_50,
+/// white, centred 60 above the popup's centre; Font_texts_20 is set afterwards.
+void draw_popup_message(Instance& popup, std::string_view message);
 /// 1 when the pointer went down this frame inside the instance's box on the screen layer.
 int Scr_isPressed_gui(const Instance& self);
 /// 1 when the pointer went down this frame within rad of the instance on the screen layer.

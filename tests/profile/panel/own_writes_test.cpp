@@ -17,7 +17,7 @@ using test::FaultProxy;
 using test::http_request;
 using test::ServerProcess;
 
-TEST(OwnWrites, ARenameDuringAnOutageReachesTheServerAfterItReturns) {
+TEST(OwnWrites, ARenameAndAPhotoChosenDuringAnOutageReachTheServerAfterItReturns) {
   const LogSink previous = set_log_sink([](std::string_view) {});
   ServerProcess server;
   FaultProxy proxy(server.base_url());
@@ -34,6 +34,7 @@ TEST(OwnWrites, ARenameDuringAnOutageReachesTheServerAfterItReturns) {
   Firebase_Auth_signInAnonymously();
   ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); }));
   const std::string name_url = server.db_url("Users/" + signed_in_uid(g) + "/name", server.admin_query());
+  const std::string photo_url = server.db_url("Users/" + signed_in_uid(g) + "/photo", server.admin_query());
   tell_signed_in(g, true);
   ASSERT_TRUE(run_until(g, [&] { return http_request("GET", name_url).body == "\"Old\""; }, 600));
 
@@ -45,15 +46,26 @@ TEST(OwnWrites, ARenameDuringAnOutageReachesTheServerAfterItReturns) {
   testing::type_text(g, "New");
   testing::tap_key(g, kKeyEnter);
   EXPECT_EQ(load_profile(g)->value("name", ""), "New");  // saved locally at once
+  auto* photo = g.first<Obj_ProfileSection_myPic>();
+  ASSERT_NE(photo, nullptr);
+  photo->choose_builtin("Sprite_profile_3");
   // Longer than the five attempts of one request: the write is sent again and still pending.
   proxy.reset_counts();
   ASSERT_TRUE(run_until(g, [&] { return proxy.count("/name") >= 7; }, 3000)) << proxy.count("/name");
   EXPECT_TRUE(own_write_pending(g, layout::user_name(signed_in_uid(g))));
   EXPECT_EQ(http_request("GET", name_url).body, "\"Old\"");
+  EXPECT_TRUE(own_write_pending(g, layout::user_photo(signed_in_uid(g))));
+  // The photo's first failure is told as before ("Profile change / Failed"), once.
+  int failed_popups = 0;
+  for (auto* p : g.all<Obj_Popup_ok>())
+    if (p->text.find("Failed") != std::string::npos) ++failed_popups;
+  EXPECT_EQ(failed_popups, 1);
 
   proxy.set_down(false);
   EXPECT_TRUE(run_until(g, [&] { return http_request("GET", name_url).body == "\"New\""; }, 3000));
+  EXPECT_TRUE(run_until(g, [&] { return http_request("GET", photo_url).body == "\"Sprite_profile_3\""; }, 3000));
   EXPECT_TRUE(run_until(g, [&] { return !own_write_pending(g, layout::user_name(signed_in_uid(g))); }, 300));
+  EXPECT_FALSE(own_write_pending(g, layout::user_photo(signed_in_uid(g))));
   set_log_sink(previous);
 }
 

@@ -473,6 +473,27 @@ TEST_F(Rest, NumbersThatJsonCannotHoldAreRefused) {
   EXPECT_EQ(send("PUT", "t/n", R"({".sv":{"increment":1}})").body, "42") << "whole numbers stay integers";
 }
 
+TEST(RulesSettings, TheAdminReadsAndReplacesTheRulesWhichSurviveARestart) {
+  ServerProcess server;
+  const std::string admin = server.admin_query();
+  const std::string url = server.base_url() + "/.settings/rules.json";
+  HttpReply shipped = http_request("GET", url + "?" + admin);
+  ASSERT_EQ(shipped.status, 200);
+  EXPECT_NE(shipped.body.find("Matchmaking"), std::string::npos) << "the rules in force";
+  EXPECT_EQ(http_request("GET", url).status, 401) << "only the admin";
+  EXPECT_EQ(http_request("PUT", url, R"({"rules":{".read":true}})").status, 401);
+
+  const char kOpen[] = R"({"rules": {"open": {".read": true, ".write": true}}})";
+  HttpReply bad = http_request("PUT", url + "?" + admin, R"({"rules": {"open": {".read": "nonsense("}}})");
+  EXPECT_EQ(bad.status, 400) << bad.body;
+  EXPECT_EQ(http_request("PUT", server.db_url("open/x"), "1").status, 401) << "refused rules change nothing";
+  ASSERT_EQ(http_request("PUT", url + "?" + admin, kOpen).status, 200);
+  EXPECT_EQ(http_request("PUT", server.db_url("open/x"), "1").status, 200) << "in force at once";
+  EXPECT_EQ(http_request("GET", server.base_url() + "/db/.settings/rules.json?" + admin).body, kOpen);
+  server.restart();
+  EXPECT_EQ(http_request("GET", server.db_url("open/x")).body, "1") << "kept across a restart";
+}
+
 // A signed-in player's ID token, from the identity service of the same server.
 std::pair<std::string, std::string> sign_up(const ServerProcess& server) {
   HttpReply r = http_request("POST",

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +82,47 @@ TEST(HostileRequests, AreRefusedAndLeaveTheServerServing) {
   // and after a restart too
   server.restart();
   EXPECT_EQ(http_request("GET", server.db_url("", server.admin_query())).status, 200);
+}
+
+TEST(RateLimits, SignUpsWritesAndNoticesAreLimitedAndAnswered429) {
+  ServerOptions options;
+  options.extra_args = {"--signup-rate", "3", "--write-rate", "2", "--notice-rate", "2"};
+  ServerProcess server(options);
+  Player a = sign_up(server), b = sign_up(server);
+  ASSERT_FALSE(a.uid.empty());
+  ASSERT_FALSE(b.uid.empty());
+  EXPECT_FALSE(sign_up(server).uid.empty()) << "the third sign-up of the minute";
+  HttpReply fourth = http_request("POST", server.base_url() + "/identitytoolkit/v3/relyingparty/signupNewUser?key=" +
+                                              server.options().api_key,
+                                  R"({"returnSecureToken":true})", {"Content-Type: application/json"});
+  EXPECT_EQ(fourth.status, 429) << fourth.body;
+
+  // Writes: two a second, four at once; reads are not limited.
+  const std::string mine = "auth=" + url_encode(a.token);
+  int ok = 0, limited = 0;
+  for (int i = 0; i < 8; ++i) {
+    long status = http_request("PUT", server.db_url("Users/" + a.uid + "/name", mine), R"("Ana")").status;
+    (status == 200 ? ok : limited) += status == 200 || status == 429;
+  }
+  EXPECT_GE(ok, 4);
+  EXPECT_LE(ok, 6);
+  EXPECT_EQ(ok + limited, 8);
+  EXPECT_EQ(http_request("GET", server.db_url("Users/" + a.uid, mine)).status, 200);
+  EXPECT_EQ(http_request("PUT", server.db_url("Users/" + b.uid + "/name", "auth=" + url_encode(b.token)), R"("Bo")").status, 200)
+      << "another account has its own allowance";
+
+  // Notices: a's chat messages to b leave at most two notices a minute.
+  const std::string key = a.uid < b.uid ? a.uid + b.uid : b.uid + a.uid;
+  ASSERT_EQ(http_request("PUT", server.db_url("Matchmaking/Games/" + key, server.admin_query()),
+                         json{{"P1", a.uid}, {"P2", b.uid}, {"match", {{"playerStarter", a.uid}, {"playerTurn", a.uid}, {"lastUpdate", 1}}}}.dump())
+                .status,
+            200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // a's write allowance fills up again
+  for (int i = 0; i < 4; ++i)
+    http_request("POST", server.db_url("Matchmaking/Games/" + key + "/interaction/chat/P2", server.admin_query() + "&auth_variable_override=" + url_encode(json{{"uid", a.uid}}.dump())), R"("hi")");
+  json notices = json::parse(http_request("GET", server.db_url("Private/" + b.uid + "/updates", server.admin_query())).body, nullptr, false);
+  ASSERT_TRUE(notices.is_object()) << notices;
+  EXPECT_EQ(notices.size(), 2u) << notices;
 }
 
 }  // namespace

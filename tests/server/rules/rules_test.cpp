@@ -178,5 +178,37 @@ TEST(RulesParse, RefusesWhatItDoesNotUnderstand) {
   }
 }
 
+// Rules an admin may now send over HTTP: nesting that would drive a recursion deep is refused
+// when the rules are read, and a regular expression is never run over a huge text.
+TEST(RulesParse, RefusesNestingThatWouldRecurseDeep) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string deep[] = {
+      repeat("(", 5000) + "true" + repeat(")", 5000),
+      repeat("!", 5000) + "true",
+      repeat("true || ", 5000) + "true",
+      repeat("true ? true : ", 5000) + "true",
+  };
+  for (const auto& expr : deep) {
+    std::string error;
+    EXPECT_FALSE(Rules::parse(json{{"rules", {{".read", expr}}}}.dump(), &error)) << expr.substr(0, 40);
+    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+  }
+  std::string nested_rules = "{\"rules\":" + repeat("{\"a\":", 5000) + "{}" + repeat("}", 5000) + "}";
+  std::string error;
+  EXPECT_FALSE(Rules::parse(nested_rules, &error));
+  EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+  // Moderate nesting stays fine.
+  EXPECT_TRUE(Rules::parse(json{{"rules", {{".read", repeat("(", 50) + "true" + repeat(")", 50)}}}}.dump(), &error)) << error;
+
+  Rules matches = must_parse({{"t", {{".write", "newData.val().matches(/^a+$/)"}}}});
+  EXPECT_TRUE(matches.can_write({{{"t"}, std::string(100, 'a')}}, auth_for("u1"), kTree, 5));
+  EXPECT_FALSE(matches.can_write({{{"t"}, std::string(1'000'000, 'a')}}, auth_for("u1"), kTree, 5))
+      << "a text too long to match is refused, not matched by a recursion per character";
+}
+
 }  // namespace
 }  // namespace dd::server

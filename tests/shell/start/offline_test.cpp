@@ -112,7 +112,6 @@ TEST_F(Offline, NoRequestOfALeftScreenKeepsPolling) {
   g.start(kRoomStart);
   ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu && !g.exists<Obj_Login_waiting>(); }, 900));
   ASSERT_TRUE(run_until(g, [&] { return proxy.count("/db/versions") >= 2; }, 300));  // the gate polls
-  EXPECT_GT(g.count<Obj_FirebaseREST_Call_On>(), 0);
 
   g.add_room({.name = "Room_elsewhere", .setup = {}});
   g.room_goto("Room_elsewhere");

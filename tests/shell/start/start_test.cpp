@@ -120,8 +120,12 @@ TEST(StartUp, FirstRunOkWithTheServerDownWaitsLongerEachTimeThenGoesOnOffline) {
   ASSERT_NE(ok, nullptr);
   server.stop();
 
+  ASSERT_TRUE(g.drawn().has_text(kFirstRunInstructions));
   testing::tap_room(g, ok->x, ok->y);
   const long long pressed = g.frame();
+  run_frames(g, 1);
+  EXPECT_TRUE(g.exists<Obj_Popup_wait>());
+  EXPECT_FALSE(g.drawn().has_text(kFirstRunInstructions)) << "the waiting box covers the instructions";
   std::vector<long long> check_frames;
   int seen = 0;
   ASSERT_TRUE(run_until(g, [&] {

@@ -1,0 +1,127 @@
+// A droplane-server --web of its own for each test file, a page that records console errors
+// and failed requests, and helpers that read the screen and press on it by room positions.
+const base = require('@playwright/test');
+const { spawn } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const root = path.resolve(__dirname, '..');
+const serverBin = process.env.DROPLANE_SERVER_BIN || path.join(root, 'build', 'bin', 'droplane-server');
+const webDir = process.env.DROPLANE_WEB_DIR || path.join(root, 'build-web', 'page');
+const adminSecret = 'web-tests-admin-' + process.pid;
+
+async function startServer() {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'droplane-web-'));
+  const child = spawn(serverBin, ['--port', '0', '--data-dir', dataDir, '--web', webDir, '--access-log', 'off'], {
+    env: { ...process.env, DROPLANE_ADMIN_SECRET: adminSecret },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('droplane-server did not start:\n' + log)), 30000);
+    child.stdout.on('data', (d) => {
+      log += d;
+      const m = /listening on (http:\/\/[^\s]+)/.exec(log);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    });
+    child.stderr.on('data', (d) => { log += d; });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('droplane-server exited with ' + code + ':\n' + log)); });
+  });
+  return {
+    url,
+    // The database as the admin sees it (rules skipped).
+    async read(dbPath) {
+      const r = await fetch(url + '/db/' + dbPath + '.json?auth=' + adminSecret);
+      return r.json();
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => child.once('exit', resolve));
+      fs.rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+const test = base.test.extend({
+  server: [async ({}, use) => {
+    const s = await startServer();
+    await use(s);
+    await s.stop();
+  }, { scope: 'worker' }],
+  // Every console error, page error and failed request of the test's pages.
+  problems: async ({}, use) => { await use([]); },
+  page: async ({ page, problems }, use) => {
+    page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+    page.on('requestfailed', (r) => problems.push('failed request: ' + r.url() + ' ' + (r.failure() || {}).errorText));
+    page.on('response', (r) => { if (r.status() >= 400) problems.push('HTTP ' + r.status() + ': ' + r.url()); });
+    await use(page);
+  },
+});
+
+/// What the screen shows now: {room, frame, texts: [{text, x, y}]} (positions in canvas pixels).
+async function screen(page) {
+  return page.evaluate(() => Module.dd.screen());
+}
+
+// A wait that failed says what the screen showed instead.
+async function explained(page, what, wait) {
+  try {
+    return await wait();
+  } catch (e) {
+    let shown = '(no screen yet)';
+    try { shown = JSON.stringify(await screen(page)); } catch (_) {}
+    throw new Error('waiting for ' + what + ': ' + e.message.split('\n')[0] + '\nthe screen: ' + shown);
+  }
+}
+
+/// Waits until the screen shows a text containing `part`; returns that text entry.
+async function waitForText(page, part, timeout = 30000) {
+  return explained(page, 'the text "' + part + '"', async () => {
+    const handle = await page.waitForFunction((p) => {
+      if (!window.Module || !Module.dd || !Module.dd.screen || !Module._droplane_screen) return null;
+      try {
+        return Module.dd.screen().texts.find((t) => t.text.includes(p)) || null;
+      } catch (e) { return null; }
+    }, part, { timeout });
+    return handle.jsonValue();
+  });
+}
+
+/// Waits until the screen draws the named sprite; returns that entry ({name, x, y}).
+async function waitForSprite(page, name, timeout = 30000) {
+  return explained(page, 'the sprite ' + name, async () => {
+    const handle = await page.waitForFunction((n) => {
+      try { return Module.dd.screen().sprites.find((s) => s.name === n) || null; } catch (e) { return null; }
+    }, name, { timeout });
+    return handle.jsonValue();
+  });
+}
+
+async function waitForRoom(page, room, timeout = 30000) {
+  return explained(page, 'the room ' + room, () => page.waitForFunction((r) => {
+    try { return Module.dd.screen().room === r; } catch (e) { return false; }
+  }, room, { timeout }));
+}
+
+/// Page coordinates of a room point.
+async function roomToPage(page, x, y) {
+  return page.evaluate(([x, y]) => Module.dd.roomToPage(x, y), [x, y]);
+}
+
+/// Page coordinates of a text entry (its canvas-pixel position).
+async function textToPage(page, entry) {
+  return page.evaluate(([x, y]) => {
+    const c = Module.dd.canvas(), r = c.getBoundingClientRect();
+    return [r.left + x * r.width / c.width, r.top + y * r.height / c.height];
+  }, [entry.x, entry.y]);
+}
+
+/// Runs until the game has drawn `frames` more frames.
+async function frames(page, n) {
+  const start = (await screen(page)).frame;
+  await page.waitForFunction(([s, n]) => Module.dd.screen().frame >= s + n, [start, n], { timeout: 30000 });
+}
+
+module.exports = { test, expect: base.expect, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames };
