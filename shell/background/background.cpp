@@ -58,9 +58,37 @@ void Obj_Background::on_alarm(int n) {
   }
 }
 
+void Obj_Background::paint_sky(int w, int h) {
+  Draw& d = game().draw();
+  if (d.surface_exists(sky_)) d.surface_free(sky_);
+  sky_ = d.surface_create(w, h);
+  if (!d.surface_set_target(sky_)) return;
+  // painted opaque; the drawing alpha applies when the picture is drawn
+  const double alpha = d.alpha();
+  d.set_alpha(1);
+  d.rectangle_color(0, 0, w - 1, h - 1, c_blue_, c_purple_, kBlack, kBlack, false);
+  d.set_alpha(alpha);
+  d.surface_reset_target();
+}
+
 void Obj_Background::on_draw() {
-  game().draw().rectangle_color(Fitframe_getLeft(), Fitframe_getTop(), Fitframe_getRight(), Fitframe_getBottom(),
-                                c_blue_, c_purple_, kBlack, kBlack, false);
+  Game& g = game();
+  Draw& d = g.draw();
+  const int w = std::max(1, g.window_width()), h = std::max(1, g.window_height());
+  if (!d.surface_exists(sky_) || d.surface_width(sky_) != w || d.surface_height(sky_) != h) paint_sky(w, h);
+  if (d.surface_exists(sky_)) {
+    d.surface_draw_stretched(sky_, Fitframe_getLeft(), Fitframe_getTop(), view_width(), view_height());
+  } else {
+    // no picture to be had: paint the gradient straight onto the view
+    d.rectangle_color(Fitframe_getLeft(), Fitframe_getTop(), Fitframe_getRight(), Fitframe_getBottom(), c_blue_,
+                      c_purple_, kBlack, kBlack, false);
+  }
+}
+
+void Obj_Background::on_clean_up() {
+  Draw& d = game().draw();
+  if (d.surface_exists(sky_)) d.surface_free(sky_);
+  sky_ = kNoSurface;
 }
 
 // ---- shooting star ----

@@ -35,6 +35,14 @@ class Obj_Background : public Instance, public SoundSwitchFollower {
   void on_alarm(int n) override;
   void on_user(int n) override;
   void on_draw() override;
+  void on_clean_up() override;
+
+ private:
+  /// The gradient, painted once into a window-sized picture and drawn as one copy a frame:
+  /// painting it costs a third of a software-rendered frame. Painted again when the picture
+  /// is lost with the device or the window changes size.
+  SurfaceId sky_ = kNoSurface;
+  void paint_sky(int w, int h);
 };
 
 /// A shooting star: 6 units per frame, 15 degrees unless its creator turns it.
