@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/app.h"
+#include "shell/autoplay/autoplay.h"
 
 namespace dd::app {
 namespace {
@@ -120,16 +121,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     o.window_h = static_cast<int>(h);
   }
   if (*join_opt) {
-    // The code popup gives capitals; a friend code is made of letters and digits only.
-    std::string code;
-    for (char ch : join) code += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const bool plain = !code.empty() && code.size() <= 16 &&
-                       std::all_of(code.begin(), code.end(), [](unsigned char ch) { return std::isalnum(ch) != 0; });
-    if (!plain) {
+    const auto code = plain_friend_code(join);
+    if (!code) {
       error = "--join needs a friend code of letters and digits, not '" + join + "'";
       return std::nullopt;
     }
-    o.join = code;
+    o.join = *code;
   }
   if (*autoplay_opt) {
     const char* levels[] = {"Easy", "Normal", "Hard", "Extreme"};

@@ -1,5 +1,6 @@
-// droplane in the browser: the page's settings, the save folder kept in the browser, and the
-// frame loop driven by the page's animation frames at the game's pace.
+// droplane in the browser: the page's settings, the save folder kept in the browser, the
+// address's ?join=CODE (joins that friend once the menu stands, as droplane --join does), and
+// the frame loop driven by the page's animation frames at the game's pace.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -16,12 +17,20 @@
 #include "runtime/game.h"
 #include "runtime/log.h"
 #include "runtime/platform/platform.h"
+#include "shell/autoplay/autoplay.h"
 
 namespace {
 
 // clang-format off
 EM_JS(char*, js_page_origin, (), {
   var s = window.location.origin;
+  var n = lengthBytesUTF8(s) + 1, p = _malloc(n);
+  stringToUTF8(s, p, n);
+  return p;
+});
+// The page address's ?join= value, or "" when it has none.
+EM_JS(char*, js_join_param, (), {
+  var s = new URLSearchParams(window.location.search).get('join') || '';
   var n = lengthBytesUTF8(s) + 1, p = _malloc(n);
   stringToUTF8(s, p, n);
   return p;
@@ -118,6 +127,15 @@ int main() {
   g_game->set_settings(*loaded.settings);
   app::register_rooms(*g_game);
   g_game->start(app::start_room(*g_game));
+  char* join = js_join_param();
+  const std::string asked = join;
+  std::free(join);
+  if (!asked.empty()) {
+    if (const auto code = plain_friend_code(asked))
+      g_game->create<Obj_join>(0, 0)->code = *code;
+    else
+      g_game->debug_log("join: the page address's join is no friend code of letters and digits; ignored");
+  }
   emscripten_set_main_loop(on_animation_frame, 0, false);
   return 0;
 }

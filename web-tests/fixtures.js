@@ -43,6 +43,15 @@ async function startServer() {
   };
 }
 
+/// Records the page's console errors, page errors and failed requests into `problems`.
+function watch(page, problems) {
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('requestfailed', (r) => problems.push('failed request: ' + r.url() + ' ' + (r.failure() || {}).errorText));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push('HTTP ' + r.status() + ': ' + r.url()); });
+  return page;
+}
+
 const test = base.test.extend({
   server: [async ({}, use) => {
     const s = await startServer();
@@ -52,11 +61,7 @@ const test = base.test.extend({
   // Every console error, page error and failed request of the test's pages.
   problems: async ({}, use) => { await use([]); },
   page: async ({ page, problems }, use) => {
-    page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-    page.on('requestfailed', (r) => problems.push('failed request: ' + r.url() + ' ' + (r.failure() || {}).errorText));
-    page.on('response', (r) => { if (r.status() >= 400) problems.push('HTTP ' + r.status() + ': ' + r.url()); });
-    await use(page);
+    await use(watch(page, problems));
   },
 });
 
@@ -124,4 +129,4 @@ async function frames(page, n) {
   await page.waitForFunction(([s, n]) => Module.dd.screen().frame >= s + n, [start, n], { timeout: 30000 });
 }
 
-module.exports = { test, expect: base.expect, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames };
+module.exports = { test, expect: base.expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames };

@@ -1,7 +1,7 @@
 // The browser version against a real droplane-server --web: loading, anonymous sign-in, the
 // name typed through the keyboard, the profile across a reload, a friend match by clicks and
-// by touch.
-const { test, expect, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames } = require('./fixtures');
+// by touch, and two pages brought into one online match by the address's ?join=CODE.
+const { test, expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames } = require('./fixtures');
 
 // Column centres of the board in room units (the board spans the 720-unit room with a margin
 // of 20), and the height of the column zones.
@@ -111,7 +111,49 @@ test.describe('the browser version', () => {
     });
   });
 
-  test('?join=CODE lands two pages in one online match', async () => {
-    test.skip(true, 'the online issue has not landed: the game has no join entry point (droplane --join) to hook ?join=CODE to');
+  test('?join=CODE lands two pages in one online match', async ({ browser, server, problems }) => {
+    const before = new Set(Object.keys(await users(server)));
+    // Two browser contexts: two players, each with a save folder of their own.
+    const contexts = [await browser.newContext(), await browser.newContext()];
+    try {
+      const [a, b] = await Promise.all(contexts.map(async (c) => watch(await c.newPage(), problems)));
+      await a.goto(server.url + '/');
+      await press(a, await waitForText(a, 'OK'));
+      await throughFirstSettings(a);
+      await press(a, await waitForText(a, 'vs Friends'));
+      await waitForText(a, 'My Code:');
+      // The own code is drawn right under "My Code:" once the server has given it.
+      const code = await a.waitForFunction(() => {
+        const texts = Module.dd.screen().texts, label = texts.find((t) => t.text === 'My Code:');
+        const own = label && texts.find((t) => Math.abs(t.x - label.x) < 2 && t.y > label.y && /^[A-Z0-9]{4}$/.test(t.text));
+        return own ? own.text : null;
+      }, null, { timeout: 30000 }).then((h) => h.jsonValue());
+      // Typed in small letters: the page upper-cases the code as the code popup does.
+      await b.goto(server.url + '/?join=' + code.toLowerCase());
+      await press(b, await waitForText(b, 'OK'));
+      // The join does not wait for the first settings: OK on them while they stand.
+      await expect.poll(async () => {
+        const now = await screen(b);
+        if (now.room === 'Room_Game_online') return now.room;
+        const ok = now.sprites.find((s) => s.name === 'Spr_Popup_button_ok');
+        if (ok && now.room === 'Room_Menu') await press(b, ok);
+        return now.room;
+      }, { timeout: 60000, intervals: [500] }).toBe('Room_Game_online');
+      await Promise.all([waitForRoom(a, 'Room_Game_online', 60000), waitForRoom(b, 'Room_Game_online', 60000)]);
+      // One match on the server seats the two new players, one in each seat.
+      const added = Object.keys(await users(server)).filter((uid) => !before.has(uid));
+      expect(added).toHaveLength(2);
+      const games = Object.values((await server.read('Matchmaking/Games')) || {});
+      const shared = games.filter((g) => added.includes(g.P1) && added.includes(g.P2) && g.P1 !== g.P2);
+      expect(shared, JSON.stringify(games)).toHaveLength(1);
+      // New players have uploaded no picture: the online room asks for each one's picture and the
+      // storage's 404 (with the browser's console line for it) is the expected answer.
+      const pictures = added.map((uid) => '/o/%2F' + uid + '_200x200.png');
+      const noPicture = (p) => (p.startsWith('HTTP 404: ') && pictures.some((pic) => p.endsWith(pic))) ||
+        p === 'console: Failed to load resource: the server responded with a status of 404 (Not Found)';
+      expect(problems.filter((p) => !noPicture(p))).toEqual([]);
+    } finally {
+      await Promise.all(contexts.map((c) => c.close()));
+    }
   });
 });

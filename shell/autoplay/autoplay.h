@@ -7,7 +7,9 @@
 // the menu stands with the player signed in, then joins a friend's code as if it had been
 // typed into the code popup.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/instance.h"
 
@@ -27,6 +29,10 @@ class Obj_autoplay : public Instance {
   void on_draw() override {}
   std::string object_name() const override { return "Obj_autoplay"; }
 };
+
+/// A friend code as given from outside (the command line, the page address): upper-cased, and
+/// nothing when it is empty, longer than 16 or holds anything but letters and digits.
+std::optional<std::string> plain_friend_code(std::string_view text);
 
 class Obj_join : public Instance {
  public:
