@@ -1,16 +1,35 @@
 // Audio output through SDL_mixer.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <alsa/asoundlib.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "runtime/log.h"
 #include "runtime/sound/audio_output.h"
 #include "runtime/sound/sound.h"
 
 namespace dd {
 namespace {
+
+// ALSA prints its own complaints (no sound card, no default device) on stderr, where they fill
+// the player's terminal; they go to the game's log instead.
+void alsa_to_log(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  std::string entry = std::string("SND: ALSA ") + (function ? function : "?") + ": " + text;
+  if (err) entry += std::string(" (") + snd_strerror(err) + ")";
+  (void)file;
+  (void)line;
+  log_line(entry);
+}
 
 // A WAV file in memory lets the mixer convert rate and channels to the device's format.
 Mix_Chunk* make_chunk(const PcmBuffer& pcm) {
@@ -82,6 +101,7 @@ class MixerOutput final : public AudioOutput {
 }  // namespace
 
 std::unique_ptr<AudioOutput> open_audio_output(int channels, std::string& why) {
+  snd_lib_error_set_handler(alsa_to_log);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     return nullptr;

@@ -187,6 +187,23 @@ TEST_F(Program, DebugLinesGoToTheLogFileAndToTheTerminalOnlyWithVerbose) {
   EXPECT_NE(read_file(path("loud/droplane.log")).find("recv: "), std::string::npos);
 }
 
+TEST_F(Program, AWindowedRunLeavesTheTerminalQuietEvenWhenTheSoundLibraryComplains) {
+  // A window on the dummy video driver and ALSA for sound: on a machine without a sound card
+  // ALSA explains itself at length on stderr unless the game takes its messages into the log.
+  const std::string cmd = "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=alsa " +
+                          dd::test::program_path("droplane").string() + " --frames 10 --data-dir " +
+                          path("windowed") + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+  const int st = ::pclose(p);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << output;
+  EXPECT_EQ(output, "");
+}
+
 TEST_F(Program, ASaveFolderThatCannotBeWrittenIsSaidOnScreenAtStart) {
   write("a-file", "not a folder");
   const RunResult r = run("--headless --frames 5 --trace " + path("trace.jsonl") + " --data-dir " + path("a-file") + "/save");
