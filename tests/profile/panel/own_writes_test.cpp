@@ -6,6 +6,7 @@
 #include "profile/panel/panel.h"
 #include "runtime/log.h"
 #include "store/profile.h"
+#include "tests/profile/panel/panel_room.h"
 #include "tests/support/fault_proxy.h"
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
@@ -24,14 +25,8 @@ TEST(OwnWrites, ARenameAndAPhotoChosenDuringAnOutageReachTheServerAfterItReturns
   TempDir save;
   auto game = make_game(save.path(), proxy.base_url());
   Game& g = *game;
-  ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Old"}, {"photo", "Sprite_profile_1"}, {"ranking", 1000},
-                                           {"age", 20}, {"chat", 1}, {"sound", 1}, {"notifications", 1}}));
-  g.add_room({.name = "Room_panel", .setup = [](Game& r) {
-                r.create<Obj_Firebase>(0, 0);
-                place_profile_panel(r);
-              }});
-  g.start("Room_panel");
-  Firebase_Auth_signInAnonymously();
+  ASSERT_TRUE(save_profile(g, settled_profile("Old")));
+  start_panel_room(g);
   ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); }));
   const std::string name_url = server.db_url("Users/" + signed_in_uid(g) + "/name", server.admin_query());
   const std::string photo_url = server.db_url("Users/" + signed_in_uid(g) + "/photo", server.admin_query());

@@ -15,6 +15,7 @@
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 #include "store/profile.h"
+#include "tests/profile/panel/panel_room.h"
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 #include "ui/keyboard/keyboard.h"
@@ -33,14 +34,8 @@ class ProfilePanel : public ::testing::Test {
     Game& g = *game_;
     // Settings already made, so that the settings popup does not open by itself.
     if (settings_made())
-      ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Anonymous"}, {"photo", "Sprite_profile_1"}, {"ranking", 1000},
-                                               {"age", 20}, {"chat", 1}, {"sound", 1}, {"notifications", 1}}));
-    g.add_room({.name = "Room_panel", .setup = [](Game& r) {
-                  r.create<Obj_Firebase>(0, 0);
-                  place_profile_panel(r);
-                }});
-    g.start("Room_panel");
-    Firebase_Auth_signInAnonymously();
+      ASSERT_TRUE(save_profile(g, settled_profile("Anonymous")));
+    start_panel_room(g);
     ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); }));
     uid_ = signed_in_uid(g);
     tell_signed_in(g, true);
