@@ -1,14 +1,22 @@
 // Load benchmark for droplane-server: N simulated players, each on one keep-alive connection,
-// polling as the game does (a small GET every 3 s, another every 4 s, a timestamp PUT every
-// 3 s). Latency counts from the moment a request was due, so a slow server cannot hide behind
-// requests it delayed. "--mode saturate" instead sends small GETs back to back on N
-// connections and reports the highest rate. Loopback only, bounded in time.
+// playing as the game does. Each player first signs up anonymously through the server's
+// sign-up endpoint and gets its own ID token; the two players of a pair then open a match
+// (a challenge under their two uids, written by its P1), and from then on each player polls
+// its match (its lastUpdate every 3 s, its interaction every 4 s) and writes its seat's
+// heartbeat (a server timestamp every 3 s), all with `?auth=<ID token>`, so the token check,
+// the rules and the referee are in the loop. Latency counts from the moment a request was due,
+// so a slow server cannot hide behind requests it delayed; a request due but not answered by
+// the end counts as missed. "--mode saturate" instead sends small GETs back to back on N
+// connections and reports the highest rate. "--tokens placeholder" skips the sign-up and the
+// match setup (for the fixed-response ceiling server, which has neither) and sends requests of
+// the same shape with a placeholder token. Loopback only, bounded in time.
 
 #include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -16,12 +24,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "backend/reference.h"
+#include "online/layout/layout.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -36,9 +48,11 @@ struct Settings {
   int players = 100;
   double seconds = 10;
   int threads = 4;
+  int setup_connections = 32;
   double report_every = 0;  // seconds; 0 = only the summary
   int server_pid = 0;       // for the server's resident memory in interval reports
-  std::string auth;
+  std::string api_key = "droplane-local-key";
+  std::string tokens = "signup";
   std::string mode = "game";
   std::string label = "server";
 };
@@ -68,24 +82,57 @@ struct Job {
   Clock::time_point due;
 };
 
+// What one simulated player reads and writes: database paths from the game's own layout.
+struct Seat {
+  std::string token;
+  std::string context;  // its match
+  std::string seat;     // "P1" or "P2"
+};
+
+// The request target of a layout Reference (uids and seats need no escaping).
+std::string db_target(const std::string& reference, const std::string& token) {
+  std::string path;
+  for (const auto& segment : dd::reference_segments(reference).value_or(std::vector<std::string>{})) {
+    if (!path.empty()) path += '/';
+    path += segment;
+  }
+  return "/db/" + path + ".json?auth=" + token;
+}
+
 class Player : public std::enable_shared_from_this<Player> {
  public:
-  Player(asio::io_context& ioc, const Settings& s, Stats& stats, int index, Clock::time_point start,
-         Clock::time_point end, std::mt19937& rng)
-      : strand_(asio::make_strand(ioc)), stream_(strand_), timer_(strand_), s_(s), stats_(stats), end_(end) {
-    int match = index / 2;
-    get3_ = "/db/bench/m" + std::to_string(match) + "/match/lastUpdate.json?" + s.auth;
-    get4_ = "/db/bench/m" + std::to_string(match) + "/interaction.json?" + s.auth;
-    put_ = "/db/bench/presence/p" + std::to_string(index) + ".json?" + s.auth;
-    std::uniform_int_distribution<int> phase(0, 2999), phase4(0, 3999);
-    t3_ = start + std::chrono::milliseconds(phase(rng));
-    t4_ = start + std::chrono::milliseconds(phase4(rng));
-    tp_ = start + std::chrono::milliseconds(phase(rng));
+  Player(asio::io_context& ioc, const Settings& s, Stats& stats, const Seat& seat, std::atomic<int>& connected)
+      : strand_(asio::make_strand(ioc)), stream_(strand_), timer_(strand_), s_(s), stats_(stats), connected_count_(connected) {
+    get3_ = db_target(dd::layout::match_last_update(seat.context), seat.token);
+    get4_ = db_target(dd::layout::match_interaction(seat.context), seat.token);
+    put_ = db_target(dd::layout::match_heartbeat(seat.context, seat.seat), seat.token);
   }
 
-  void start() {
+  /// Opens the connection (counted in `connected` once it stands), before the clock starts:
+  /// thousands of connects at once would otherwise overflow the listen queue and be measured.
+  void open() {
     asio::dispatch(strand_, [self = shared_from_this()] { self->connect(); });
   }
+
+  /// Starts playing at `start` (each request kind at a random phase within its period) until `end`.
+  void begin(Clock::time_point start, Clock::time_point end, std::mt19937& rng) {
+    std::uniform_int_distribution<int> phase(0, 2999), phase4(0, 3999);
+    auto t3 = start + std::chrono::milliseconds(phase(rng));
+    auto t4 = start + std::chrono::milliseconds(phase4(rng));
+    auto tp = start + std::chrono::milliseconds(phase(rng));
+    asio::dispatch(strand_, [self = shared_from_this(), t3, t4, tp, end] {
+      self->t3_ = t3;
+      self->t4_ = t4;
+      self->tp_ = tp;
+      self->end_ = end;
+      self->arm();
+      if (self->connected_) self->send_next();
+    });
+  }
+
+  /// Requests that were due but never answered; read only once the client's threads have ended.
+  std::size_t unanswered() const { return queue_.size(); }
+  Kind unanswered_kind(std::size_t i) const { return queue_[i].kind; }
 
  private:
   void connect() {
@@ -100,11 +147,8 @@ class Player : public std::enable_shared_from_this<Player> {
                             }
                             beast::error_code ignored;
                             self->stream_.socket().set_option(tcp::no_delay(true), ignored);
-                            self->connected_ = true;
-                            if (!self->started_) {
-                              self->started_ = true;
-                              self->arm();
-                            }
+                            if (!self->ever_connected_) ++self->connected_count_;
+                            self->connected_ = self->ever_connected_ = true;
                             self->send_next();
                           });
   }
@@ -199,33 +243,126 @@ class Player : public std::enable_shared_from_this<Player> {
   asio::steady_timer timer_;
   const Settings& s_;
   Stats& stats_;
-  Clock::time_point end_;
+  std::atomic<int>& connected_count_;
+  Clock::time_point end_ = Clock::now() + std::chrono::seconds(60);  // the connect phase's bound until begin()
   std::string get3_, get4_, put_;
   Clock::time_point t3_, t4_, tp_;
   std::deque<Job> queue_;
-  bool busy_ = false, connected_ = false, started_ = false;
+  bool busy_ = false, connected_ = false, ever_connected_ = false;
   beast::flat_buffer buffer_;
   bhttp::request<bhttp::string_body> req_;
   bhttp::response<bhttp::string_body> res_;
 };
 
-// One blocking request for the setup.
-int setup_request(int port, const std::string& method, const std::string& target, const std::string& body) {
-  asio::io_context ioc;
-  beast::tcp_stream stream(ioc);
-  beast::error_code ec;
-  stream.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)), ec);
-  if (ec) return 0;
-  bhttp::request<bhttp::string_body> req{method == "PUT" ? bhttp::verb::put : bhttp::verb::get, target, 11};
-  req.set(bhttp::field::host, "127.0.0.1");
-  req.body() = body;
-  req.prepare_payload();
-  bhttp::write(stream, req, ec);
-  if (ec) return 0;
-  beast::flat_buffer buf;
-  bhttp::response<bhttp::string_body> res;
-  bhttp::read(stream, buf, res, ec);
-  return ec ? 0 : res.result_int();
+// A blocking keep-alive connection for the setup (sign-ups and the opening of matches).
+class SetupConnection {
+ public:
+  explicit SetupConnection(int port) : port_(port), stream_(ioc_) {}
+
+  /// The status (0 when the connection failed) and the body of one request.
+  std::pair<int, std::string> request(bhttp::verb method, const std::string& target, const std::string& body) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      beast::error_code ec;
+      if (!open_) {
+        stream_.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)), ec);
+        if (ec) continue;
+        open_ = true;
+      }
+      bhttp::request<bhttp::string_body> req{method, target, 11};
+      req.set(bhttp::field::host, "127.0.0.1");
+      req.set(bhttp::field::content_type, "application/json");
+      req.keep_alive(true);
+      req.body() = body;
+      req.prepare_payload();
+      bhttp::response<bhttp::string_body> res;
+      bhttp::write(stream_, req, ec);
+      if (!ec) bhttp::read(stream_, buffer_, res, ec);
+      if (ec || !res.keep_alive()) {
+        stream_.socket().close(ec);
+        buffer_.clear();
+        open_ = false;
+        if (ec) continue;
+      }
+      return {res.result_int(), res.body()};
+    }
+    return {0, ""};
+  }
+
+ private:
+  int port_;
+  asio::io_context ioc_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  bool open_ = false;
+};
+
+// Runs `step(connection, i)` for i in [0, count) on `connections` parallel keep-alive
+// connections; false (with the first failure printed) when a step fails.
+bool run_setup(const Settings& s, int count, const std::function<bool(SetupConnection&, int, std::string&)>& step) {
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::string first_failure;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < s.setup_connections; ++w) {
+    workers.emplace_back([&] {
+      SetupConnection connection(s.port);
+      for (int i; !failed && (i = next++) < count;) {
+        std::string why;
+        if (step(connection, i, why)) continue;
+        std::lock_guard lock(mutex);
+        if (!failed.exchange(true)) first_failure = why;
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+  if (failed) std::fprintf(stderr, "setup failed: %s\n", first_failure.c_str());
+  return !failed;
+}
+
+// Signs every player up and opens one match per pair (a lone last player opens one of its own,
+// under its uid, waiting for a second player). Fills `seats`.
+bool sign_up_and_open_matches(const Settings& s, std::vector<Seat>& seats) {
+  std::vector<std::string> uids(seats.size());
+  const std::string signup = "/identitytoolkit/v3/relyingparty/signupNewUser?key=" + s.api_key;
+  bool ok = run_setup(s, static_cast<int>(seats.size()), [&](SetupConnection& c, int i, std::string& why) {
+    auto [status, body] = c.request(bhttp::verb::post, signup, R"({"returnSecureToken":true})");
+    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    if (status != 200 || !reply.is_object() || !reply.value("idToken", nlohmann::json()).is_string() ||
+        !reply.value("localId", nlohmann::json()).is_string()) {
+      why = "sign-up answered " + std::to_string(status) + ": " + body.substr(0, 200);
+      return false;
+    }
+    seats[static_cast<std::size_t>(i)].token = reply["idToken"];
+    uids[static_cast<std::size_t>(i)] = reply["localId"];
+    return true;
+  });
+  if (!ok) return false;
+  const int matches = static_cast<int>((seats.size() + 1) / 2);
+  return run_setup(s, matches, [&](SetupConnection& c, int m, std::string& why) {
+    const std::size_t p1 = static_cast<std::size_t>(2 * m), p2 = p1 + 1;
+    const bool pair = p2 < seats.size();
+    const std::string context = pair ? dd::layout::challenge_context(uids[p1], uids[p2]) : uids[p1];
+    nlohmann::json match = {{"P1", uids[p1]},
+                            {"match",
+                             {{"playerStarter", uids[p1]},
+                              {"playerTurn", uids[p1]},
+                              {"lastUpdate", {{".sv", "timestamp"}}}}}};
+    if (pair) match["P2"] = uids[p2];
+    auto [status, body] =
+        c.request(bhttp::verb::put, db_target(dd::layout::match(context), seats[p1].token), match.dump());
+    if (status != 200) {
+      why = "opening a match answered " + std::to_string(status) + ": " + body.substr(0, 200);
+      return false;
+    }
+    seats[p1].context = context;
+    seats[p1].seat = std::string(dd::layout::kSeatP1);
+    if (pair) {
+      seats[p2].context = context;
+      seats[p2].seat = std::string(dd::layout::kSeatP2);
+    }
+    return true;
+  });
 }
 
 long rss_kib(int pid) {
@@ -251,8 +388,10 @@ double percentile(std::vector<double>& v, double p) {
 constexpr const char* kUsage =
     "usage: droplane-bench-server-load --url http://127.0.0.1:PORT [--players N] [--seconds S]"
     " [--threads N] [--mode game|saturate] [--label NAME]\n"
-    "       [--report-every S] [--server-pid PID]\n"
-    "The admin secret comes from DROPLANE_ADMIN_SECRET.\n";
+    "       [--tokens signup|placeholder] [--api-key KEY] [--setup-connections N]"
+    " [--report-every S] [--server-pid PID]\n"
+    "Each player signs up anonymously (the server's sign-up rate must allow N sign-ups from\n"
+    "127.0.0.1) and uses its own ID token; --tokens placeholder skips that, for the ceiling server.\n";
 
 int main(int argc, char** argv) {
   Settings s;
@@ -274,6 +413,9 @@ int main(int argc, char** argv) {
     else if (a == "--threads") s.threads = std::atoi(v.c_str());
     else if (a == "--mode") s.mode = v;
     else if (a == "--label") s.label = v;
+    else if (a == "--tokens") s.tokens = v;
+    else if (a == "--api-key") s.api_key = v;
+    else if (a == "--setup-connections") s.setup_connections = std::atoi(v.c_str());
     else if (a == "--report-every") s.report_every = std::atof(v.c_str());
     else if (a == "--server-pid") s.server_pid = std::atoi(v.c_str());
     else {
@@ -291,35 +433,57 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "players must be 1..20000 and seconds 0..900\n");
     return 2;
   }
-  if (const char* secret = std::getenv("DROPLANE_ADMIN_SECRET")) s.auth = std::string("auth=") + secret;
-
-  // The tree the players poll: one match per two players, a presence entry each.
-  std::string tree = "{";
-  for (int m = 0; m < (s.players + 1) / 2; ++m) {
-    if (m) tree += ',';
-    tree += "\"m" + std::to_string(m) +
-            "\":{\"match\":{\"lastUpdate\":1798070000000,\"playerTurn\":\"u1\",\"board\":[[0,0,0,0,0,0],[1,2,0,0,0,0]]},"
-            "\"interaction\":{\"chat_P1\":{\"text\":\"hi\",\"time\":1798070000000},\"chat_P2\":{\"text\":\"\"}}}";
+  if ((s.tokens != "signup" && s.tokens != "placeholder") || (s.mode != "game" && s.mode != "saturate") ||
+      s.threads < 1 || s.setup_connections < 1 || s.setup_connections > 256) {
+    std::fputs(kUsage, stderr);
+    return 2;
   }
-  tree += "}";
-  int st = setup_request(s.port, "PUT", "/db/bench.json?" + s.auth, tree);
-  if (st != 200) {
-    std::fprintf(stderr, "setup PUT failed (status %d)\n", st);
-    return 1;
+
+  std::vector<Seat> seats(static_cast<std::size_t>(s.players));
+  auto setup_start = Clock::now();
+  if (s.tokens == "signup") {
+    if (!sign_up_and_open_matches(s, seats)) return 1;
+    std::fprintf(stderr, "%s: %d players signed up and %d matches opened in %.1f s\n", s.label.c_str(), s.players,
+                 (s.players + 1) / 2, std::chrono::duration<double>(Clock::now() - setup_start).count());
+  } else {
+    // Requests of the same shape: a token as long as the server's, uids of its length.
+    for (int i = 0; i < s.players; ++i) {
+      auto& seat = seats[static_cast<std::size_t>(i)];
+      seat.token = std::string(482, 'x');
+      std::string pair = std::to_string(i / 2);
+      seat.context = pair + std::string(56 - pair.size(), 'u');
+      seat.seat = std::string(i % 2 ? dd::layout::kSeatP2 : dd::layout::kSeatP1);
+    }
   }
 
   asio::io_context ioc;
   Stats stats;
+  std::atomic<int> connected{0};
+  std::vector<std::shared_ptr<Player>> players;
+  for (const auto& seat : seats) {
+    players.push_back(std::make_shared<Player>(ioc, s, stats, seat, connected));
+    players.back()->open();
+  }
+  auto work = asio::make_work_guard(ioc);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < s.threads; ++t) threads.emplace_back([&] { ioc.run(); });
+  const auto connect_deadline = Clock::now() + std::chrono::seconds(60);
+  while (connected < s.players && Clock::now() < connect_deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (connected < s.players) {
+    std::fprintf(stderr, "only %d of %d players could connect within 60 s\n", connected.load(), s.players);
+    ioc.stop();
+    for (auto& t : threads) t.join();
+    return 1;
+  }
   auto start = Clock::now() + std::chrono::milliseconds(200);
   auto end = start + std::chrono::milliseconds(static_cast<long>(s.seconds * 1000));
   std::mt19937 rng(12345);
-  std::vector<std::shared_ptr<Player>> players;
-  for (int i = 0; i < s.players; ++i) {
-    players.push_back(std::make_shared<Player>(ioc, s, stats, i, start, end, rng));
-    players.back()->start();
-  }
-  std::vector<std::thread> threads;
-  for (int t = 0; t < s.threads; ++t) threads.emplace_back([&] { ioc.run_for(end - Clock::now() + std::chrono::seconds(5)); });
+  for (auto& p : players) p->begin(start, end, rng);
+  // The client's threads keep going 5 s past the end, for replies still on their way.
+  threads.emplace_back([&] {
+    std::this_thread::sleep_until(end + std::chrono::seconds(5));
+    ioc.stop();
+  });
   if (s.report_every > 0) {
     threads.emplace_back([&] {
       auto next = start;
@@ -342,6 +506,10 @@ int main(int argc, char** argv) {
   }
   for (auto& t : threads) t.join();
   ioc.stop();
+  // Requests still waiting 5 s after the end were never answered: each one is missed.
+  long unanswered[2] = {0, 0};
+  for (const auto& p : players)
+    for (std::size_t i = 0; i < p->unanswered(); ++i) unanswered[p->unanswered_kind(i)]++;
 
   double secs = s.seconds;
   std::printf("%-8s %-8s N=%-5d %5.0fs", s.label.c_str(), s.mode.c_str(), s.players, secs);
@@ -351,8 +519,8 @@ int main(int argc, char** argv) {
     if (v.empty() && stats.errors[k] == 0) continue;
     double p50 = percentile(v, 0.50), p99 = percentile(v, 0.99);
     double max = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-    std::printf(" | %s %8.0f/s err %ld p50 %6.2f ms p99 %7.2f ms max %7.1f ms", names[k],
-                static_cast<double>(v.size()) / secs, stats.errors[k], p50, p99, max);
+    std::printf(" | %s %7.0f/s missed %ld p50 %6.2f ms p99 %7.2f ms max %7.1f ms", names[k],
+                static_cast<double>(v.size()) / secs, stats.errors[k] + unanswered[k], p50, p99, max);
   }
   std::printf("\n");
   return 0;

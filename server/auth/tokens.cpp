@@ -139,28 +139,40 @@ std::string TokenVerifier::sign_id_token(const std::string& uid, const std::stri
 }
 
 TokenCheck TokenVerifier::verify(const std::string& id_token, std::int64_t now_s, json* auth_out) const {
-  json claims;
-  if (!open_jwt(key_, id_token, &claims)) return TokenCheck::invalid;
-  std::int64_t iat = 0, exp = 0;
-  auto sub = claims.find("sub");
-  if (claims.value("iss", "") != "https://securetoken.google.com/" + project_id_ ||
-      claims.value("aud", "") != project_id_ || sub == claims.end() || !sub->is_string() ||
-      sub->get<std::string>().empty() || !int_claim(claims, "iat", &iat) || !int_claim(claims, "exp", &exp) ||
-      iat > now_s + kClockSkewS)
-    return TokenCheck::invalid;
-  if (now_s >= exp) return TokenCheck::expired;
-  {
-    std::shared_lock lock(revoked_mutex_);
-    auto it = revoked_.find(sub->get<std::string>());
-    if (it != revoked_.end() && iat <= it->second) return TokenCheck::invalid;
-  }
-  if (auth_out) {
+  // A token seen before skips the signature and the parsing; its times and the revocations
+  // are checked again, as they depend on the moment.
+  std::shared_ptr<const VerifiedTokenCache::Entry> entry = verified_.find(id_token);
+  if (!entry) {
+    json claims;
+    if (!open_jwt(key_, id_token, &claims)) return TokenCheck::invalid;
+    std::int64_t iat = 0, exp = 0;
+    auto sub = claims.find("sub");
+    if (claims.value("iss", "") != "https://securetoken.google.com/" + project_id_ ||
+        claims.value("aud", "") != project_id_ || sub == claims.end() || !sub->is_string() ||
+        sub->get<std::string>().empty() || !int_claim(claims, "iat", &iat) || !int_claim(claims, "exp", &exp))
+      return TokenCheck::invalid;
+    auto fresh = std::make_shared<VerifiedTokenCache::Entry>();
+    fresh->uid = sub->get<std::string>();
+    fresh->issued_s = iat;
+    fresh->expires_s = exp;
     std::string provider = "anonymous";
     if (claims.contains("firebase") && claims["firebase"].is_object())
       provider = claims["firebase"].value("sign_in_provider", provider);
-    *auth_out = {{"uid", *sub}, {"provider", provider}, {"token", claims}};
+    fresh->auth = {{"uid", fresh->uid}, {"provider", provider}, {"token", std::move(claims)}};
+    verified_.add(id_token, fresh);
+    entry = std::move(fresh);
   }
+  if (entry->issued_s > now_s + kClockSkewS) return TokenCheck::invalid;
+  if (now_s >= entry->expires_s) return TokenCheck::expired;
+  if (revoked(entry->uid, entry->issued_s)) return TokenCheck::invalid;
+  if (auth_out) *auth_out = entry->auth;
   return TokenCheck::ok;
+}
+
+bool TokenVerifier::revoked(const std::string& uid, std::int64_t issued_s) const {
+  std::shared_lock lock(revoked_mutex_);
+  auto it = revoked_.find(uid);
+  return it != revoked_.end() && issued_s <= it->second;
 }
 
 void TokenVerifier::revoke(const std::string& uid, std::int64_t at_s) {

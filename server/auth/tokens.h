@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/auth/token_cache.h"
+
 namespace dd::server {
 
 enum class TokenCheck { ok, expired, invalid };
@@ -56,6 +58,9 @@ class TokenVerifier {
  private:
   std::string key_;
   std::string project_id_;
+  bool revoked(const std::string& uid, std::int64_t issued_s) const;
+
+  mutable VerifiedTokenCache verified_{1u << 15};  // enough for every player of a busy server
   mutable std::shared_mutex revoked_mutex_;
   std::unordered_map<std::string, std::int64_t> revoked_;  // uid -> tokens issued up to then are refused
 };

@@ -2,7 +2,7 @@
 //   tree helpers     set_at / erase_at (pruning emptied parents), the Normaliser (arrays, nulls,
 //                    server values, key and depth checks)
 //   storage          one row per leaf: load, commit (delete the replaced rows, insert the new leaves)
-//   writes           transact (decide under the writer lock) and wait_durable (group commit)
+//   writes           transact (decide under the writer lock), commit_loop (group commit) and wait_durable
 
 #include "server/db/database.h"
 
@@ -255,10 +255,19 @@ std::unique_ptr<Database> Database::open(const std::string& sqlite_path, std::st
     }
   }
   if (!db->load(error)) return nullptr;
+  db->committer_ = std::thread([raw = db.get()] { raw->commit_loop(); });
   return db;
 }
 
 Database::~Database() {
+  if (committer_.joinable()) {
+    {
+      std::lock_guard lock(commit_mutex_);
+      stopping_ = true;
+    }
+    work_.notify_one();
+    committer_.join();
+  }
   st_.reset();  // statements are finalised before the connection closes
   if (sql_) sqlite3_close(sql_);
 }
@@ -298,13 +307,13 @@ bool Database::load(std::string* error) {
   return true;
 }
 
-bool Database::commit(const std::vector<Write>& writes, std::string* error) {
+bool Database::commit(const std::vector<Write>& writes, const std::function<bool()>& fault, std::string* error) {
   SqliteStatement& del_exact = st_->del_exact;
   SqliteStatement& del_range = st_->del_range;
   SqliteStatement& del_all = st_->del_all;
   SqliteStatement& insert = st_->insert;
   if (!exec(sql_, "BEGIN IMMEDIATE", error)) return false;
-  if (commit_fault_ && !commit_fault_()) {
+  if (fault && !fault()) {
     if (error) *error = "commit failed on purpose";
     exec(sql_, "ROLLBACK", nullptr);
     return false;
@@ -423,6 +432,7 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
     std::lock_guard queue(commit_mutex_);
     queue_.push_back(&pending);
   }
+  work_.notify_one();
   wait_durable(pending);
   if (!pending.ok) {
     result.status = 500;
@@ -441,18 +451,21 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
   return result;
 }
 
-// Group commit: whichever waiting writer finds no commit in progress takes every queued write
-// into one SQLite transaction (one sync for all of them), then makes them visible to readers.
 void Database::wait_durable(Pending& mine) {
   std::unique_lock lock(commit_mutex_);
-  while (!mine.done) {
-    if (committing_) {
-      commit_cv_.wait(lock);
-      continue;
-    }
-    committing_ = true;
+  mine.signal.wait(lock, [&] { return mine.done; });
+}
+
+// Group commit: every write queued while the last batch was on its way to the disk goes into
+// one SQLite transaction, then becomes visible to readers, then each of its writers is woken.
+void Database::commit_loop() {
+  std::unique_lock lock(commit_mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing left to commit
     std::deque<Pending*> batch;
     batch.swap(queue_);
+    const std::function<bool()> fault = commit_fault_;
     lock.unlock();
     std::vector<Write> all;
     for (Pending* p : batch) all.insert(all.end(), p->writes.begin(), p->writes.end());
@@ -461,7 +474,7 @@ void Database::wait_durable(Pending& mine) {
     // Whatever goes wrong inside a commit (SQLite, memory, a fault injected by a test), the
     // transaction is rolled back and the batch fails: the connection stays usable.
     try {
-      ok = commit(all, &error);
+      ok = commit(all, fault, &error);
     } catch (const std::exception& e) {
       error = std::string("commit failed: ") + e.what();
     }
@@ -484,16 +497,15 @@ void Database::wait_durable(Pending& mine) {
       p->ok = ok;
       p->error = error;
       p->done = true;
+      p->signal.notify_one();
     }
-    committing_ = false;
-    commit_cv_.notify_all();
   }
 }
 
 void Database::add_write_hook(WriteHook hook) { hooks_.push_back(std::move(hook)); }
 
 void Database::set_commit_fault(std::function<bool()> fault) {
-  std::lock_guard writer(writer_mutex_);
+  std::lock_guard queue(commit_mutex_);
   commit_fault_ = std::move(fault);
 }
 

@@ -6,9 +6,11 @@
 // in proportion to the subtree it replaces, not to the size of the tree. WAL journal with
 // synchronous=FULL: a write that returned survives a kill at any moment.
 //
-// Writers decide one at a time (the writer lock) against the tree with every accepted write;
-// writes that wait for the disk at the same moment share one SQLite transaction (group commit)
-// and become visible to readers only once durable. Readers share a separate lock that is taken
+// Writers decide one at a time (the writer lock) against the tree with every accepted write,
+// then hand their writes to the commit thread and wait for their own signal. The commit thread
+// takes every write queued while it was busy into one SQLite transaction (group commit: one
+// sync for all of them), so a batch grows with the load instead of with the number of
+// threads waiting; writes become visible to readers only once durable. Readers share a separate lock that is taken
 // exclusively only for the short moment a durable batch is applied in memory, so reads never
 // wait for the disk and never see a write that could still be lost.
 
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -111,11 +114,13 @@ class Database {
     std::vector<Write> writes;
     bool done = false, ok = false;
     std::string error;
+    std::condition_variable signal;  // its writer waits on this alone
   };
   Database() = default;
   bool load(std::string* error);
-  bool commit(const std::vector<Write>& writes, std::string* error);
+  bool commit(const std::vector<Write>& writes, const std::function<bool()>& fault, std::string* error);
   void wait_durable(Pending& mine);
+  void commit_loop();
 
   struct Statements;  // prepared once, used under writer_mutex_
   sqlite3* sql_ = nullptr;
@@ -124,12 +129,13 @@ class Database {
   nlohmann::json shadow_;                 // root_ plus accepted writes not yet durable (writers only)
   mutable std::shared_mutex tree_mutex_;  // guards root_
   std::mutex writer_mutex_;               // serialises writers' decisions; guards shadow_
-  std::mutex commit_mutex_;               // guards queue_ and committing_ (taken after writer_mutex_)
-  std::condition_variable commit_cv_;
+  std::mutex commit_mutex_;               // guards queue_, stopping_, commit_fault_ and each Pending's flags (taken after writer_mutex_)
+  std::condition_variable work_;          // the commit thread waits on this for queued writes
   std::deque<Pending*> queue_;
-  bool committing_ = false;               // one batch at a time uses the SQLite connection
+  bool stopping_ = false;
   std::vector<WriteHook> hooks_;
-  std::function<bool()> commit_fault_;  // set under writer_mutex_, read by the committing writer
+  std::function<bool()> commit_fault_;
+  std::thread committer_;                 // the only user of the SQLite connection once open
 };
 
 /// Value at `path` inside `root`, or nullptr when absent.

@@ -53,6 +53,46 @@ TEST(IdToken, TamperedOrForeignTokensAreInvalid) {
       << "issued in the future";
 }
 
+// A token is opened once and remembered; what depends on the moment is still checked on
+// every later use, and only the exact text that passed the check is remembered.
+TEST(IdToken, ASecondUseStillChecksTimesAndRevocation) {
+  TokenVerifier tokens(std::string(32, 'k'), "proj");
+  std::string token = tokens.sign_id_token("u1", "anonymous", 1000, 1000, 60);
+  json auth;
+  ASSERT_EQ(tokens.verify(token, 1000, &auth), TokenCheck::ok);
+  json again;
+  ASSERT_EQ(tokens.verify(token, 1001, &again), TokenCheck::ok);
+  EXPECT_EQ(again, auth);
+  EXPECT_EQ(tokens.verify(token, 1060, nullptr), TokenCheck::expired);
+  EXPECT_EQ(tokens.verify(token, 600, nullptr), TokenCheck::invalid) << "issued more than the skew ahead of this clock";
+  std::string flipped = token;
+  flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
+  EXPECT_EQ(tokens.verify(flipped, 1001, nullptr), TokenCheck::invalid);
+  tokens.revoke("u1", 1000);
+  EXPECT_EQ(tokens.verify(token, 1001, nullptr), TokenCheck::invalid);
+  std::string later = tokens.sign_id_token("u1", "anonymous", 1001, 1001, 60);
+  EXPECT_EQ(tokens.verify(later, 1002, nullptr), TokenCheck::ok) << "a token issued after the revocation";
+}
+
+TEST(VerifiedTokenCache, StaysWithinItsCapacity) {
+  VerifiedTokenCache cache(16);  // one per shard
+  for (int i = 0; i < 200; ++i) {
+    auto entry = std::make_shared<VerifiedTokenCache::Entry>();
+    entry->uid = "u" + std::to_string(i);
+    cache.add("token" + std::to_string(i), entry);
+  }
+  int kept = 0;
+  for (int i = 0; i < 200; ++i) {
+    auto entry = cache.find("token" + std::to_string(i));
+    if (!entry) continue;
+    ++kept;
+    EXPECT_EQ(entry->uid, "u" + std::to_string(i));
+  }
+  EXPECT_GE(kept, 1);
+  EXPECT_LE(kept, 16);
+  EXPECT_NE(cache.find("token199"), nullptr) << "the newest token is kept";
+}
+
 TEST(CustomToken, CarriesUidAndClaimsAndIsNotAnIdToken) {
   std::string token = kTokens.sign_custom_token("player-7", 1000, {{"premium", true}});
   std::string uid;
