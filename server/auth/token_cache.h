@@ -21,7 +21,7 @@ class VerifiedTokenCache {
   struct Entry {
     std::string uid;
     std::int64_t issued_s = 0, expires_s = 0;
-    nlohmann::json auth;  ///< the rules' view: {"uid","provider","token": claims}
+    std::shared_ptr<const nlohmann::json> auth;  ///< the rules' view: {"uid","provider","token": claims}
   };
 
   /// Keeps at most about `capacity` tokens; a full cache forgets an arbitrary one per new token.

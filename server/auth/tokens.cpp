@@ -139,6 +139,14 @@ std::string TokenVerifier::sign_id_token(const std::string& uid, const std::stri
 }
 
 TokenCheck TokenVerifier::verify(const std::string& id_token, std::int64_t now_s, json* auth_out) const {
+  std::shared_ptr<const json> auth;
+  TokenCheck check = verify_shared(id_token, now_s, auth_out ? &auth : nullptr);
+  if (check == TokenCheck::ok && auth_out) *auth_out = *auth;
+  return check;
+}
+
+TokenCheck TokenVerifier::verify_shared(const std::string& id_token, std::int64_t now_s,
+                                        std::shared_ptr<const json>* auth_out) const {
   // A token seen before skips the signature and the parsing; its times and the revocations
   // are checked again, as they depend on the moment.
   std::shared_ptr<const VerifiedTokenCache::Entry> entry = verified_.find(id_token);
@@ -158,7 +166,8 @@ TokenCheck TokenVerifier::verify(const std::string& id_token, std::int64_t now_s
     std::string provider = "anonymous";
     if (claims.contains("firebase") && claims["firebase"].is_object())
       provider = claims["firebase"].value("sign_in_provider", provider);
-    fresh->auth = {{"uid", fresh->uid}, {"provider", provider}, {"token", std::move(claims)}};
+    fresh->auth = std::make_shared<const json>(
+        json{{"uid", fresh->uid}, {"provider", provider}, {"token", std::move(claims)}});
     verified_.add(id_token, fresh);
     entry = std::move(fresh);
   }

@@ -33,6 +33,9 @@ class TokenVerifier {
   /// fills *auth_out (if given) with the rules' view: {"uid","provider","token": claims}.
   TokenCheck verify(const std::string& id_token, std::int64_t now_s,
                     nlohmann::json* auth_out) const;
+  /// The same, sharing the rules' view instead of copying it (it is kept for the next use).
+  TokenCheck verify_shared(const std::string& id_token, std::int64_t now_s,
+                           std::shared_ptr<const nlohmann::json>* auth_out) const;
 
   /// Signs an ID token for `uid` valid from `now_s` for `lifetime_s` seconds; `provider` is
   /// "anonymous" or "custom"; `extra_claims` members become top-level claims.

@@ -203,7 +203,10 @@ std::string uid_of(const json& auth) {
 
 struct Caller {
   bool admin = false;
-  json auth;  // null = unauthenticated
+  std::shared_ptr<const json> token_auth;  // what a verified ID token gives, shared with the token memory
+  json override_auth;                        // what auth_variable_override names
+  /// The rules' auth: null = unauthenticated.
+  const json& auth() const { return token_auth ? *token_auth : override_auth; }
 };
 
 class DatabaseService {
@@ -265,8 +268,8 @@ class DatabaseService {
 
     Context c{req, path, method, pretty, silent, want_etag, if_match, caller};
     if (method == "GET") return get(c);
-    if (!caller.admin && caller.auth.is_object() && ctx_.limits &&
-        !ctx_.limits->writes.allow(uid_of(caller.auth), ctx_.now_ms())) {
+    if (!caller.admin && caller.auth().is_object() && ctx_.limits &&
+        !ctx_.limits->writes.allow(uid_of(caller.auth()), ctx_.now_ms())) {
       HttpResponse busy = json_error(429, "Too many writes; try again in a moment.");
       busy.headers.emplace_back("Retry-After", "1");
       return busy;
@@ -302,13 +305,13 @@ class DatabaseService {
         if (!as.is_null() && !as.is_object())
           return json_error(400, "auth_variable_override must be a JSON object or null.");
         caller.admin = false;
-        caller.auth = std::move(as);
+        caller.override_auth = std::move(as);
       }
       return std::nullopt;
     }
     if (override_text) return json_error(401, "auth_variable_override needs the admin secret.");
     if (ctx_.tokens) {
-      TokenCheck check = ctx_.tokens->verify(credential, ctx_.now_ms() / 1000, &caller.auth);
+      TokenCheck check = ctx_.tokens->verify_shared(credential, ctx_.now_ms() / 1000, &caller.token_auth);
       if (check == TokenCheck::expired) return json_error(401, "Auth token is expired");
       if (check == TokenCheck::ok) return std::nullopt;
     }
@@ -324,12 +327,12 @@ class DatabaseService {
 
   bool may_read(const Caller& caller, const Path& path, const json& root) const {
     if (caller.admin) return true;
-    if (auto rules = ctx_.rules.get()) return rules->can_read(path, caller.auth, root, ctx_.now_ms());
+    if (auto rules = ctx_.rules.get()) return rules->can_read(path, caller.auth(), root, ctx_.now_ms());
     return false;
   }
 
   bool may_write(const Caller& caller, const std::vector<Write>& resolved, const json& root) const {
-    if (auto rules = ctx_.rules.get()) return rules->can_write(resolved, caller.auth, root, ctx_.now_ms());
+    if (auto rules = ctx_.rules.get()) return rules->can_write(resolved, caller.auth(), root, ctx_.now_ms());
     return false;
   }
 
@@ -580,7 +583,7 @@ class DatabaseService {
         return false;
       }
       // Granted by the rules; a match must still stay a game the game's own rules can reach.
-      std::string problem = match_write_problem(resolved, root, uid_of(c.caller.auth));
+      std::string problem = match_write_problem(resolved, root, uid_of(c.caller.auth()));
       if (!problem.empty()) {
         r.status = 400;
         r.error = "Refused: " + problem + ".";
@@ -588,7 +591,7 @@ class DatabaseService {
       }
       return true;
     };
-    WriteResult result = ctx_.db->transact(std::move(writes), nullptr, check, c.caller.auth, ctx_.now_ms());
+    WriteResult result = ctx_.db->transact(std::move(writes), nullptr, check, c.caller.auth(), ctx_.now_ms());
     if (conflict) {
       HttpResponse res;
       res.status = 412;
