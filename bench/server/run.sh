@@ -64,12 +64,16 @@ for n in "${counts[@]}"; do
 done
 # Highest small-GET rate on 64 busy connections, both servers, and their ratio.
 start "${pin_server[@]}" "$server_bin/droplane-server" "${server_flags[@]}" --data-dir "$data/sat"
-server_rate=$("${pin_client[@]}" "$bin/droplane-bench-server-load" "${client_flags[@]}" --url "$url" --players 64 \
-  --seconds 5 --mode saturate --label server | tee /dev/stderr | sed -n 's/.*GET *\([0-9]*\)\/s.*/\1/p')
+line=$("${pin_client[@]}" "$bin/droplane-bench-server-load" "${client_flags[@]}" --url "$url" --players 64 \
+  --seconds 5 --mode saturate --label server)
+echo "$line"
+server_rate=$(sed -n 's/.*GET *\([0-9]*\)\/s.*/\1/p' <<< "$line")
 kill -TERM "$pid"; wait "$pid" || true
 start "${pin_server[@]}" "$bin/droplane-bench-ceiling-server" --port 0
-ceiling_rate=$("${pin_client[@]}" "$bin/droplane-bench-server-load" "${client_flags[@]}" --url "$url" --players 64 \
-  --seconds 5 --mode saturate --tokens placeholder --label ceiling | tee /dev/stderr | sed -n 's/.*GET *\([0-9]*\)\/s.*/\1/p')
+line=$("${pin_client[@]}" "$bin/droplane-bench-server-load" "${client_flags[@]}" --url "$url" --players 64 \
+  --seconds 5 --mode saturate --tokens placeholder --label ceiling)
+echo "$line"
+ceiling_rate=$(sed -n 's/.*GET *\([0-9]*\)\/s.*/\1/p' <<< "$line")
 kill -TERM "$pid"; wait "$pid" || true
 if [ -n "$server_rate" ] && [ -n "$ceiling_rate" ] && [ "$ceiling_rate" -gt 0 ]; then
   awk -v s="$server_rate" -v c="$ceiling_rate" 'BEGIN { printf "saturate: server/ceiling = %.2f\n", s / c }'

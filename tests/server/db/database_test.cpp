@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +119,52 @@ TEST(DatabaseStorage, AFailedCommitAnswers500AndTheNextWriteSucceeds) {
     db.reset();
     EXPECT_EQ(Database::open(file.path(), &error)->get({}), json::parse(R"({"a":1,"c":3})"));
   }
+}
+
+// Many writers at once: their writes share commits (a commit that takes a moment gathers the
+// writes queued meanwhile), each writer learns its own outcome, and what was acknowledged is
+// exactly what is on disk afterwards, even with a failed commit among them.
+TEST(DatabaseStorage, ConcurrentWritersShareCommitsAndLoseNothing) {
+  TempFile file;
+  std::string error;
+  auto db = Database::open(file.path(), &error);
+  ASSERT_TRUE(db);
+  std::atomic<int> commits{0};
+  db->set_commit_fault([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ++commits != 5;  // the fifth commit fails
+  });
+  constexpr int kThreads = 32, kEach = 20;
+  std::vector<std::vector<char>> acknowledged(kThreads, std::vector<char>(kEach, 0));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        WriteResult r = db->transact({{{"w", "t" + std::to_string(t), "i" + std::to_string(i)}, json(i)}}, nullptr,
+                                     nullptr, json());
+        acknowledged[t][i] = r.ok;
+        if (!r.ok) {
+          EXPECT_EQ(r.status, 500) << r.error;
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  db->set_commit_fault({});
+  int ok = 0;
+  for (const auto& row : acknowledged)
+    for (char a : row) ok += a;
+  EXPECT_GT(ok, 0);
+  EXPECT_LT(ok, kThreads * kEach) << "the failed commit failed its writers";
+  EXPECT_LT(commits.load(), kThreads * kEach / 4) << "writers waiting together share a commit";
+  const json in_memory = db->get({});
+  db.reset();
+  const json on_disk = Database::open(file.path(), &error)->get({});
+  EXPECT_EQ(on_disk, in_memory);
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_EQ(find_node(on_disk, {"w", "t" + std::to_string(t), "i" + std::to_string(i)}) != nullptr,
+                acknowledged[t][i] != 0)
+          << t << "/" << i;
 }
 
 TEST(DatabaseStorage, KeysThatAreNotUtf8AreRefusedBeforeAnythingChanges) {
