@@ -1,6 +1,7 @@
 // The drawing device over SDL's renderer (accelerated in a window, software when headless).
 #include "runtime/sdl/device.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -33,24 +34,32 @@ static_assert(sizeof(PointF) == sizeof(SDL_FPoint));
 
 }  // namespace
 
+Device::Device(SDL_Renderer* renderer) : sdl_(renderer) {
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 Device::~Device() { destroy_all(); }
 
 void Device::destroy_all() {
-  for (auto*& t : textures_)
-    if (t) SDL_DestroyTexture(t);
+  for (auto& s : textures_)
+    if (s.texture) SDL_DestroyTexture(s.texture);
   textures_.clear();
   free_.clear();
   target_ = kNoTexture;
+  if (turned_) SDL_DestroyTexture(turned_);
+  turned_ = nullptr;
+  turned_w_ = turned_h_ = 0;
 }
 
-TextureId Device::keep(SDL_Texture* t) {
+TextureId Device::keep(SDL_Texture* t, bool drawable) {
   if (!free_.empty()) {
     const TextureId id = free_.back();
     free_.pop_back();
-    textures_[id - 1] = t;
+    textures_[id - 1] = Slot{t, drawable, {}};
     return id;
   }
-  textures_.push_back(t);
+  textures_.push_back(Slot{t, drawable, {}});
   return static_cast<TextureId>(textures_.size());
 }
 
@@ -65,7 +74,7 @@ TextureId Device::make_texture(int w, int h, const std::uint32_t* rgba) {
   SDL_UpdateTexture(t, nullptr, argb.data(), w * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);  // pictures scaled by the view stay smooth
-  return keep(t);
+  return keep(t, false);
 }
 
 TextureId Device::make_target(int w, int h) {
@@ -75,7 +84,7 @@ TextureId Device::make_target(int w, int h) {
     return kNoTexture;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return keep(t);
+  return keep(t, true);
 }
 
 void Device::destroy(TextureId id) {
@@ -83,7 +92,7 @@ void Device::destroy(TextureId id) {
   if (!t) return;
   if (target_ == id) set_target(kNoTexture);
   SDL_DestroyTexture(t);
-  textures_[id - 1] = nullptr;
+  textures_[id - 1] = Slot{};
   free_.push_back(id);
 }
 
@@ -134,10 +143,72 @@ void Device::copy(TextureId id, RectI src, RectF dst, double angle_cw, PointF ce
   const SDL_FRect d{dst.x, dst.y, dst.w, dst.h};
   if (angle_cw == 0 && flip == kFlipNone) {
     SDL_RenderCopyF(sdl_, t, &s, &d);
+  } else if (angle_cw != 0 && copy_turned(id, TurnedCopy{src, dst, angle_cw, centre, flip}, tint, mode)) {
+    return;
   } else {
     const SDL_FPoint c{centre.x, centre.y};
     SDL_RenderCopyExF(sdl_, t, &s, &d, angle_cw, &c, static_cast<SDL_RendererFlip>(flip));
   }
+}
+
+const std::vector<Uint32>* Device::picture_pixels(TextureId id) {
+  SDL_Texture* t = tex(id);
+  if (!t || textures_[id - 1].drawable) return nullptr;  // drawable pictures change
+  std::vector<Uint32>& px = textures_[id - 1].pixels;
+  if (!px.empty()) return &px;
+  int w = 0, h = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+  SDL_Texture* copy = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!copy) return nullptr;
+  px.resize(std::size_t(w) * h);
+  SDL_SetRenderTarget(sdl_, copy);
+  SDL_SetTextureColorMod(t, 255, 255, 255);
+  SDL_SetTextureAlphaMod(t, 255);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  const bool read = SDL_RenderCopy(sdl_, t, nullptr, nullptr) == 0 &&
+                    SDL_RenderReadPixels(sdl_, nullptr, kFormat, px.data(), w * 4) == 0;
+  SDL_SetRenderTarget(sdl_, tex(target_));
+  SDL_DestroyTexture(copy);
+  if (!read) {
+    log_line(std::string("GFX: SDL: ") + SDL_GetError());
+    px.clear();
+    return nullptr;
+  }
+  return &px;
+}
+
+bool Device::copy_turned(TextureId id, const TurnedCopy& c, Rgba8 tint, DeviceBlend mode) {
+  if (!software_) return false;  // a GPU turns pictures for nothing
+  const std::vector<Uint32>* pixels = picture_pixels(id);
+  if (!pixels) return false;
+  int tw = 0, th = 0;
+  if (target_ != kNoTexture)
+    size_of(target_, tw, th);
+  else
+    SDL_GetRendererOutputSize(sdl_, &tw, &th);
+  const RectI box = turned_copy_box(c, tw, th);
+  if (box.w <= 0 || box.h <= 0) return true;  // nothing of it lands on the target
+  if (!turned_ || turned_w_ < box.w || turned_h_ < box.h) {
+    if (turned_) SDL_DestroyTexture(turned_);
+    turned_w_ = std::max(turned_w_, box.w);
+    turned_h_ = std::max(turned_h_, box.h);
+    turned_ = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STREAMING, turned_w_, turned_h_);
+    if (!turned_) {
+      turned_w_ = turned_h_ = 0;
+      return false;
+    }
+  }
+  int pw = 0, ph = 0;
+  size_of(id, pw, ph);
+  turned_pixels_.resize(std::size_t(box.w) * box.h);
+  paint_turned_copy(pixels->data(), pw, ph, c, box, turned_pixels_.data());
+  const SDL_Rect part{0, 0, box.w, box.h}, onto{box.x, box.y, box.w, box.h};
+  SDL_UpdateTexture(turned_, &part, turned_pixels_.data(), box.w * 4);
+  SDL_SetTextureColorMod(turned_, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(turned_, tint.a);
+  SDL_SetTextureBlendMode(turned_, sdl_mode(mode));
+  SDL_RenderCopy(sdl_, turned_, &part, &onto);
+  return true;
 }
 
 void Device::lines(const PointF* pts, int count, bool strip, Rgba8 c, DeviceBlend mode) {
