@@ -37,13 +37,25 @@ Map target_to_picture(const TurnedCopy& c) {
   return Map{c.src.x + u0 * kx, c.src.y + v0 * ky, uxx * kx, uxy * ky, uyx * kx, uyy * ky};
 }
 
-std::uint32_t lerp(std::uint32_t p, std::uint32_t q, std::uint32_t w) {  // w in 0..256 towards q
-  std::uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const std::uint32_t a = (p >> shift) & 0xFF, b = (q >> shift) & 0xFF;
-    out |= ((a * (256 - w) + b * w + 128) >> 8) << shift;
+// p towards q by w/256, two channels at a time (each product stays within its 16 bits)
+std::uint32_t lerp(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+  const std::uint32_t ag = ((((p >> 8) & 0xFF00FFu) * v + ((q >> 8) & 0xFF00FFu) * w + 0x800080u)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// The steps i (0 <= i < n) at which lo <= a + i * b < hi, widened by one step each way (the
+// caller tests the ends exactly).
+void span(double a, double b, double lo, double hi, int n, int& first, int& end) {
+  if (b == 0) {
+    if (a < lo || a >= hi) end = first;
+    return;
   }
-  return out;
+  double i1 = (lo - a) / b, i2 = (hi - a) / b;
+  if (i1 > i2) std::swap(i1, i2);
+  first = std::max(first, int(std::clamp(std::floor(i1), -1.0, double(n))));
+  end = std::min(end, int(std::clamp(std::ceil(i2) + 1, 0.0, double(n))));
 }
 
 }  // namespace
@@ -60,10 +72,9 @@ RectI turned_copy_box(const TurnedCopy& c, int target_w, int target_h) {
     x2 = std::max(x2, qx);
     y2 = std::max(y2, qy);
   }
-  const int bx1 = std::clamp(int(std::floor(x1)), 0, std::max(0, target_w));
-  const int by1 = std::clamp(int(std::floor(y1)), 0, std::max(0, target_h));
-  const int bx2 = std::clamp(int(std::ceil(x2)), 0, std::max(0, target_w));
-  const int by2 = std::clamp(int(std::ceil(y2)), 0, std::max(0, target_h));
+  const double tw = std::max(0, target_w), th = std::max(0, target_h);
+  const int bx1 = int(std::clamp(std::floor(x1), 0.0, tw)), by1 = int(std::clamp(std::floor(y1), 0.0, th));
+  const int bx2 = int(std::clamp(std::ceil(x2), 0.0, tw)), by2 = int(std::clamp(std::ceil(y2), 0.0, th));
   if (bx2 <= bx1 || by2 <= by1) return RectI{};
   return RectI{bx1, by1, bx2 - bx1, by2 - by1};
 }
@@ -87,20 +98,42 @@ void paint_turned_copy(const std::uint32_t* pixels, int picture_w, int picture_h
     std::uint32_t* row = out + std::size_t(j) * box.w;
     const double ty = box.y + j + 0.5, tx = box.x + 0.5;  // the row's first pixel centre
     const double rx = m.ox + tx * m.xx + ty * m.yx, ry = m.oy + tx * m.xy + ty * m.yy;
-    for (int i = 0; i < box.w; ++i) {
-      const double px = rx + i * m.xx, py = ry + i * m.xy;
-      if (px < sx1 || px >= sx2 || py < sy1 || py >= sy2) {
+    int first = 0, end = box.w;
+    span(rx, m.xx, sx1, sx2, box.w, first, end);
+    span(ry, m.xy, sy1, sy2, box.w, first, end);
+    first = std::max(first, 0);
+    end = std::max(end, first);
+    std::fill(row, row + first, 0u);
+    std::fill(row + end, row + box.w, 0u);
+    // picture coordinates in 1/65536ths, stepped along the row
+    constexpr double kOne = 65536;
+    const std::int64_t lo_x = std::int64_t(sx1) << 16, hi_x = std::int64_t(sx2) << 16;
+    const std::int64_t lo_y = std::int64_t(sy1) << 16, hi_y = std::int64_t(sy2) << 16;
+    const std::int64_t step_x = std::llround(m.xx * kOne), step_y = std::llround(m.xy * kOne);
+    std::int64_t qx = std::llround((rx + first * m.xx) * kOne), qy = std::llround((ry + first * m.xy) * kOne);
+    for (int i = first; i < end; ++i, qx += step_x, qy += step_y) {
+      if (qx < lo_x || qx >= hi_x || qy < lo_y || qy >= hi_y) {
         row[i] = 0;
         continue;
       }
       // between the centres of the four nearest texels
-      const double fx = std::floor(px - 0.5), fy = std::floor(py - 0.5);
-      const int x0 = int(fx), y0 = int(fy);
-      const auto wx = static_cast<std::uint32_t>((px - 0.5 - fx) * 256);
-      const auto wy = static_cast<std::uint32_t>((py - 0.5 - fy) * 256);
-      const std::uint32_t top = lerp(texel(x0, y0), texel(x0 + 1, y0), wx);
-      const std::uint32_t bottom = lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), wx);
-      row[i] = lerp(top, bottom, wy);
+      const std::int64_t cx = qx - kOne / 2, cy = qy - kOne / 2;
+      const int x0 = int(cx >> 16), y0 = int(cy >> 16);
+      const auto wx = std::uint32_t((cx >> 8) & 0xFF), wy = std::uint32_t((cy >> 8) & 0xFF);
+      std::uint32_t p00, p10, p01, p11;
+      if (x0 >= sx1 && x0 + 1 < sx2 && y0 >= sy1 && y0 + 1 < sy2) {
+        const std::uint32_t* p = pixels + std::size_t(y0) * picture_w + x0;
+        p00 = p[0];
+        p10 = p[1];
+        p01 = p[picture_w];
+        p11 = p[picture_w + 1];
+      } else {
+        p00 = texel(x0, y0);
+        p10 = texel(x0 + 1, y0);
+        p01 = texel(x0, y0 + 1);
+        p11 = texel(x0 + 1, y0 + 1);
+      }
+      row[i] = lerp(lerp(p00, p10, wx), lerp(p01, p11, wx), wy);
     }
   }
 }
