@@ -21,6 +21,7 @@
 #include "runtime/net/http.h"
 #include "runtime/renderer.h"
 #include "runtime/testing.h"
+#include "tests/support/losing_host.h"
 
 namespace dd {
 namespace {
@@ -298,25 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpritePoses,
                            return "pose" + std::to_string(info.index);
                          });
 
-// A headless host whose device can be made to lose its target pictures.
-class LosingHost : public Host {
- public:
-  std::unique_ptr<Host> inner = make_headless_host(32, 32);
-  bool lose = false;
-  RenderDevice& device() override { return inner->device(); }
-  int width() const override { return inner->width(); }
-  int height() const override { return inner->height(); }
-  void set_size(int w, int h) override { inner->set_size(w, h); }
-  bool pump(Input& input, bool& resized) override { return inner->pump(input, resized); }
-  void pace(int) override {}
-  bool headless() const override { return true; }
-  void set_text_input(bool) override {}
-  bool take_targets_lost() override { return std::exchange(lose, false); }
-};
-
 TEST(Surfaces, LostWithTheDeviceStopExistingAndCanBeMadeAgain) {
-  auto host = std::make_unique<LosingHost>();
-  LosingHost* h = host.get();
+  auto host = std::make_unique<test::LosingHost>(32, 32);
+  test::LosingHost* h = host.get();
   Game game(testing::headless_options(32, 32), std::move(host));
   Draw& d = game.draw();
   const SurfaceId s = d.surface_create(8, 8);
