@@ -94,22 +94,22 @@ void paint_turned_copy(const std::uint32_t* pixels, int picture_w, int picture_h
   auto texel = [&](int x, int y) {
     return pixels[std::size_t(std::clamp(y, sy1, sy2 - 1)) * picture_w + std::clamp(x, sx1, sx2 - 1)];
   };
-  for (int j = 0; j < box.h; ++j) {
+  constexpr double kOne = 65536;  // picture coordinates are stepped in 1/65536ths
+  const std::int64_t lo_x = std::int64_t(sx1) << 16, hi_x = std::int64_t(sx2) << 16;
+  const std::int64_t lo_y = std::int64_t(sy1) << 16, hi_y = std::int64_t(sy2) << 16;
+  const std::int64_t step_x = std::llround(m.xx * kOne), step_y = std::llround(m.xy * kOne);
+  // One row of the box, from column c0 to c1.
+  auto paint_run = [&](int j, int c0, int c1) {
     std::uint32_t* row = out + std::size_t(j) * box.w;
     const double ty = box.y + j + 0.5, tx = box.x + 0.5;  // the row's first pixel centre
     const double rx = m.ox + tx * m.xx + ty * m.yx, ry = m.oy + tx * m.xy + ty * m.yy;
-    int first = 0, end = box.w;
+    int first = c0, end = c1;
     span(rx, m.xx, sx1, sx2, box.w, first, end);
     span(ry, m.xy, sy1, sy2, box.w, first, end);
-    first = std::max(first, 0);
+    first = std::clamp(first, c0, c1);
     end = std::max(end, first);
-    std::fill(row, row + first, 0u);
-    std::fill(row + end, row + box.w, 0u);
-    // picture coordinates in 1/65536ths, stepped along the row
-    constexpr double kOne = 65536;
-    const std::int64_t lo_x = std::int64_t(sx1) << 16, hi_x = std::int64_t(sx2) << 16;
-    const std::int64_t lo_y = std::int64_t(sy1) << 16, hi_y = std::int64_t(sy2) << 16;
-    const std::int64_t step_x = std::llround(m.xx * kOne), step_y = std::llround(m.xy * kOne);
+    std::fill(row + c0, row + first, 0u);
+    std::fill(row + end, row + c1, 0u);
     std::int64_t qx = std::llround((rx + first * m.xx) * kOne), qy = std::llround((ry + first * m.xy) * kOne);
     for (int i = first; i < end; ++i, qx += step_x, qy += step_y) {
       if (qx < lo_x || qx >= hi_x || qy < lo_y || qy >= hi_y) {
@@ -135,6 +135,13 @@ void paint_turned_copy(const std::uint32_t* pixels, int picture_w, int picture_h
       }
       row[i] = lerp(lerp(p00, p10, wx), lerp(p01, p11, wx), wy);
     }
+  };
+  // Narrow columns, each top to bottom, so that the texels one row reads are still in the
+  // cache for the next however the picture is turned.
+  constexpr int kColumn = 64;
+  for (int c0 = 0; c0 < box.w; c0 += kColumn) {
+    const int c1 = std::min(box.w, c0 + kColumn);
+    for (int j = 0; j < box.h; ++j) paint_run(j, c0, c1);
   }
 }
 

@@ -195,6 +195,29 @@ TEST_F(Drawing, PhotoCutToADiscKeepsOnlyTheDisc) {
   EXPECT_GT(R(at(p, 20, 2)), 200) << "the disc reaches its edge";
 }
 
+TEST_F(Drawing, ReplaceCopiesThePictureAlphaIncludedWhereNormalBlends) {
+  // a picture half see-through blue, over a surface painted opaque red
+  PixelFrame blue{8, 8, std::vector<std::uint32_t>(64, 0x0000FF80u)};
+  const SpriteId s = game.sprites().add_pixels("Sprite_glass", {blue}, 0, 0);
+  Draw& d = game.draw();
+  const SurfaceId surface = d.surface_create(16, 8);
+  ASSERT_TRUE(d.surface_set_target(surface));
+  d.clear(kRed, 1);
+  d.sprite(s, 0, 0, 0);
+  d.set_blend(BlendMode::replace);
+  d.sprite(s, 0, 8, 0);
+  d.set_blend(BlendMode::normal);
+  d.surface_reset_target();
+  const PixelFrame p = d.surface_pixels(surface);
+  d.surface_free(surface);
+  EXPECT_GT(R(at(p, 4, 4)), 100) << "normal: the red shows through";
+  EXPECT_GT(B(at(p, 4, 4)), 100);
+  EXPECT_GT(A(at(p, 4, 4)), 250);
+  EXPECT_EQ(R(at(p, 12, 4)), 0) << "replace: nothing of the red is left";
+  EXPECT_EQ(B(at(p, 12, 4)), 255);
+  EXPECT_NEAR(A(at(p, 12, 4)), 0x80, 1);
+}
+
 TEST_F(Drawing, TextMeasuresLinesWrapsAndAligns) {
   Draw& d = game.draw();
   d.set_font(game.fonts().add("Font_t", 20));
