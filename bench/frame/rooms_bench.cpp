@@ -36,6 +36,7 @@ struct Screen {
   std::function<void(Game&)> before_start;
   std::function<void(Game&)> then;
   std::function<bool(Game&)> shown;  // what `then` opened is on the screen
+  int warm_up = 60;                  // frames before the timing (the start screens last a short while)
 };
 
 template <class Button>
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   const auto dir = std::filesystem::temp_directory_path() / ("droplane-bench-rooms-" + std::to_string(::getpid()));
   const std::vector<Screen> screens = {
-      {"Room_start", "Room_start", {}, {}},
-      {"Room_start_wait", "Room_start_wait", {}, {}},
+      {"Room_start", "Room_start", {}, {}, {}, 0},
+      {"Room_start_wait", "Room_start_wait", {}, {}, {}, 5},
       {"Room_FirstTimeOpen", "Room_FirstTimeOpen", {}, {}},
       {"Room_Menu", "Room_Menu", {}, {}},
       {"Room_Menu statistics", "Room_Menu", {}, press<Obj_ProfileSection_statistics>(), open<Obj_Popup_statistics>()},
@@ -87,20 +88,25 @@ int main(int argc, char** argv) {
     app::register_rooms(game);
     if (s.before_start) s.before_start(game);
     game.start(s.room);
-    testing::run_frames(game, 60);
+    testing::run_frames(game, s.warm_up);
     if (s.then) {
       s.then(game);
       testing::run_frames(game, 60);  // the popup slides in and rests
     }
+    // Frames spent in the room: the one that leaves it counts only for a room of one frame.
     std::vector<double> ms;
+    const std::string room = game.room();
     for (int i = 0; i < frames; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       game.tick();
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (game.room() == room) continue;
+      if (ms.size() > 1) ms.pop_back();
+      break;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-24s median %6.2f ms  p99 %6.2f ms  (%d frames, ended in %s%s)\n", s.name, ms[ms.size() / 2],
-                ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], frames, game.room().c_str(),
+    std::printf("%-24s median %6.2f ms  p99 %6.2f ms  (%zu frames in %s, then %s%s)\n", s.name, ms[ms.size() / 2],
+                ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.size(), room.c_str(), game.room().c_str(),
                 s.shown && !s.shown(game) ? ", NOT showing what was opened" : "");
   }
   std::filesystem::remove_all(dir);
