@@ -151,16 +151,16 @@ void Device::copy(TextureId id, RectI src, RectF dst, double angle_cw, PointF ce
   }
 }
 
-const std::vector<Uint32>* Device::picture_pixels(TextureId id) {
+const TurnedPicture* Device::picture_pixels(TextureId id) {
   SDL_Texture* t = tex(id);
   if (!t || textures_[id - 1].drawable) return nullptr;  // drawable pictures change
-  std::vector<Uint32>& px = textures_[id - 1].pixels;
-  if (!px.empty()) return &px;
+  TurnedPicture& kept = textures_[id - 1].pixels;
+  if (!kept.pixels.empty()) return &kept;
   int w = 0, h = 0;
   SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
   SDL_Texture* copy = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!copy) return nullptr;
-  px.resize(std::size_t(w) * h);
+  std::vector<Uint32> px(std::size_t(w) * h);
   SDL_SetRenderTarget(sdl_, copy);
   SDL_SetTextureColorMod(t, 255, 255, 255);
   SDL_SetTextureAlphaMod(t, 255);
@@ -171,16 +171,18 @@ const std::vector<Uint32>* Device::picture_pixels(TextureId id) {
   SDL_DestroyTexture(copy);
   if (!read) {
     log_line(std::string("GFX: SDL: ") + SDL_GetError());
-    px.clear();
     return nullptr;
   }
-  return &px;
+  kept = turned_picture(std::move(px), w, h);
+  return &kept;
 }
 
 bool Device::copy_turned(TextureId id, const TurnedCopy& c, Rgba8 tint, DeviceBlend mode) {
   if (!software_) return false;  // a GPU turns pictures for nothing
-  const std::vector<Uint32>* pixels = picture_pixels(id);
-  if (!pixels) return false;
+  // Clear pixels around the turned picture must change nothing where they are drawn.
+  if (mode != DeviceBlend::blend && mode != DeviceBlend::add) return false;
+  const TurnedPicture* picture = picture_pixels(id);
+  if (!picture) return false;
   int tw = 0, th = 0;
   if (target_ != kNoTexture)
     size_of(target_, tw, th);
@@ -198,10 +200,8 @@ bool Device::copy_turned(TextureId id, const TurnedCopy& c, Rgba8 tint, DeviceBl
       return false;
     }
   }
-  int pw = 0, ph = 0;
-  size_of(id, pw, ph);
   turned_pixels_.resize(std::size_t(box.w) * box.h);
-  paint_turned_copy(pixels->data(), pw, ph, c, box, turned_pixels_.data());
+  paint_turned_copy(*picture, c, box, turned_pixels_.data());
   const SDL_Rect part{0, 0, box.w, box.h}, onto{box.x, box.y, box.w, box.h};
   SDL_UpdateTexture(turned_, &part, turned_pixels_.data(), box.w * 4);
   SDL_SetTextureColorMod(turned_, tint.r, tint.g, tint.b);

@@ -38,14 +38,14 @@ class Device final : public RenderDevice {
   TextureId keep(SDL_Texture* t, bool drawable);
   // Turns a static picture itself, sampling only where it lands; false to leave it to SDL.
   bool copy_turned(TextureId id, const TurnedCopy& c, Rgba8 tint, DeviceBlend mode);
-  // The pixels of a static picture as ARGB words, read back once on first need.
-  const std::vector<Uint32>* picture_pixels(TextureId id);
+  // The pixels of a static picture, read back once on first need.
+  const TurnedPicture* picture_pixels(TextureId id);
   SDL_Renderer* sdl_;
   bool software_ = false;               // SDL turns pictures on the CPU, whole
   struct Slot {
     SDL_Texture* texture = nullptr;     // nullptr: a freed slot
     bool drawable = false;
-    std::vector<Uint32> pixels;         // static pictures that were turned: their pixels
+    TurnedPicture pixels;               // static pictures that were turned: their pixels
   };
   std::vector<Slot> textures_;          // by id - 1
   std::vector<TextureId> free_;

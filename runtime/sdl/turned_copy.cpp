@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace dd::sdl {
 namespace {
@@ -79,8 +80,27 @@ RectI turned_copy_box(const TurnedCopy& c, int target_w, int target_h) {
   return RectI{bx1, by1, bx2 - bx1, by2 - by1};
 }
 
-void paint_turned_copy(const std::uint32_t* pixels, int picture_w, int picture_h, const TurnedCopy& c, RectI box,
-                       std::uint32_t* out) {
+TurnedPicture turned_picture(std::vector<std::uint32_t> pixels, int w, int h) {
+  TurnedPicture p;
+  p.w = w;
+  p.h = h;
+  p.first.assign(std::size_t(std::max(0, h)), 0);
+  p.end.assign(std::size_t(std::max(0, h)), 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = pixels.data() + std::size_t(y) * w;
+    int first = 0, end = w;
+    while (first < w && (row[first] >> 24) == 0) ++first;
+    while (end > first && (row[end - 1] >> 24) == 0) --end;
+    p.first[y] = first;
+    p.end[y] = end;
+  }
+  p.pixels = std::move(pixels);
+  return p;
+}
+
+void paint_turned_copy(const TurnedPicture& picture, const TurnedCopy& c, RectI box, std::uint32_t* out) {
+  const std::uint32_t* pixels = picture.pixels.data();
+  const int picture_w = picture.w, picture_h = picture.h;
   const Map m = target_to_picture(c);
   // the texels that may be read: the source rectangle, inside the picture
   const int sx1 = std::max(0, c.src.x), sy1 = std::max(0, c.src.y);
@@ -122,6 +142,11 @@ void paint_turned_copy(const std::uint32_t* pixels, int picture_w, int picture_h
       const auto wx = std::uint32_t((cx >> 8) & 0xFF), wy = std::uint32_t((cy >> 8) & 0xFF);
       std::uint32_t p00, p10, p01, p11;
       if (x0 >= sx1 && x0 + 1 < sx2 && y0 >= sy1 && y0 + 1 < sy2) {
+        if ((x0 + 1 < picture.first[y0] || x0 >= picture.end[y0]) &&
+            (x0 + 1 < picture.first[y0 + 1] || x0 >= picture.end[y0 + 1])) {
+          row[i] = 0;  // all four texels are clear
+          continue;
+        }
         const std::uint32_t* p = pixels + std::size_t(y0) * picture_w + x0;
         p00 = p[0];
         p10 = p[1];

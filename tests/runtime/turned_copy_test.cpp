@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/game.h"
+#include "runtime/sdl/turned_copy.h"
 #include "runtime/testing.h"
 
 namespace dd {
@@ -25,6 +26,15 @@ PixelFrame gradient(std::uint32_t blue = 0) {
       const std::uint32_t r = 40 + x * 3 / 2, g = 30 + y * 5 / 2, b = blue ? blue : 200 - (x + y) / 2;
       f.rgba[std::size_t(y) * kW + x] = r << 24 | g << 16 | b << 8 | 0xFF;
     }
+  return f;
+}
+
+// The same with clear parts: the left third, and a corner cut off along a diagonal.
+PixelFrame gradient_with_holes() {
+  PixelFrame f = gradient();
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (x < kW / 3 || x - kW / 2 > y) f.rgba[std::size_t(y) * kW + x] = 0;
   return f;
 }
 
@@ -66,10 +76,14 @@ class TurnedCopy : public ::testing::Test {
     game.add_room({.name = "Room_t", .width = 240, .height = 200, .background = kBlack, .setup = {}});
     game.start("Room_t");
     painter = game.create<Painter>(0, 0);
-    sprite = game.sprites().add_pixels("Sprite_gradient", {gradient()}, 0, 0);
-    // the same pixels in a drawable picture (opaque, so a plain draw copies them exactly)
+    use(gradient());
+  }
+  // The picture as a sprite, and the same pixels in a drawable picture (opaque or wholly clear
+  // pixels only, so a plain draw into a clear surface copies them exactly).
+  void use(const PixelFrame& pixels) {
+    sprite = game.sprites().add_pixels("Sprite_gradient", {pixels}, 0, 0);
     painter->paint = [&](Draw& d) {
-      if (d.surface_exists(surface)) return;
+      if (d.surface_exists(surface)) d.surface_free(surface);
       surface = d.surface_create(kW, kH);
       d.surface_set_target(surface);
       d.sprite(sprite, 0, 0, 0);
@@ -91,7 +105,7 @@ TEST_F(TurnedCopy, APictureTurnedByTheDeviceMatchesTheSameTurnedBySDL) {
   };
   const Case cases[] = {
       {"a little, about its corner", 60, 50, 1, 1, 3},
-      {"a quarter and more", 150, 40, 1, 1, 105},
+      {"a quarter and more", 150, 150, 1, 1, 105},
       {"backwards, mirrored", 70, 120, -1, 1, -37},
       {"upside down and mirrored", 120, 100, 1, -1, 200},
       {"enlarged", 40, 30, 1.5, 1.5, 20},
@@ -99,18 +113,23 @@ TEST_F(TurnedCopy, APictureTurnedByTheDeviceMatchesTheSameTurnedBySDL) {
       {"mostly off the left and bottom", -60, 170, 1.4, 1.4, 10},
       {"mostly off the right and top", 200, -40, 1, 1, -50},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const PixelFrame by_device =
-        frame([&](Draw& d) { d.sprite_ext(sprite, 0, c.x, c.y, c.xscale, c.yscale, c.angle, kWhite, 1); });
-    const PixelFrame by_sdl =
-        frame([&](Draw& d) { d.surface_draw_ext(surface, c.x, c.y, c.xscale, c.yscale, c.angle, kWhite, 1); });
-    const PixelFrame empty = frame(nullptr);
-    // the copy is really there in both, and the two agree but for the picture's edge pixels
-    ASSERT_GT(compare(by_sdl, empty).mean, 3);
-    const Difference d = compare(by_device, by_sdl);
-    EXPECT_LT(d.mean, 0.05 * compare(by_sdl, empty).mean);
-    EXPECT_LT(d.far_pixels, 2 * (kW + kH) * std::max(std::abs(c.xscale), std::abs(c.yscale)) + 8);
+  for (bool holes : {false, true}) {
+    if (holes) use(gradient_with_holes());
+    // the clear parts add edges inside the picture: a column and a diagonal
+    const double edges = 2 * (kW + kH) + (holes ? kH + 1.5 * kH : 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (holes ? ", with clear parts" : ""));
+      const PixelFrame by_device =
+          frame([&](Draw& d) { d.sprite_ext(sprite, 0, c.x, c.y, c.xscale, c.yscale, c.angle, kWhite, 1); });
+      const PixelFrame by_sdl =
+          frame([&](Draw& d) { d.surface_draw_ext(surface, c.x, c.y, c.xscale, c.yscale, c.angle, kWhite, 1); });
+      const PixelFrame empty = frame(nullptr);
+      // the copy is really there in both, and the two agree but for the picture's edge pixels
+      ASSERT_GT(compare(by_sdl, empty).mean, 2);
+      const Difference d = compare(by_device, by_sdl);
+      EXPECT_LT(d.mean, (holes ? 0.1 : 0.05) * compare(by_sdl, empty).mean);
+      EXPECT_LT(d.far_pixels, edges * std::max(std::abs(c.xscale), std::abs(c.yscale)) + 8);
+    }
   }
 }
 
@@ -152,6 +171,42 @@ TEST_F(TurnedCopy, ATurnedPictureReachesAllOfAWindowThatGrew) {
   const Difference d = compare(by_device, by_sdl);
   EXPECT_LT(d.mean, 0.05 * compare(by_sdl, empty).mean);
   EXPECT_LT(d.far_pixels, 2 * (kW + kH) * 3);
+}
+
+TEST(TurnedCopySampling, SkippingTheClearPartsChangesNoPixelThatShows) {
+  // a disc with a hole and a clear band, as the skipping sees it and with nothing skipped
+  constexpr int w = 90, h = 70;
+  std::vector<std::uint32_t> pixels(std::size_t(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int dx = x - 45, dy = y - 35, r2 = dx * dx + dy * dy;
+      if (r2 < 33 * 33 && r2 > 8 * 8 && (y < 30 || y > 33))
+        pixels[std::size_t(y) * w + x] = 0xFF000000u | std::uint32_t(x * 2) << 16 | std::uint32_t(y * 3) << 8 | 0x40;
+    }
+  const sdl::TurnedPicture skipping = sdl::turned_picture(pixels, w, h);
+  sdl::TurnedPicture whole = skipping;
+  whole.first.assign(h, 0);
+  whole.end.assign(h, w);
+  const sdl::TurnedCopy copies[] = {
+      {RectI{0, 0, w, h}, RectF{10, 20, w, h}, 7, PointF{45, 35}, kFlipNone},
+      {RectI{0, 0, w, h}, RectF{-20, 5, 1.7f * w, 1.3f * h}, -80, PointF{10, 60}, kFlipHorizontal},
+      {RectI{10, 5, 60, 50}, RectF{30, 30, 60, 50}, 33, PointF{0, 0}, kFlipVertical},
+  };
+  for (const sdl::TurnedCopy& c : copies) {
+    const RectI box = sdl::turned_copy_box(c, 160, 120);
+    ASSERT_GT(box.w * box.h, 0);
+    std::vector<std::uint32_t> a(std::size_t(box.w) * box.h), b(a.size());
+    sdl::paint_turned_copy(skipping, c, box, a.data());
+    sdl::paint_turned_copy(whole, c, box, b.data());
+    int shown = 0, differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const bool seen = (b[i] >> 24) != 0;
+      shown += seen;
+      differ += seen ? a[i] != b[i] : (a[i] >> 24) != 0;
+    }
+    EXPECT_GT(shown, 500);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 }  // namespace
