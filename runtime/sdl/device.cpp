@@ -41,9 +41,14 @@ Device::Device(SDL_Renderer* renderer) : sdl_(renderer) {
 
 Device::~Device() { destroy_all(); }
 
+void Device::free_slot(Slot& s) {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.tinted) SDL_DestroyTexture(s.tinted);
+  s = Slot{};
+}
+
 void Device::destroy_all() {
-  for (auto& s : textures_)
-    if (s.texture) SDL_DestroyTexture(s.texture);
+  for (auto& s : textures_) free_slot(s);
   textures_.clear();
   free_.clear();
   target_ = kNoTexture;
@@ -91,8 +96,7 @@ void Device::destroy(TextureId id) {
   SDL_Texture* t = tex(id);
   if (!t) return;
   if (target_ == id) set_target(kNoTexture);
-  SDL_DestroyTexture(t);
-  textures_[id - 1] = Slot{};
+  free_slot(textures_[id - 1]);
   free_.push_back(id);
 }
 
@@ -136,6 +140,16 @@ void Device::copy(TextureId id, RectI src, RectF dst, double angle_cw, PointF ce
                   DeviceBlend mode) {
   SDL_Texture* t = tex(id);
   if (!t) return;
+  if (angle_cw != 0 && copy_turned(id, TurnedCopy{src, dst, angle_cw, centre, flip}, tint, mode)) return;
+  // whole pictures only: glyphs share one picture, each drawn in the colour of its text
+  int w = 0, h = 0;
+  size_of(id, w, h);
+  const bool whole = src.x == 0 && src.y == 0 && src.w == w && src.h == h;
+  if (angle_cw == 0 && mode == DeviceBlend::blend && whole)
+    if (SDL_Texture* baked = tinted(id, tint)) {
+      t = baked;
+      tint = Rgba8{};
+    }
   SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(t, tint.a);
   SDL_SetTextureBlendMode(t, sdl_mode(mode));
@@ -143,8 +157,6 @@ void Device::copy(TextureId id, RectI src, RectF dst, double angle_cw, PointF ce
   const SDL_FRect d{dst.x, dst.y, dst.w, dst.h};
   if (angle_cw == 0 && flip == kFlipNone) {
     SDL_RenderCopyF(sdl_, t, &s, &d);
-  } else if (angle_cw != 0 && copy_turned(id, TurnedCopy{src, dst, angle_cw, centre, flip}, tint, mode)) {
-    return;
   } else {
     const SDL_FPoint c{centre.x, centre.y};
     SDL_RenderCopyExF(sdl_, t, &s, &d, angle_cw, &c, static_cast<SDL_RendererFlip>(flip));
@@ -175,6 +187,35 @@ const TurnedPicture* Device::picture_pixels(TextureId id) {
   }
   kept = turned_picture(std::move(px), w, h);
   return &kept;
+}
+
+SDL_Texture* Device::tinted(TextureId id, Rgba8 tint) {
+  constexpr int kSteadyDraws = 30;  // a fade changes its tint every frame: no copy for it
+  const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+  if (!software_ || plain || !tex(id) || textures_[id - 1].drawable) return nullptr;
+  Slot& s = textures_[id - 1];
+  const auto same = [](Rgba8 a, Rgba8 b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  s.same_tint_draws = same(tint, s.last_tint) ? s.same_tint_draws + 1 : 1;
+  s.last_tint = tint;
+  if (s.tinted && same(tint, s.tinted_as)) return s.tinted;
+  if (s.same_tint_draws < kSteadyDraws) return nullptr;
+  const TurnedPicture* picture = picture_pixels(id);
+  if (!picture) return nullptr;
+  // colour and alpha multiplied as SDL multiplies them when it draws with a tint
+  std::vector<Uint32> px(picture->pixels.size());
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    const Uint32 p = picture->pixels[i];
+    const Uint32 a = (p >> 24) * tint.a / 255, r = ((p >> 16) & 0xFF) * tint.r / 255;
+    const Uint32 g = ((p >> 8) & 0xFF) * tint.g / 255, b = (p & 0xFF) * tint.b / 255;
+    px[i] = a << 24 | r << 16 | g << 8 | b;
+  }
+  if (s.tinted) SDL_DestroyTexture(s.tinted);
+  s.tinted = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, picture->w, picture->h);
+  if (!s.tinted) return nullptr;
+  SDL_UpdateTexture(s.tinted, nullptr, px.data(), picture->w * 4);
+  SDL_SetTextureScaleMode(s.tinted, SDL_ScaleModeLinear);
+  s.tinted_as = tint;
+  return s.tinted;
 }
 
 bool Device::copy_turned(TextureId id, const TurnedCopy& c, Rgba8 tint, DeviceBlend mode) {

@@ -40,13 +40,20 @@ class Device final : public RenderDevice {
   bool copy_turned(TextureId id, const TurnedCopy& c, Rgba8 tint, DeviceBlend mode);
   // The pixels of a static picture, read back once on first need.
   const TurnedPicture* picture_pixels(TextureId id);
+  // A static picture drawn again and again with the same tint: a copy with the tint in its
+  // pixels, which SDL's software renderer blends several times faster; nullptr until then.
+  SDL_Texture* tinted(TextureId id, Rgba8 tint);
   SDL_Renderer* sdl_;
   bool software_ = false;               // SDL turns pictures on the CPU, whole
   struct Slot {
     SDL_Texture* texture = nullptr;     // nullptr: a freed slot
     bool drawable = false;
-    TurnedPicture pixels;               // static pictures that were turned: their pixels
+    TurnedPicture pixels;               // static pictures that were turned or tinted: their pixels
+    SDL_Texture* tinted = nullptr;      // the picture with tinted_as in its pixels
+    Rgba8 tinted_as, last_tint;
+    int same_tint_draws = 0;            // draws in a row with last_tint
   };
+  void free_slot(Slot& s);
   std::vector<Slot> textures_;          // by id - 1
   std::vector<TextureId> free_;
   TextureId target_ = kNoTexture;
