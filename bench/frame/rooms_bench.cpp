@@ -60,6 +60,12 @@ void cpu_match(Game& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--help") {
+    std::printf("droplane-bench-rooms [FRAMES] [NAME_PART]: the median and 99th percentile frame cost of each\n"
+                "screen a player reaches, headless at 720 x 1280 (FRAMES a screen, 300 unless given; only the\n"
+                "screens whose name contains NAME_PART)\n");
+    return 0;
+  }
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   const std::string only = argc > 2 ? argv[2] : "";
   const auto dir = std::filesystem::temp_directory_path() / ("droplane-bench-rooms-" + std::to_string(::getpid()));
