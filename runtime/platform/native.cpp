@@ -144,6 +144,23 @@ bool DesktopNativeLayer::desktop_notification_show(const std::string& title, con
 }
 
 void DesktopNativeLayer::picture_save(const std::string& path) {
+  // A host with a way of its own (the browser's share sheet or a download) takes it first.
+  const std::string offered_name = "Droplane Didizu.png";
+  switch (offer_picture(path, offered_name)) {
+    case PictureOffer::share_sheet:
+      queued_.push_back(json{{"type", "Share"}, {"event", "picture"}, {"success", true}, {"how", "share"}});
+      return;
+    case PictureOffer::download:
+      queued_.push_back(
+          json{{"type", "Share"}, {"event", "picture"}, {"success", true}, {"how", "download"}, {"path", offered_name}});
+      return;
+    case PictureOffer::failed:
+      log_line("NATIVE: cannot offer the picture " + path);
+      queued_.push_back(json{{"type", "Share"}, {"event", "picture"}, {"success", false}});
+      return;
+    case PictureOffer::none:
+      break;
+  }
   const fs::path folder = (pictures_folder_.empty() ? default_pictures_folder() : pictures_folder_) / "Droplane Didizu";
   const fs::path source(path);
   std::string ext = source.extension().string();

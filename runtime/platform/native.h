@@ -121,7 +121,9 @@ class NativeLayer {
   virtual bool desktop_notification_show(const std::string& title, const std::string& text,
                                          const std::string& tag) = 0;
   /// Keeps a copy of a picture file where the player keeps pictures, never replacing a file;
-  /// answer {"type":"Share","event":"picture","success":bool,"path":the copy}.
+  /// answer {"type":"Share","event":"picture","success":bool,"path":the copy}. Where the host
+  /// hands pictures on its own way (the browser) the answer says how: "how" "share" (the share
+  /// sheet opened) or "download" (with "path" the downloaded file's name).
   virtual void picture_save(const std::string& path) = 0;
 
   /// Answers queued since the last call, in order.

@@ -59,6 +59,9 @@ void reap_started_programs() {
                    g_children.end());
 }
 
+// A desktop has no share sheet: the native layer copies the picture into the pictures folder.
+PictureOffer offer_picture(const std::string&, const std::string&) { return PictureOffer::none; }
+
 // Dropped files are collected by an SDL event watch: the window's own event loop does not
 // hand them on, and the watch sees them whichever code polls the queue.
 struct DroppedFiles::Impl {
