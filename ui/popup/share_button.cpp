@@ -7,6 +7,9 @@ namespace dd {
 namespace {
 constexpr double kInset = 62;   // from the panel's top-right corner to the button's centre
 constexpr double kReach = 45;   // presses this close to the centre are the button's
+
+// Where a popup waits while the card covers the screen: wholly off the left edge.
+double aside_x(const Obj_Popup_system& popup) { return -popup.game().sprites().width(popup.background) - 100.0; }
 }  // namespace
 
 std::pair<double, double> PopupShareButton::centre(const Obj_Popup_system& popup) {
@@ -22,11 +25,11 @@ bool PopupShareButton::covered(Game& game) const {
 bool PopupShareButton::end_step(Obj_Popup_system& popup) {
   Game& g = popup.game();
   if (covered(g)) {
-    popup.goX = -g.sprites().width(popup.background) - 100.0;
+    popup.goX = aside_x(popup);
     return true;
   }
   if (card != kNoone) {
-    // The card has left: back to the middle, where the popup rested before.
+    // The card is leaving (or gone): back to the middle, where the popup rested before.
     card = kNoone;
     popup.goX = g.gui_width() / 2;
   }
@@ -36,7 +39,7 @@ bool PopupShareButton::end_step(Obj_Popup_system& popup) {
   if (!gui_pressed_within(g, bx, by, kReach)) return false;
   popup_click(g);
   card = open(g, popup.id());
-  if (card != kNoone) popup.goX = -g.sprites().width(popup.background) - 100.0;
+  if (card != kNoone) popup.goX = aside_x(popup);
   return true;
 }
 
