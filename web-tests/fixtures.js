@@ -36,6 +36,12 @@ async function startServer() {
       const r = await fetch(url + '/db/' + dbPath + '.json?auth=' + adminSecret);
       return r.json();
     },
+    // Replaces a path's value as the admin; the reply's JSON.
+    async write(dbPath, value) {
+      const r = await fetch(url + '/db/' + dbPath + '.json?auth=' + adminSecret, { method: 'PUT', body: JSON.stringify(value) });
+      if (!r.ok) throw new Error('PUT ' + dbPath + ': HTTP ' + r.status);
+      return r.json();
+    },
     async stop() {
       child.kill('SIGTERM');
       await new Promise((resolve) => child.once('exit', resolve));
