@@ -72,6 +72,10 @@ void reap_started_programs();
 /// The desktop's notification service for this program; nullptr where the host has none.
 std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string& app_name);
 
+/// Asks the player to allow this program's desktop notifications where the system asks first (the
+/// browser, once per site, only from a player's press); nothing elsewhere.
+void ask_desktop_notification_permission();
+
 /// How the host handed a picture to the player.
 enum class PictureOffer {
   none,         ///< the host has no way of its own (a desktop keeps it in the pictures folder)

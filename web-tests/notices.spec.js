@@ -1,14 +1,15 @@
-// Notices in the page: while the page is in the background, a notice the server wrote for the
-// player becomes a page notification as well as a banner; a click on it brings the page forward
-// on that match's online screen.
+// Notices in the page: the first settings' OK asks the player to allow notifications; while the
+// page is in the background, a notice the server wrote for the player becomes a page notification
+// as well as a banner; a click on it brings the page forward on that match's online screen.
 const { test, expect, waitForText, waitForRoom, throughFirstSettings, press, users } = require('./fixtures');
 
-test('a notice while the page is in the background is a page notification whose click opens the match', async ({ page, server, problems }) => {
-  // The page looks at another tab, the player has allowed notifications for the site, and the
-  // browser's notifications and window focus record what the page does with them.
+test('notifications allowed at the first settings: a notice while the page is in the background is a page notification whose click opens the match', async ({ page, server, problems }) => {
+  // The page looks at another tab; the browser's notifications (not yet allowed: the player allows
+  // them when asked) and window focus record what the page does with them.
   await page.addInitScript(() => {
     window.shownNotifications = [];
     window.focusCalls = 0;
+    window.permissionAsks = 0;
     document.hasFocus = () => false;
     window.focus = () => { window.focusCalls++; };
     class RecordedNotification {
@@ -17,13 +18,19 @@ test('a notice while the page is in the background is a page notification whose 
         window.shownNotifications.push(this);
       }
     }
-    RecordedNotification.permission = 'granted';
+    RecordedNotification.permission = 'default';
+    RecordedNotification.requestPermission = () => {
+      window.permissionAsks++;
+      RecordedNotification.permission = 'granted';
+      return Promise.resolve('granted');
+    };
     window.Notification = RecordedNotification;
   });
   const before = new Set(Object.keys(await users(server)));
   await page.goto(server.url + '/');
   await press(page, await waitForText(page, 'OK'));
   await throughFirstSettings(page);
+  expect(await page.evaluate(() => window.permissionAsks)).toBe(1);  // the settings' OK, notifications on
   const uid = Object.keys(await users(server)).find((u) => !before.has(u));
   expect(uid).toBeTruthy();
 

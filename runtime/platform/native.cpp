@@ -109,6 +109,9 @@ bool RecordingNativeLayer::desktop_notification_show(const std::string& title, c
   record("desktop_notification_show", {title, text, tag});
   return returned("desktop_notification_show", true).get<bool>();
 }
+void RecordingNativeLayer::desktop_notification_permission_ask() {
+  record("desktop_notification_permission_ask", json::array());
+}
 void RecordingNativeLayer::picture_save(const std::string& path) { record("picture_save", {path}); }
 std::vector<NativeResult> RecordingNativeLayer::poll() {
   std::vector<NativeResult> out(queued_.begin(), queued_.end());
@@ -142,6 +145,8 @@ bool DesktopNativeLayer::desktop_notification_show(const std::string& title, con
   if (!notifier_) notifier_ = make_desktop_notifier("Droplane Didizu");
   return notifier_ && notifier_->show(title, text, tag);
 }
+
+void DesktopNativeLayer::desktop_notification_permission_ask() { ask_desktop_notification_permission(); }
 
 void DesktopNativeLayer::picture_save(const std::string& path) {
   // A host with a way of its own (the browser's share sheet or a download) takes it first.

@@ -54,6 +54,10 @@ EM_JS(int, js_open, (const char* url), {
 });
 EM_JS(int, js_has_focus, (), { return document.hasFocus() && document.visibilityState === 'visible' ? 1 : 0; });
 EM_JS(void, js_raise, (), { window.focus(); });
+EM_JS(void, js_ask_notification_permission, (), {
+  if (typeof Notification === 'function' && Notification.permission === 'default' && Notification.requestPermission)
+    Promise.resolve(Notification.requestPermission()).catch(function () {});
+});
 // 1: the share sheet was opened with the picture; 2: it was downloaded; 0: the file is unreadable.
 EM_JS(int, js_offer_picture, (const char* path, const char* name), {
   var bytes;
@@ -186,6 +190,8 @@ bool set_system_clipboard_text(const std::string& text) {
 std::string program_folder() { return "/"; }
 void keep_screen_on() { js_keep_screen_on(); }
 bool open_in_browser(const std::string& url) { return js_open(url.c_str()) != 0; }
+
+void ask_desktop_notification_permission() { js_ask_notification_permission(); }
 
 PictureOffer offer_picture(const std::string& path, const std::string& name) {
   switch (js_offer_picture(path.c_str(), name.c_str())) {
