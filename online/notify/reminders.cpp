@@ -53,11 +53,9 @@ void Script_LocalNotification_create(Game& game, const std::string& id, double f
       platform.schedule_notification(id, title, message, local_notification_data(data, id), seconds);
       return;
     }
-    case PlatformName::desktop:
-    case PlatformName::browser: {
-      // Kept in a file: a desktop game (or the game's page) is not running when the reminder
-      // is due, so it is shown at the next start (show_due_desktop_reminders). Values of the
-      // map are texts.
+    case PlatformName::desktop: {
+      // Kept in a file: a desktop game is not running when the reminder is due, so it is
+      // shown at the next start (show_due_desktop_reminders). Values of the map are texts.
       SaveFolder& folder = game.save_folder();
       ProtectedMap map = load_protected_map(folder, kDesktopRemindersFile).value_or(nlohmann::json::object());
       map[id] = desktop_entry(fire_time, title, message, local_notification_data(data, id)).dump();
@@ -65,6 +63,8 @@ void Script_LocalNotification_create(Game& game, const std::string& id, double f
         log_line("FILE: cannot keep the reminder " + id);
       return;
     }
+    case PlatformName::browser:
+      return;
   }
 }
 
@@ -104,9 +104,12 @@ int show_due_desktop_reminders(Game& game) {
 
 void Obj_LocalNotifications::on_create() {
   Game& g = game();
+  if (g.platform().name() == PlatformName::browser) {
+    destroy();
+    return;
+  }
   persistent = true;
-  const PlatformName platform = g.platform().name();
-  if (platform == PlatformName::desktop || platform == PlatformName::browser) show_due_desktop_reminders(g);
+  if (g.platform().name() == PlatformName::desktop) show_due_desktop_reminders(g);
   user_event(0);
 }
 

@@ -1,5 +1,5 @@
 // The two local reminders: when they are due, what replaces them, what a tap does; and the
-// reminders the desktop and the browser keep themselves until the next start.
+// desktop's own reminders kept until the next start.
 #include "runtime/files/protected_map.h"
 #include "tests/online/notify/notify_fixture.h"
 
@@ -64,8 +64,7 @@ TEST_P(Reminders, AreDueADayAndTwoDaysAfterTheLastStartAndReplacedAtEveryStart) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, Reminders,
-                         ::testing::Values(PlatformName::android, PlatformName::ios, PlatformName::desktop,
-                                           PlatformName::browser),
+                         ::testing::Values(PlatformName::android, PlatformName::ios, PlatformName::desktop),
                          [](const auto& info) { return std::string(platform_label(info.param)); });
 
 TEST(LocalNotifications, TheDataCarriesTheIdentifierOnAndroidAndGoesUnchangedToIos) {
@@ -95,14 +94,13 @@ TEST(LocalNotifications, TheDataCarriesTheIdentifierOnAndroidAndGoesUnchangedToI
                                                        {"CPU", "Try beat the CPU"}}));
 }
 
-TEST(LocalNotifications, TheBrowserKeepsThemInItsSaveFolderNotInThePlatformService) {
+TEST(LocalNotifications, NothingIsScheduledInTheBrowser) {
   TempDir dir;
   auto ng = make_notice_game(dir.path(), PlatformName::browser);
   ng->create<Obj_LocalNotifications>(0, 0);
-  EXPECT_TRUE(ng->exists<Obj_LocalNotifications>());
+  EXPECT_FALSE(ng->exists<Obj_LocalNotifications>());
   EXPECT_TRUE(ng->platform().scheduled_notifications().empty());
-  EXPECT_TRUE(ng.native->calls_named("local_notification_create_ios").empty());
-  EXPECT_EQ(kept_reminders(*ng).size(), 2u);
+  EXPECT_FALSE(ng->save_folder().exists(kDesktopRemindersFile));
 }
 
 struct TapCase {
@@ -134,18 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"NoKey", {{"data", R"({"id":"CPU"})"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class KeptReminders : public ::testing::TestWithParam<PlatformName> {};
-
-TEST_P(KeptReminders, ThoseDueWhileTheGameWasClosedAreShownAtTheNextStart) {
+TEST(DesktopReminders, ThoseDueWhileTheGameWasClosedAreShownAtTheNextStart) {
   TempDir dir;
   {
-    auto ng = make_notice_game(dir.path(), GetParam());
+    auto ng = make_notice_game(dir.path());
     ng->platform().set_wall_clock([] { return kT0; });
     ng->create<Obj_LocalNotifications>(0, 0);
     EXPECT_TRUE(ng.native->calls_named("desktop_notification_show").empty());  // nothing due yet
   }
   // The next start, a day and an hour later: "HOME" is due, "CPU" is not.
-  auto ng = make_notice_game(dir.path(), GetParam());
+  auto ng = make_notice_game(dir.path());
   Game& g = *ng;
   const double later = kT0 + kDay + 3600;
   g.platform().set_wall_clock([&] { return later; });
@@ -166,10 +162,6 @@ TEST_P(KeptReminders, ThoseDueWhileTheGameWasClosedAreShownAtTheNextStart) {
   run_frames(g, 2);
   EXPECT_EQ(g.room(), "Room_Game");
 }
-
-INSTANTIATE_TEST_SUITE_P(DesktopAndBrowser, KeptReminders,
-                         ::testing::Values(PlatformName::desktop, PlatformName::browser),
-                         [](const auto& info) { return std::string(platform_label(info.param)); });
 
 TEST(DesktopReminders, WithoutANotificationServiceTheGameShowsThemItself) {
   TempDir dir;
