@@ -12,6 +12,7 @@
 #include "online/match/online_match.h"
 #include "online/notify/notify.h"
 #include "shell/menu/menu.h"
+#include "shell/share/share.h"
 #include "shell/start/start.h"
 
 namespace dd::app {
@@ -27,6 +28,7 @@ void register_rooms(Game& game) {
   register_match_screen(game);
   register_online_match_screen(game);
   install_chat(game);
+  install_share_card(game);
   register_menu_room(game);
   register_start_rooms(game);
 }

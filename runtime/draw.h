@@ -31,6 +31,9 @@ enum class BlendMode {
   /// the picture survives only where the destination already had coverage. Drawing a photo
   /// stretched over a surface that holds an opaque disc leaves the photo cut to that disc.
   mask_by_dest_alpha,
+  /// The source's pixels as they are, alpha included: for an opaque layer drawn first, which
+  /// costs the least to copy.
+  replace,
 };
 
 /// Where a recorded draw happened.

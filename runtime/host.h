@@ -72,6 +72,21 @@ void reap_started_programs();
 /// The desktop's notification service for this program; nullptr where the host has none.
 std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string& app_name);
 
+/// Asks the player to allow this program's desktop notifications where the system asks first (the
+/// browser, once per site, only from a player's press); nothing elsewhere.
+void ask_desktop_notification_permission();
+
+/// How the host handed a picture to the player.
+enum class PictureOffer {
+  none,         ///< the host has no way of its own (a desktop keeps it in the pictures folder)
+  share_sheet,  ///< the system's share sheet was opened with the picture
+  download,     ///< the picture was downloaded under the offered name
+  failed,       ///< the host's way failed (the file could not be read)
+};
+/// Hands the picture file at `path` to the player the host's own way, as a file named `name`
+/// (the browser: its share sheet where it shares files, else a download).
+PictureOffer offer_picture(const std::string& path, const std::string& name);
+
 /// Paths of files the player dropped on the window, collected from its construction on.
 class DroppedFiles {
  public:

@@ -19,6 +19,7 @@ DeviceBlend device_mode(BlendMode m) {
     case BlendMode::multiply:
       return DeviceBlend::modulate;
     case BlendMode::mask_by_dest_alpha:
+    case BlendMode::replace:
       return DeviceBlend::none;
     case BlendMode::normal:
     default:

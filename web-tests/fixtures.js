@@ -1,5 +1,6 @@
 // A droplane-server --web of its own for each test file, a page that records console errors
-// and failed requests, and helpers that read the screen and press on it by room positions.
+// and failed requests, helpers that read the screen and press on it by room positions, and the
+// steps of a new player's way into a won friend match.
 const base = require('@playwright/test');
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -33,6 +34,12 @@ async function startServer() {
     // The database as the admin sees it (rules skipped).
     async read(dbPath) {
       const r = await fetch(url + '/db/' + dbPath + '.json?auth=' + adminSecret);
+      return r.json();
+    },
+    // Replaces a path's value as the admin; the reply's JSON.
+    async write(dbPath, value) {
+      const r = await fetch(url + '/db/' + dbPath + '.json?auth=' + adminSecret, { method: 'PUT', body: JSON.stringify(value) });
+      if (!r.ok) throw new Error('PUT ' + dbPath + ': HTTP ' + r.status);
       return r.json();
     },
     async stop() {
@@ -129,4 +136,56 @@ async function frames(page, n) {
   await page.waitForFunction(([s, n]) => Module.dd.screen().frame >= s + n, [start, n], { timeout: 30000 });
 }
 
-module.exports = { test, expect: base.expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames };
+// Column centres of the board in room units (the board spans the 720-unit room with a margin
+// of 20), and the height of the column zones.
+const columnX = (c) => 20 + (c + 0.5) * (680 / 7);
+const zoneY = 1000;
+
+// Presses on a text or a sprite once the screen has come to rest (screens and popups slide in).
+async function press(page, entry, touch) {
+  await frames(page, 30);
+  const now = await screen(page);
+  entry = (entry.name ? now.sprites.find((s) => s.name === entry.name) : now.texts.find((t) => t.text === entry.text)) || entry;
+  const [x, y] = await textToPage(page, entry);
+  if (touch) await page.touchscreen.tap(x, y);
+  else await page.mouse.click(x, y);
+}
+
+// A new player's first menu leads into the settings popup once signed in, then into the age
+// confirmation; OK on each closes them.
+async function throughFirstSettings(page, touch) {
+  const expect = base.expect;
+  await waitForRoom(page, 'Room_Menu');
+  await waitForText(page, 'Settings');
+  for (let i = 0; i < 3; ++i) {
+    const ok = (await screen(page)).sprites.find((s) => s.name === 'Spr_Popup_button_ok');
+    if (!ok) break;
+    await press(page, ok, touch);
+    await frames(page, 30);
+  }
+  const now = await screen(page);
+  expect(now.sprites.some((s) => s.name === 'Spr_Popup_button_ok'), JSON.stringify(now.texts)).toBe(false);
+}
+
+/// The players' records on the server (uid -> record).
+async function users(server) {
+  return (await server.read('Users')) || {};
+}
+
+// Plays a vertical four in column 3 (the other player answers in column 4) by presses on the
+// column zones, each press once the previous piece has landed.
+async function playToAWin(page, touch) {
+  await frames(page, 35);  // the first second of the room takes no move
+  for (const column of [3, 4, 3, 4, 3, 4, 3]) {
+    const [x, y] = await roomToPage(page, columnX(column), zoneY);
+    if (touch) await page.touchscreen.tap(x, y);
+    else await page.mouse.click(x, y);
+    await frames(page, 45);  // a drop lasts 35 frames
+  }
+  return waitForText(page, 'Win');
+}
+
+module.exports = {
+  test, expect: base.expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames,
+  press, throughFirstSettings, playToAWin, users,
+};

@@ -1,54 +1,7 @@
 // The browser version against a real droplane-server --web: loading, anonymous sign-in, the
 // name typed through the keyboard, the profile across a reload, a friend match by clicks and
 // by touch, and two pages brought into one online match by the address's ?join=CODE.
-const { test, expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames } = require('./fixtures');
-
-// Column centres of the board in room units (the board spans the 720-unit room with a margin
-// of 20), and the height of the column zones.
-const columnX = (c) => 20 + (c + 0.5) * (680 / 7);
-const zoneY = 1000;
-
-// Presses on a text or a sprite once the screen has come to rest (screens and popups slide in).
-async function press(page, entry, touch) {
-  await frames(page, 30);
-  const now = await screen(page);
-  entry = (entry.name ? now.sprites.find((s) => s.name === entry.name) : now.texts.find((t) => t.text === entry.text)) || entry;
-  const [x, y] = await textToPage(page, entry);
-  if (touch) await page.touchscreen.tap(x, y);
-  else await page.mouse.click(x, y);
-}
-
-// A new player's first menu leads into the settings popup once signed in, then into the age
-// confirmation; OK on each closes them.
-async function throughFirstSettings(page, touch) {
-  await waitForRoom(page, 'Room_Menu');
-  await waitForText(page, 'Settings');
-  for (let i = 0; i < 3; ++i) {
-    const ok = (await screen(page)).sprites.find((s) => s.name === 'Spr_Popup_button_ok');
-    if (!ok) break;
-    await press(page, ok, touch);
-    await frames(page, 30);
-  }
-  const now = await screen(page);
-  expect(now.sprites.some((s) => s.name === 'Spr_Popup_button_ok'), JSON.stringify(now.texts)).toBe(false);
-}
-
-async function users(server) {
-  return (await server.read('Users')) || {};
-}
-
-// Plays a vertical four in column 3 (the other player answers in column 4) by presses on the
-// column zones, each press once the previous piece has landed.
-async function playToAWin(page, touch) {
-  await frames(page, 35);  // the first second of the room takes no move
-  for (const column of [3, 4, 3, 4, 3, 4, 3]) {
-    const [x, y] = await roomToPage(page, columnX(column), zoneY);
-    if (touch) await page.touchscreen.tap(x, y);
-    else await page.mouse.click(x, y);
-    await frames(page, 45);  // a drop lasts 35 frames
-  }
-  return waitForText(page, 'Win');
-}
+const { test, expect, watch, screen, waitForText, waitForRoom, frames, press, throughFirstSettings, playToAWin, users } = require('./fixtures');
 
 test.describe('the browser version', () => {
   test('loads with no error, signs in anonymously and shows the first-run screen', async ({ page, server, problems }) => {

@@ -5,6 +5,7 @@
 
 #include "art/paint/canvas.h"
 #include "runtime/sound/sound.h"
+#include "ui/popup/share_button.h"
 
 namespace dd {
 
@@ -85,6 +86,18 @@ std::vector<PixelFrame> share_card() {
   return {card.frame(), over.frame()};
 }
 
+// The result popups' share button: a gold disc with the share mark (three joined dots).
+PixelFrame share_button() {
+  Canvas c(84, 84);
+  c.glow(circle(42, 44, 36), {0, 0, 0, 0.4f}, 5);
+  c.fill(circle(42, 42, 38), solid(shade(kGold, -0.35f)));
+  c.fill(circle(42, 41, 35), vertical(6, shade(kGold, 0.2f), 78, kGold));
+  const float lx = 30, ly = 42, rx = 55, ty = 28, by = 56;
+  c.fill(unite(capsule(lx, ly, rx, ty, 3.2f), capsule(lx, ly, rx, by, 3.2f)), solid(kInk));
+  c.fill(unite(circle(lx, ly, 7.5f), unite(circle(rx, ty, 7.5f), circle(rx, by, 7.5f))), solid(kInk));
+  return c.frame();
+}
+
 const std::vector<Picture>& pictures() {
   static std::once_flag once;
   static std::vector<Picture> all;
@@ -94,6 +107,7 @@ const std::vector<Picture>& pictures() {
     all.push_back({kSpriteNotification, {notification_bell()}, 80, 80});
     all.push_back({kSpriteNotificationsOff, {notifications_off()}, 0, 0});
     all.push_back({kSpriteShareCard, share_card(), kShareCardWidth / 2.0, 0});
+    all.push_back({kSprButtonShare, {share_button()}, 42, 42});
   });
   return all;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The pictures and the chime of notices, the push permission popups and the share card, drawn
-// by code with the menu's painter.
+// The pictures and the chime of notices, the push permission popups, the share card and the
+// result popups' share button, drawn by code with the menu's painter.
 
 #include "runtime/game.h"
 

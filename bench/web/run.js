@@ -2,7 +2,9 @@
 // The browser version's figures, in one run against a droplane-server --web of its own:
 // download size (script + wasm + packed fonts, raw and as served gzipped), time from navigation
 // to the first drawn frame and to the menu in headless Chromium, and the median and 99th
-// percentile frame cost of the start screen, the first-run screen, the menu and a match screen.
+// percentile frame cost of the first-run screen, the menu and a match screen once each has
+// settled, and of every frame of each room from the page's start (the start screens included).
+// DD_FRAMES_DUMP=FILE writes every frame's cost by room as JSON.
 //
 //   node bench/web/run.js [build/bin/droplane-server] [build-web/page] [WIDTHxHEIGHT@DPR]
 const path = require('path');
@@ -48,10 +50,26 @@ async function main() {
       args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
     });
     const page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: Number(dpr || 1) });
-    const costs = {};
-    const collect = async () => {
-      const c = await page.evaluate(() => Module.dd.frameCosts());
-      for (const [room, list] of Object.entries(c)) (costs[room] = costs[room] || []).push(...list);
+    // Frame costs by room from the page's start (every frame, entries included), and the
+    // steady ones: each screen's frames after it has been shown for two seconds, so that the
+    // pictures uploaded and the glyphs baked on first use, and the popups sliding in, are left out.
+    const all = {}, steady = {};
+    const add = (into, label, list) => { (into[label] = into[label] || []).push(...list); };
+    const take = async () => page.evaluate(() => Module.dd.frameCosts());
+    const drop = async () => { for (const [room, list] of Object.entries(await take())) add(all, room, list); };
+    const keep = async (label) => {
+      for (const [room, list] of Object.entries(await take())) {
+        add(all, room, list);
+        add(steady, label || room, list);
+      }
+    };
+    const popups = () => page.evaluate(() => Module.dd.screen().sprites.filter((s) => /Popup/.test(s.name)).length);
+    const settled = async (label) => {
+      await page.waitForTimeout(2000);
+      await drop();
+      await page.waitForTimeout(4000);
+      const open = await popups();
+      await keep(label && open ? `${label} (popup pictures drawn: ${open})` : label);
     };
     const waitRoom = (r) => page.waitForFunction((r) => { try { return Module.dd.screen().room === r; } catch (e) { return false; } }, r, { timeout: 60000 });
     const pressText = async (text) => {
@@ -78,29 +96,33 @@ async function main() {
     await page.waitForFunction(() => window.droplaneFirstFrame !== undefined, null, { timeout: 60000 });
     const first = await page.evaluate(() => window.droplaneFirstFrame);
     await waitRoom('Room_FirstTimeOpen');
-    await page.waitForTimeout(4000);
+    await settled('Room_FirstTimeOpen');
     await pressText('OK');
     await waitRoom('Room_Menu');
-    await page.waitForTimeout(3000);
+    await settled('Room_Menu, first visit');
     for (let i = 0; i < 3 && await pressSprite('Spr_Popup_button_ok'); ++i) await page.waitForTimeout(1500);
-    await page.waitForTimeout(5000);  // the menu at rest
-    await collect();
+    await settled('Room_Menu, first visit, popups closed');
     // A returning player: navigation to the menu.
     await page.reload();
     await waitRoom('Room_Menu');
     const menuAt = await page.evaluate(() => performance.now());
-    await page.waitForTimeout(5000);
+    await settled('Room_Menu, returning');
     await pressText('Local Friends');
     await waitRoom('Room_Game');
-    await page.waitForTimeout(6000);
-    await collect();
+    await settled('Room_Game, friends');
+    await drop();
     console.log(`navigation to the first drawn frame (new player): ${first.toFixed(0)} ms`);
     console.log(`navigation to the menu (returning player): ${menuAt.toFixed(0)} ms`);
-    console.log(`frame cost at ${width}x${height}@${dpr || 1} (ms, median / p99 / frames):`);
-    for (const [r, list] of Object.entries(costs)) {
+    const line = (label, list) => {
       const sorted = list.slice().sort((a, b) => a - b);
-      console.log(`  ${r}: ${percentile(sorted, 0.5).toFixed(2)} / ${percentile(sorted, 0.99).toFixed(2)} / ${sorted.length}`);
-    }
+      console.log(`  ${label}: ${percentile(sorted, 0.5).toFixed(2)} / ${percentile(sorted, 0.99).toFixed(2)} / ` +
+                  `${sorted[sorted.length - 1].toFixed(2)} / ${sorted.length}`);
+    };
+    console.log(`frame cost at ${width}x${height}@${dpr || 1}, steady (ms, median / p99 / max / frames):`);
+    for (const [label, list] of Object.entries(steady)) line(label, list);
+    console.log('every frame of each room, entries included (ms, median / p99 / max / frames):');
+    for (const [room, list] of Object.entries(all)) line(room, list);
+    if (process.env.DD_FRAMES_DUMP) fs.writeFileSync(process.env.DD_FRAMES_DUMP, JSON.stringify(all));
     await browser.close();
   } finally {
     server.kill('SIGTERM');

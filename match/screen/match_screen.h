@@ -24,6 +24,7 @@
 #include "match/screen/rooms.h"
 #include "runtime/game.h"
 #include "ui/popup/popup.h"
+#include "ui/popup/share_button.h"
 
 namespace dd {
 
@@ -270,12 +271,14 @@ class Obj_Droplane_animation_fall : public Instance {
 // ---- results of a friend match on the device ----
 
 /// Base of the friend-match result popups: small panel; its button starts the next match
-/// in the same room with the other player starting.
+/// in the same room with the other player starting; its share button shares the finished board.
 class Obj_Popup_guess_result : public Obj_Popup_ok {
  public:
   std::string message;  ///< drawn in Font_texts_50 over the framework's drawing
+  PopupShareButton share;
   void on_create() override;
   void on_user(int n) override;
+  void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_guess_result"; }
 };

@@ -17,8 +17,13 @@ void Obj_Popup_guess_result::on_user(int n) {
   c->Scr_Droplane_recv(Scr_Droplane_init(c->P1, c->P2, starter, starter).dump());
 }
 
+void Obj_Popup_guess_result::on_end_step() {
+  if (!share.end_step(*this)) Obj_Popup_ok::on_end_step();
+}
+
 void Obj_Popup_guess_result::on_draw_gui() {
   Obj_Popup_ok::on_draw_gui();
+  share.draw(*this);
   Game& g = game();
   Draw& d = g.draw();
   d.set_font(g.fonts().find(kFontTexts50));

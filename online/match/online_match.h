@@ -31,6 +31,7 @@
 #include "runtime/game.h"
 #include "runtime/net/http.h"
 #include "ui/popup/popup.h"
+#include "ui/popup/share_button.h"
 
 namespace dd {
 
@@ -223,14 +224,17 @@ class Obj_Popup_nudge : public Obj_Popup_ask {
   std::string object_name() const override { return "Obj_Popup_nudge"; }
 };
 
-/// Base of the online result popups: OK by the player whose turn is next restarts the match.
+/// Base of the online result popups: OK by the player whose turn is next restarts the match;
+/// the share button shares the finished board.
 class Obj_Popup_online_result : public Obj_Popup_ok {
  public:
   std::string myUid;
   std::string message;
   double message_dy = -50;
+  PopupShareButton share;
   void on_create() override;
   void on_user(int n) override;
+  void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_online_result"; }
 };

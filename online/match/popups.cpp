@@ -61,8 +61,13 @@ void Obj_Popup_online_result::on_user(int n) {
   if (auto* online = online_controller(game())) online->restart_match();
 }
 
+void Obj_Popup_online_result::on_end_step() {
+  if (!share.end_step(*this)) Obj_Popup_ok::on_end_step();
+}
+
 void Obj_Popup_online_result::on_draw_gui() {
   Obj_Popup_ok::on_draw_gui();
+  share.draw(*this);
   draw_centred(game(), kFontTexts50, x, y + message_dy, message);
 }
 

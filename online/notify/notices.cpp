@@ -133,9 +133,10 @@ void Script_Notifications_inGame(Game& game, const std::string& payload) {
   }
   banner->message = p->is_message ? "New message" : "Your turn";
 
-  // A desktop player looking at another window also gets a desktop notification; clicking it
-  // comes back to the game on this match.
-  if (game.platform().name() == PlatformName::desktop && !game.native().window_focused()) {
+  // A desktop player looking at another window (or another tab, in the browser) also gets a
+  // desktop notification; clicking it comes back to the game on this match. Phones have push.
+  const PlatformName platform = game.platform().name();
+  if ((platform == PlatformName::desktop || platform == PlatformName::browser) && !game.native().window_focused()) {
     const std::string title = p->player.empty() ? std::string("Droplane Didizu") : p->player;
     game.native().desktop_notification_show(title, banner->message, p->context);
   }

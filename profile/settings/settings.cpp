@@ -8,6 +8,7 @@
 #include "online/notify/notify.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
+#include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 #include "store/profile.h"
 
@@ -101,8 +102,13 @@ void Obj_Popup_Settings::on_draw_gui() {
 }
 
 void Obj_Popup_Settings::on_destroy() {
-  for (InstanceId c : child) game().destroy(c);
-  game().create<Obj_Popup_Settings_confimation>(0, 0, depth);
+  Game& g = game();
+  for (InstanceId c : child) g.destroy(c);
+  // Its OK is the player's press that a browser needs before it asks to allow notifications.
+  const auto map = load_profile(g);
+  const nlohmann::json on = map ? map->value("notifications", nlohmann::json()) : nlohmann::json();
+  if (on.is_number() && on.get<double>() != 0) g.native().desktop_notification_permission_ask();
+  g.create<Obj_Popup_Settings_confimation>(0, 0, depth);
 }
 
 // ---- age ----
@@ -202,6 +208,7 @@ void Obj_Settings_onOff_notifications::press() {
   // Switching on registers the push token again; switching off removes the registration, so
   // no push reaches this device.
   if (on) {
+    game().native().desktop_notification_permission_ask();
     game().for_each<Obj_FCM>([](Obj_FCM& fcm) {
       fcm.on = 1;
       fcm.alarm[0] = 1;

@@ -109,6 +109,9 @@ bool RecordingNativeLayer::desktop_notification_show(const std::string& title, c
   record("desktop_notification_show", {title, text, tag});
   return returned("desktop_notification_show", true).get<bool>();
 }
+void RecordingNativeLayer::desktop_notification_permission_ask() {
+  record("desktop_notification_permission_ask", json::array());
+}
 void RecordingNativeLayer::picture_save(const std::string& path) { record("picture_save", {path}); }
 std::vector<NativeResult> RecordingNativeLayer::poll() {
   std::vector<NativeResult> out(queued_.begin(), queued_.end());
@@ -143,7 +146,26 @@ bool DesktopNativeLayer::desktop_notification_show(const std::string& title, con
   return notifier_ && notifier_->show(title, text, tag);
 }
 
+void DesktopNativeLayer::desktop_notification_permission_ask() { ask_desktop_notification_permission(); }
+
 void DesktopNativeLayer::picture_save(const std::string& path) {
+  // A host with a way of its own (the browser's share sheet or a download) takes it first.
+  const std::string offered_name = "Droplane Didizu.png";
+  switch (offer_picture(path, offered_name)) {
+    case PictureOffer::share_sheet:
+      queued_.push_back(json{{"type", "Share"}, {"event", "picture"}, {"success", true}, {"how", "share"}});
+      return;
+    case PictureOffer::download:
+      queued_.push_back(
+          json{{"type", "Share"}, {"event", "picture"}, {"success", true}, {"how", "download"}, {"path", offered_name}});
+      return;
+    case PictureOffer::failed:
+      log_line("NATIVE: cannot offer the picture " + path);
+      queued_.push_back(json{{"type", "Share"}, {"event", "picture"}, {"success", false}});
+      return;
+    case PictureOffer::none:
+      break;
+  }
   const fs::path folder = (pictures_folder_.empty() ? default_pictures_folder() : pictures_folder_) / "Droplane Didizu";
   const fs::path source(path);
   std::string ext = source.extension().string();

@@ -120,8 +120,13 @@ class NativeLayer {
   /// the desktop has no notification service.
   virtual bool desktop_notification_show(const std::string& title, const std::string& text,
                                          const std::string& tag) = 0;
+  /// Asks the player to allow desktop notifications where the system wants that first (the
+  /// browser); call it from a player's press. Nothing where they need no permission.
+  virtual void desktop_notification_permission_ask() = 0;
   /// Keeps a copy of a picture file where the player keeps pictures, never replacing a file;
-  /// answer {"type":"Share","event":"picture","success":bool,"path":the copy}.
+  /// answer {"type":"Share","event":"picture","success":bool,"path":the copy}. Where the host
+  /// hands pictures on its own way (the browser) the answer says how: "how" "share" (the share
+  /// sheet opened) or "download" (with "path" the downloaded file's name).
   virtual void picture_save(const std::string& path) = 0;
 
   /// Answers queued since the last call, in order.
@@ -188,6 +193,7 @@ class RecordingNativeLayer : public NativeLayer {
   void window_raise() override;
   bool desktop_notification_show(const std::string& title, const std::string& text,
                                  const std::string& tag) override;
+  void desktop_notification_permission_ask() override;
   void picture_save(const std::string& path) override;
   std::vector<NativeResult> poll() override;
 
@@ -278,6 +284,7 @@ class DesktopNativeLayer : public NativeLayer {
   void window_raise() override;
   bool desktop_notification_show(const std::string& title, const std::string& text,
                                  const std::string& tag) override;
+  void desktop_notification_permission_ask() override;
   void picture_save(const std::string& path) override;
   std::vector<NativeResult> poll() override;
 

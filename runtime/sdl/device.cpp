@@ -1,6 +1,7 @@
 // The drawing device over SDL's renderer (accelerated in a window, software when headless).
 #include "runtime/sdl/device.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -33,24 +34,37 @@ static_assert(sizeof(PointF) == sizeof(SDL_FPoint));
 
 }  // namespace
 
+Device::Device(SDL_Renderer* renderer) : sdl_(renderer) {
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 Device::~Device() { destroy_all(); }
 
+void Device::free_slot(Slot& s) {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.tinted) SDL_DestroyTexture(s.tinted);
+  s = Slot{};
+}
+
 void Device::destroy_all() {
-  for (auto*& t : textures_)
-    if (t) SDL_DestroyTexture(t);
+  for (auto& s : textures_) free_slot(s);
   textures_.clear();
   free_.clear();
   target_ = kNoTexture;
+  if (turned_) SDL_DestroyTexture(turned_);
+  turned_ = nullptr;
+  turned_w_ = turned_h_ = 0;
 }
 
-TextureId Device::keep(SDL_Texture* t) {
+TextureId Device::keep(SDL_Texture* t, bool drawable) {
   if (!free_.empty()) {
     const TextureId id = free_.back();
     free_.pop_back();
-    textures_[id - 1] = t;
+    textures_[id - 1] = Slot{t, drawable, {}};
     return id;
   }
-  textures_.push_back(t);
+  textures_.push_back(Slot{t, drawable, {}});
   return static_cast<TextureId>(textures_.size());
 }
 
@@ -65,7 +79,7 @@ TextureId Device::make_texture(int w, int h, const std::uint32_t* rgba) {
   SDL_UpdateTexture(t, nullptr, argb.data(), w * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);  // pictures scaled by the view stay smooth
-  return keep(t);
+  return keep(t, false);
 }
 
 TextureId Device::make_target(int w, int h) {
@@ -75,15 +89,14 @@ TextureId Device::make_target(int w, int h) {
     return kNoTexture;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return keep(t);
+  return keep(t, true);
 }
 
 void Device::destroy(TextureId id) {
   SDL_Texture* t = tex(id);
   if (!t) return;
   if (target_ == id) set_target(kNoTexture);
-  SDL_DestroyTexture(t);
-  textures_[id - 1] = nullptr;
+  free_slot(textures_[id - 1]);
   free_.push_back(id);
 }
 
@@ -127,6 +140,16 @@ void Device::copy(TextureId id, RectI src, RectF dst, double angle_cw, PointF ce
                   DeviceBlend mode) {
   SDL_Texture* t = tex(id);
   if (!t) return;
+  if (angle_cw != 0 && copy_turned(id, TurnedCopy{src, dst, angle_cw, centre, flip}, tint, mode)) return;
+  // whole pictures only: glyphs share one picture, each drawn in the colour of its text
+  int w = 0, h = 0;
+  size_of(id, w, h);
+  const bool whole = src.x == 0 && src.y == 0 && src.w == w && src.h == h;
+  if (angle_cw == 0 && mode == DeviceBlend::blend && whole)
+    if (SDL_Texture* baked = tinted(id, tint)) {
+      t = baked;
+      tint = Rgba8{};
+    }
   SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(t, tint.a);
   SDL_SetTextureBlendMode(t, sdl_mode(mode));
@@ -138,6 +161,95 @@ void Device::copy(TextureId id, RectI src, RectF dst, double angle_cw, PointF ce
     const SDL_FPoint c{centre.x, centre.y};
     SDL_RenderCopyExF(sdl_, t, &s, &d, angle_cw, &c, static_cast<SDL_RendererFlip>(flip));
   }
+}
+
+const TurnedPicture* Device::picture_pixels(TextureId id) {
+  SDL_Texture* t = tex(id);
+  if (!t || textures_[id - 1].drawable) return nullptr;  // drawable pictures change
+  TurnedPicture& kept = textures_[id - 1].pixels;
+  if (!kept.pixels.empty()) return &kept;
+  int w = 0, h = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+  SDL_Texture* copy = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!copy) return nullptr;
+  std::vector<Uint32> px(std::size_t(w) * h);
+  SDL_SetRenderTarget(sdl_, copy);
+  SDL_SetTextureColorMod(t, 255, 255, 255);
+  SDL_SetTextureAlphaMod(t, 255);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  const bool read = SDL_RenderCopy(sdl_, t, nullptr, nullptr) == 0 &&
+                    SDL_RenderReadPixels(sdl_, nullptr, kFormat, px.data(), w * 4) == 0;
+  SDL_SetRenderTarget(sdl_, tex(target_));
+  SDL_DestroyTexture(copy);
+  if (!read) {
+    log_line(std::string("GFX: SDL: ") + SDL_GetError());
+    return nullptr;
+  }
+  kept = turned_picture(std::move(px), w, h);
+  return &kept;
+}
+
+SDL_Texture* Device::tinted(TextureId id, Rgba8 tint) {
+  constexpr int kSteadyDraws = 30;  // a fade changes its tint every frame: no copy for it
+  const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+  if (!software_ || plain || !tex(id) || textures_[id - 1].drawable) return nullptr;
+  Slot& s = textures_[id - 1];
+  const auto same = [](Rgba8 a, Rgba8 b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  s.same_tint_draws = same(tint, s.last_tint) ? s.same_tint_draws + 1 : 1;
+  s.last_tint = tint;
+  if (s.tinted && same(tint, s.tinted_as)) return s.tinted;
+  if (s.same_tint_draws < kSteadyDraws) return nullptr;
+  const TurnedPicture* picture = picture_pixels(id);
+  if (!picture) return nullptr;
+  // colour and alpha multiplied as SDL multiplies them when it draws with a tint
+  std::vector<Uint32> px(picture->pixels.size());
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    const Uint32 p = picture->pixels[i];
+    const Uint32 a = (p >> 24) * tint.a / 255, r = ((p >> 16) & 0xFF) * tint.r / 255;
+    const Uint32 g = ((p >> 8) & 0xFF) * tint.g / 255, b = (p & 0xFF) * tint.b / 255;
+    px[i] = a << 24 | r << 16 | g << 8 | b;
+  }
+  if (s.tinted) SDL_DestroyTexture(s.tinted);
+  s.tinted = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, picture->w, picture->h);
+  if (!s.tinted) return nullptr;
+  SDL_UpdateTexture(s.tinted, nullptr, px.data(), picture->w * 4);
+  SDL_SetTextureScaleMode(s.tinted, SDL_ScaleModeLinear);
+  s.tinted_as = tint;
+  return s.tinted;
+}
+
+bool Device::copy_turned(TextureId id, const TurnedCopy& c, Rgba8 tint, DeviceBlend mode) {
+  if (!software_) return false;  // a GPU turns pictures for nothing
+  // Clear pixels around the turned picture must change nothing where they are drawn.
+  if (mode != DeviceBlend::blend && mode != DeviceBlend::add) return false;
+  const TurnedPicture* picture = picture_pixels(id);
+  if (!picture) return false;
+  int tw = 0, th = 0;
+  if (target_ != kNoTexture)
+    size_of(target_, tw, th);
+  else
+    SDL_GetRendererOutputSize(sdl_, &tw, &th);
+  const RectI box = turned_copy_box(c, tw, th);
+  if (box.w <= 0 || box.h <= 0) return true;  // nothing of it lands on the target
+  if (!turned_ || turned_w_ < box.w || turned_h_ < box.h) {
+    if (turned_) SDL_DestroyTexture(turned_);
+    turned_w_ = std::max(turned_w_, box.w);
+    turned_h_ = std::max(turned_h_, box.h);
+    turned_ = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STREAMING, turned_w_, turned_h_);
+    if (!turned_) {
+      turned_w_ = turned_h_ = 0;
+      return false;
+    }
+  }
+  turned_pixels_.resize(std::size_t(box.w) * box.h);
+  paint_turned_copy(*picture, c, box, turned_pixels_.data());
+  const SDL_Rect part{0, 0, box.w, box.h}, onto{box.x, box.y, box.w, box.h};
+  SDL_UpdateTexture(turned_, &part, turned_pixels_.data(), box.w * 4);
+  SDL_SetTextureColorMod(turned_, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(turned_, tint.a);
+  SDL_SetTextureBlendMode(turned_, sdl_mode(mode));
+  SDL_RenderCopy(sdl_, turned_, &part, &onto);
+  return true;
 }
 
 void Device::lines(const PointF* pts, int count, bool strip, Rgba8 c, DeviceBlend mode) {

@@ -59,6 +59,11 @@ void reap_started_programs() {
                    g_children.end());
 }
 
+// A desktop has no share sheet: the native layer copies the picture into the pictures folder.
+PictureOffer offer_picture(const std::string&, const std::string&) { return PictureOffer::none; }
+// The freedesktop service shows notifications without asking.
+void ask_desktop_notification_permission() {}
+
 // Dropped files are collected by an SDL event watch: the window's own event loop does not
 // hand them on, and the watch sees them whichever code polls the queue.
 struct DroppedFiles::Impl {

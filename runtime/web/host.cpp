@@ -1,5 +1,6 @@
 // The browser host: the page's canvas (drawn with WebGL), its input events, its text field,
-// the clipboard text it last saw pasted, and Web Audio.
+// the clipboard text it last saw pasted, Web Audio, the page's focus, and pictures handed to
+// the player through the browser's share sheet or as a download.
 #include <emscripten.h>
 
 #include <memory>
@@ -50,6 +51,39 @@ EM_JS(void, js_keep_screen_on, (), {
 EM_JS(int, js_open, (const char* url), {
   window.open(UTF8ToString(url), "_blank", "noopener");
   return 1;
+});
+EM_JS(int, js_has_focus, (), { return document.hasFocus() && document.visibilityState === 'visible' ? 1 : 0; });
+EM_JS(void, js_raise, (), { window.focus(); });
+EM_JS(void, js_ask_notification_permission, (), {
+  if (typeof Notification === 'function' && Notification.permission === 'default' && Notification.requestPermission)
+    Promise.resolve(Notification.requestPermission()).catch(function () {});
+});
+// 1: the share sheet was opened with the picture; 2: it was downloaded; 0: the file is unreadable.
+EM_JS(int, js_offer_picture, (const char* path, const char* name), {
+  var bytes;
+  try { bytes = FS.readFile(UTF8ToString(path)); } catch (e) { return 0; }
+  var fileName = UTF8ToString(name);
+  var download = function () {
+    var url = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = fileName;
+    a.style.display = 'none';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+  };
+  var file = typeof File === 'function' ? new File([bytes], fileName, {type: 'image/png'}) : null;
+  if (file && navigator.share && navigator.canShare && navigator.canShare({files: [file]})) {
+    navigator.share({files: [file]}).catch(function (e) {
+      // Closing the sheet is the player's answer; a refusal of the browser's falls back to a download.
+      if (!e || e.name !== 'AbortError') download();
+    });
+    return 1;
+  }
+  download();
+  return 2;
 });
 EM_JS(void, js_prepare_clip, (int id, int rate, const std::int16_t* samples, int count), {
   Module.dd.prepareClip(id, rate, samples, count);
@@ -106,6 +140,9 @@ class WebHost final : public Host {
   void pace(int) override {}  // the page's animation frames set the pace
   bool headless() const override { return false; }
   void set_text_input(bool on) override { js_set_text_input(on ? 1 : 0); }
+  bool has_focus() const override { return js_has_focus() != 0; }
+  // Browsers bring a page forward only on a click of the player's (a notification's click).
+  void raise() override { js_raise(); }
 
  private:
   web::Device device_;
@@ -153,6 +190,16 @@ bool set_system_clipboard_text(const std::string& text) {
 std::string program_folder() { return "/"; }
 void keep_screen_on() { js_keep_screen_on(); }
 bool open_in_browser(const std::string& url) { return js_open(url.c_str()) != 0; }
+
+void ask_desktop_notification_permission() { js_ask_notification_permission(); }
+
+PictureOffer offer_picture(const std::string& path, const std::string& name) {
+  switch (js_offer_picture(path.c_str(), name.c_str())) {
+    case 1: return PictureOffer::share_sheet;
+    case 2: return PictureOffer::download;
+    default: return PictureOffer::failed;
+  }
+}
 void reap_started_programs() {}
 
 struct DroppedFiles::Impl {};

@@ -24,6 +24,7 @@
 #include "server/core/rate_limit.h"
 #include "server/db/database.h"
 #include "server/http/router.h"
+#include "server/referee/code_owners.h"
 #include "server/referee/referee.h"
 #include "server/rules/rules.h"
 
@@ -445,6 +446,13 @@ class DatabaseService {
     return kept;
   }
 
+  // A signed-in player reading a code entry may be its owner listening for a friend's match.
+  void note_code_reader(const Context& c) {
+    const std::string code = code_of_entry(c.path);
+    const std::string uid = uid_of(c.caller.auth());
+    if (!code.empty() && !uid.empty()) code_owners_.saw_reader(code, uid, ctx_.now_ms());
+  }
+
   HttpResponse get(const Context& c) {
     const HttpRequest& req = c.req;
     if (c.if_match) return json_error(400, "if-match is supported only with PUT and DELETE.");
@@ -468,6 +476,7 @@ class DatabaseService {
         denied = true;
         return;
       }
+      if (!c.caller.admin) note_code_reader(c);
       const json* node = find_node(root, c.path);
       if (c.want_etag || if_none_match) {
         std::string etag = content_etag(node);
@@ -583,12 +592,16 @@ class DatabaseService {
         return false;
       }
       // Granted by the rules; a match must still stay a game the game's own rules can reach.
-      std::string problem = match_write_problem(resolved, root, uid_of(c.caller.auth()));
+      const std::string uid = uid_of(c.caller.auth());
+      std::string problem = match_write_problem(resolved, root, uid);
+      if (problem.empty()) problem = code_removal_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
       if (!problem.empty()) {
         r.status = 400;
         r.error = "Refused: " + problem + ".";
         return false;
       }
+      // Clearing one's code entry, as its owner does before listening, counts as reading it.
+      if (c.method == "DELETE" || (c.method == "PUT" && body.is_null())) note_code_reader(c);
       return true;
     };
     WriteResult result = ctx_.db->transact(std::move(writes), nullptr, check, c.caller.auth(), ctx_.now_ms());
@@ -627,6 +640,7 @@ class DatabaseService {
   }
 
   ServerContext& ctx_;
+  CodeOwners code_owners_;  // who listens to which friend-code entry
 };
 
 }  // namespace

@@ -77,7 +77,11 @@ void Obj_Background::on_draw() {
   const int w = std::max(1, g.window_width()), h = std::max(1, g.window_height());
   if (!d.surface_exists(sky_) || d.surface_width(sky_) != w || d.surface_height(sky_) != h) paint_sky(w, h);
   if (d.surface_exists(sky_)) {
+    // The sky is opaque and the first thing drawn: copied over what is there, not blended.
+    const BlendMode blend = d.blend();
+    if (d.alpha() >= 1) d.set_blend(BlendMode::replace);
     d.surface_draw_stretched(sky_, Fitframe_getLeft(), Fitframe_getTop(), view_width(), view_height());
+    d.set_blend(blend);
   } else {
     // no picture to be had: paint the gradient straight onto the view
     d.rectangle_color(Fitframe_getLeft(), Fitframe_getTop(), Fitframe_getRight(), Fitframe_getBottom(), c_blue_,

@@ -152,8 +152,13 @@ void Obj_Popup_winner_vsCPU::on_user(int n) {
   game().room_goto(kRoomMenu);
 }
 
+void Obj_Popup_winner_vsCPU::on_end_step() {
+  if (!share.end_step(*this)) Obj_Popup_ok::on_end_step();
+}
+
 void Obj_Popup_winner_vsCPU::on_draw_gui() {
   Obj_Popup_ok::on_draw_gui();
+  share.draw(*this);
   draw_popup_message(*this, "You Win!");
 }
 
@@ -172,8 +177,13 @@ void Obj_Popup_tryAgain_vsCPU::on_user(int n) {
   }
 }
 
+void Obj_Popup_tryAgain_vsCPU::on_end_step() {
+  if (!share.end_step(*this)) Obj_Popup_ask::on_end_step();
+}
+
 void Obj_Popup_tryAgain_vsCPU::on_draw_gui() {
   Obj_Popup_ask::on_draw_gui();
+  share.draw(*this);
   draw_popup_message(*this, "Try Again?");
 }
 

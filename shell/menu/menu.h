@@ -27,6 +27,7 @@
 #include "runtime/instance.h"
 #include "ui/easing.h"
 #include "ui/popup/popup.h"
+#include "ui/popup/share_button.h"
 
 namespace dd {
 
@@ -232,21 +233,27 @@ void start_cpu_match(Game& game);
 
 // ---- CPU results ----
 
-/// "You Win!": records the win on creation; its button reopens the stage section in the menu.
+/// "You Win!": records the win on creation; its button reopens the stage section in the menu;
+/// its share button shares the finished board.
 class Obj_Popup_winner_vsCPU : public Obj_Popup_ok {
  public:
+  PopupShareButton share;
   std::string object_name() const override { return "Obj_Popup_winner_vsCPU"; }
   void on_create() override;
   void on_user(int n) override;
+  void on_end_step() override;
   void on_draw_gui() override;
 };
 
-/// "Try Again?" after a loss or a draw: yes replays the same stage, no goes to the menu.
+/// "Try Again?" after a loss or a draw: yes replays the same stage, no goes to the menu; its
+/// share button shares the finished board.
 class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
  public:
+  PopupShareButton share;
   std::string object_name() const override { return "Obj_Popup_tryAgain_vsCPU"; }
   void on_create() override;
   void on_user(int n) override;
+  void on_end_step() override;
   void on_draw_gui() override;
 };
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kMargin = 60;
 constexpr double kGlide = 15;  // a fifteenth of the remaining distance every frame
+constexpr int kShareCardDepth = -500;
 
 // Writes the capture's first frame to a file outside the save folder (a folder the native
 // layer handed out), replacing an older one; false when it cannot be written.
@@ -62,7 +63,7 @@ void Obj_SharePictureImage_Parent::on_draw_gui() {
 
 void Obj_SharePictureImage_Parent::on_step() {
   Game& g = game();
-  if (Script_Popup_isOn(g)) return;
+  if (popups_open_besides(g, opener)) return;
   if (State == 0) {
     if (Sprite != kNoSprite) y += (pos_y - y) / kGlide;
     if (g.input().pointer_pressed() && std::hypot(g.mouse_x() - x, g.mouse_y() - y) > 100) State = 1;
@@ -74,7 +75,7 @@ void Obj_SharePictureImage_Parent::on_step() {
 
 void Obj_SharePictureImage_Parent::on_pressed() {
   Game& g = game();
-  if (Script_Popup_isOn(g) || Sprite == kNoSprite || State != 0) return;
+  if (popups_open_besides(g, opener) || Sprite == kNoSprite || State != 0) return;
   NativeLayer& native = g.native();
   switch (g.platform().name()) {
     case PlatformName::android:
@@ -118,11 +119,17 @@ void Obj_SharePictureImage_Parent::on_backend_result() {
     const auto success = native.find("success");
     if (success != native.end() && *success == true) share_now();
   } else if (*type == "Share" && *event == "picture") {
+    const auto success = native.find("success");
     const auto path = native.find("path");
-    if (native.value("success", false) && path != native.end() && path->is_string())
-      g.platform().show_message("Picture saved to\n" + path->get<std::string>());
-    else
+    const std::string how = native.contains("how") && native["how"].is_string() ? native["how"].get<std::string>() : "";
+    const std::string where = path != native.end() && path->is_string() ? path->get<std::string>() : "";
+    if (success == native.end() || *success != true || (how != "share" && where.empty()))
       g.platform().show_message("The picture could not be saved");
+    else if (how == "download")
+      g.platform().show_message("Picture downloaded as\n" + where);
+    else if (how.empty())
+      g.platform().show_message("Picture saved to\n" + where);
+    // The share sheet shows itself: nothing more to say.
   }
 }
 
@@ -145,6 +152,15 @@ void Obj_SharePictureImage_Parent::on_draw() {
 void Obj_SharePictureImage_Parent::on_clean_up() {
   if (Sprite != kNoSprite) game().sprites().remove(Sprite);
   Sprite = kNoSprite;
+}
+
+void install_share_card(Game& game) {
+  game.registration<ShareCardHook>().open = [](Game& g, InstanceId opener) {
+    // In front of the board and its pieces; it starts below the room, out of its own capture.
+    auto* card = g.create<Obj_ShareImage_V>(g.room_width() / 2.0, g.room_height() + 50.0, kShareCardDepth);
+    card->opener = opener;
+    return card->id();
+  };
 }
 
 void Obj_Screenshoot::on_draw_gui() {

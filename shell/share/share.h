@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/game.h"
+#include "ui/popup/share_button.h"
 
 namespace dd {
 
@@ -16,7 +17,7 @@ inline constexpr const char* kShareCaptureFile = "ScreenshootByMorvel.png";
 
 /// The share card, resting near the top of the room. Create it below the room (at
 /// pos_y_exit) so the capture shows the screen without it.
-class Obj_SharePictureImage_Parent : public Instance {
+class Obj_SharePictureImage_Parent : public Instance, public PopupCover {
  public:
   int State = 0;                 ///< 0 showing, 1 leaving
   SpriteId Sprite = kNoSprite;   ///< the capture, once taken
@@ -26,6 +27,10 @@ class Obj_SharePictureImage_Parent : public Instance {
   int saveScreen = 1;            ///< 1 until the capture has been taken
   std::string additionPath;      ///< "/" + display name + "/Screen.png"
   int permission_called = 0;     ///< 1 while a storage-permission request is pending
+  InstanceId opener = kNoone;    ///< the popup that stands aside while the card shows, if any
+
+  /// True while the card shows (the popup that opened it stays aside).
+  bool covering() const override { return alive() && State == 0; }
 
   void on_create() override;
   void on_step() override;
@@ -48,6 +53,10 @@ class Obj_ShareImage_V : public Obj_SharePictureImage_Parent {
   void on_create() override;
   std::string object_name() const override { return "Obj_ShareImage_V"; }
 };
+
+/// Plugs the share card into this game's result popups: their share button opens an
+/// Obj_ShareImage_V over the finished screen.
+void install_share_card(Game& game);
 
 /// Saves name + count + format (ipad_0.png, ipad_1.png, ...) into the save folder on every key
 /// press; a number whose file exists is skipped, so no file is ever replaced. Persistent.

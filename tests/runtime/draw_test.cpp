@@ -21,6 +21,7 @@
 #include "runtime/net/http.h"
 #include "runtime/renderer.h"
 #include "runtime/testing.h"
+#include "tests/support/losing_host.h"
 
 namespace dd {
 namespace {
@@ -194,6 +195,29 @@ TEST_F(Drawing, PhotoCutToADiscKeepsOnlyTheDisc) {
   EXPECT_GT(R(at(p, 20, 2)), 200) << "the disc reaches its edge";
 }
 
+TEST_F(Drawing, ReplaceCopiesThePictureAlphaIncludedWhereNormalBlends) {
+  // a picture half see-through blue, over a surface painted opaque red
+  PixelFrame blue{8, 8, std::vector<std::uint32_t>(64, 0x0000FF80u)};
+  const SpriteId s = game.sprites().add_pixels("Sprite_glass", {blue}, 0, 0);
+  Draw& d = game.draw();
+  const SurfaceId surface = d.surface_create(16, 8);
+  ASSERT_TRUE(d.surface_set_target(surface));
+  d.clear(kRed, 1);
+  d.sprite(s, 0, 0, 0);
+  d.set_blend(BlendMode::replace);
+  d.sprite(s, 0, 8, 0);
+  d.set_blend(BlendMode::normal);
+  d.surface_reset_target();
+  const PixelFrame p = d.surface_pixels(surface);
+  d.surface_free(surface);
+  EXPECT_GT(R(at(p, 4, 4)), 100) << "normal: the red shows through";
+  EXPECT_GT(B(at(p, 4, 4)), 100);
+  EXPECT_GT(A(at(p, 4, 4)), 250);
+  EXPECT_EQ(R(at(p, 12, 4)), 0) << "replace: nothing of the red is left";
+  EXPECT_EQ(B(at(p, 12, 4)), 255);
+  EXPECT_NEAR(A(at(p, 12, 4)), 0x80, 1);
+}
+
 TEST_F(Drawing, TextMeasuresLinesWrapsAndAligns) {
   Draw& d = game.draw();
   d.set_font(game.fonts().add("Font_t", 20));
@@ -298,25 +322,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpritePoses,
                            return "pose" + std::to_string(info.index);
                          });
 
-// A headless host whose device can be made to lose its target pictures.
-class LosingHost : public Host {
- public:
-  std::unique_ptr<Host> inner = make_headless_host(32, 32);
-  bool lose = false;
-  RenderDevice& device() override { return inner->device(); }
-  int width() const override { return inner->width(); }
-  int height() const override { return inner->height(); }
-  void set_size(int w, int h) override { inner->set_size(w, h); }
-  bool pump(Input& input, bool& resized) override { return inner->pump(input, resized); }
-  void pace(int) override {}
-  bool headless() const override { return true; }
-  void set_text_input(bool) override {}
-  bool take_targets_lost() override { return std::exchange(lose, false); }
-};
-
 TEST(Surfaces, LostWithTheDeviceStopExistingAndCanBeMadeAgain) {
-  auto host = std::make_unique<LosingHost>();
-  LosingHost* h = host.get();
+  auto host = std::make_unique<test::LosingHost>(32, 32);
+  test::LosingHost* h = host.get();
   Game game(testing::headless_options(32, 32), std::move(host));
   Draw& d = game.draw();
   const SurfaceId s = d.surface_create(8, 8);

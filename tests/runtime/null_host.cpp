@@ -84,6 +84,8 @@ void keep_screen_on() {}
 bool open_in_browser(const std::string&) { return false; }
 void reap_started_programs() {}
 std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string&) { return nullptr; }
+PictureOffer offer_picture(const std::string&, const std::string&) { return PictureOffer::none; }
+void ask_desktop_notification_permission() {}
 
 struct DroppedFiles::Impl {};
 DroppedFiles::DroppedFiles() = default;

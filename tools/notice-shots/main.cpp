@@ -1,5 +1,6 @@
 // Writes pictures of the banner over the menu ("Your turn", "New message"), the iOS permission
-// popups and the share card over a finished match into a folder:
+// popups, the result popup with its share button and the share card it opens over the finished
+// match into a folder:
 //   dd-notice-shots OUT_DIR
 // The game runs headless and offline, with its save folder in OUT_DIR/save.
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "shell/start/start.h"
 #include "store/profile.h"
 #include "ui/popup/popup.h"
+#include "ui/popup/share_button.h"
 
 namespace fs = std::filesystem;
 using namespace dd;
@@ -41,6 +43,7 @@ std::unique_ptr<Game> make_game(const fs::path& save, PlatformName platform) {
   register_social_art(*game);
   register_notify_art(*game);
   register_match_screen(*game);
+  install_share_card(*game);
   register_menu_room(*game);
   register_start_rooms(*game);
   game->make_current();
@@ -110,11 +113,13 @@ int main(int argc, char** argv) {
       c->Scr_Droplane_move(col);
       testing::run_frames(g, 45);
     }
-    testing::run_frames(g, 30);
-    g.destroy_all<Obj_Popup>();  // the result popup closed: the finished board stays
-    testing::run_frames(g, 2);
-    auto* card = g.create<Obj_SharePictureImage_Parent>(g.room_width() / 2.0, 0);
-    card->y = card->pos_y_exit;
+    testing::run_frames(g, 40);
+    ok &= shot(g, out / "result_popup_with_share_button.png");
+    // The share button: the card captures the screen and slides in, the popup stands aside.
+    if (auto* popup = g.first<Obj_Popup_guess_result>()) {
+      const auto [bx, by] = PopupShareButton::centre(*popup);
+      testing::tap_gui(g, bx, by);
+    }
     testing::run_frames(g, 90);
     ok &= shot(g, out / "share_card_over_finished_match.png");
   }

@@ -329,12 +329,17 @@ void draw_popup_message(Instance& popup, std::string_view message) {
   d.set_font(g.fonts().find(kFontTexts20));
 }
 
-int Script_Popup_isOn(Game& game) {
+int Script_Popup_isOn(Game& game) { return popups_open_besides(game, kNoone); }
+int Script_Popup_isOn() { return Script_Popup_isOn(game_now()); }
+
+int popups_open_besides(Game& game, InstanceId aside) {
   for (Instance* inst : game.all<Instance>())
     if (auto* panel = dynamic_cast<ModalPanel*>(inst); panel && panel->modal_active()) return 1;
-  return game.count<Obj_Popup>();
+  int open = 0;
+  for (const Obj_Popup* popup : game.all<Obj_Popup>())
+    if (popup->id() != aside) ++open;
+  return open;
 }
-int Script_Popup_isOn() { return Script_Popup_isOn(game_now()); }
 
 int Scr_isPressed_gui(const Instance& self) {
   Game& g = self.game();

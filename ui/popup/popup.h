@@ -182,6 +182,9 @@ class Obj_Popup_vsFriendsLocal : public Obj_Popup_ok {
 /// 1 when a modal panel is active; otherwise the number of live popups.
 int Script_Popup_isOn();
 int Script_Popup_isOn(Game& game);
+/// Script_Popup_isOn without counting the popup `aside` (one that stands aside for what it
+/// opened over the screen).
+int popups_open_besides(Game& game, InstanceId aside);
 /// Draws a small popup's one-line message ("Try Again?", "Leave match?") in Font_texts_50,
 /// white, centred 60 above the popup's centre; Font_texts_20 is set afterwards.
 void draw_popup_message(Instance& popup, std::string_view message);

@@ -200,15 +200,23 @@ void Obj_Scroll::draw_outside() {
   Draw& d = game().draw();
   const int w = static_cast<int>(std::ceil(width)), h = static_cast<int>(std::ceil(heigth));
   if (w <= 0 || h <= 0) return;
-  const SurfaceId surface = d.surface_create(w, h);
-  if (!d.surface_set_target(surface)) {
-    d.surface_free(surface);
-    return;
+  // One picture for the life of the scroll, not one a frame: made again when the rectangle
+  // changes size or the picture was lost with the device.
+  if (!d.surface_exists(clip_) || d.surface_width(clip_) != w || d.surface_height(clip_) != h) {
+    if (d.surface_exists(clip_)) d.surface_free(clip_);
+    clip_ = d.surface_create(w, h);
   }
+  if (!d.surface_set_target(clip_)) return;
+  d.clear(kBlack, 0);  // last frame's entries go
   Script_Scroll_draw_childs(game(), list);
   d.surface_reset_target();
-  d.surface_draw(surface, x, y);
-  d.surface_free(surface);
+  d.surface_draw(clip_, x, y);
+}
+
+void Obj_Scroll::on_clean_up() {
+  Draw& d = game().draw();
+  if (d.surface_exists(clip_)) d.surface_free(clip_);
+  clip_ = kNoSurface;
 }
 
 // ---- parallel group ----

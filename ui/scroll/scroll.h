@@ -118,6 +118,7 @@ class Obj_Scroll : public Obj_Scroll_holder {
   void on_step() override;
   /// 0: refresh; 1: move as an entry of another scroll (then its entries move).
   void on_user(int n) override;
+  void on_clean_up() override;
   std::string object_name() const override { return "Obj_Scroll"; }
 
   bool vertical() const { return V_H == "V"; }
@@ -135,6 +136,7 @@ class Obj_Scroll : public Obj_Scroll_holder {
  private:
   void drag_step();
   void transfer_step();
+  SurfaceId clip_ = kNoSurface;  // kept from frame to frame while its size holds
 };
 
 /// Scrolls that move together: each frame it synchronises with the last dragged one.

@@ -238,9 +238,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, CpuReminder,
                                            CpuCase{"beyond", 99.0, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DesktopNotices, AnUnfocusedWindowAlsoGetsADesktopNotificationAndItsClickOpensTheMatch) {
+class DesktopNotices : public ::testing::TestWithParam<PlatformName> {};
+
+TEST_P(DesktopNotices, AnUnfocusedWindowAlsoGetsADesktopNotificationAndItsClickOpensTheMatch) {
   TempDir dir;
-  auto ng = make_notice_game(dir.path());
+  auto ng = make_notice_game(dir.path(), GetParam());
   Game& g = *ng;
   g.create<Obj_FCM_fake>(0, 0);
   Script_Notifications_inGame(g, notice(kKeyA, "Ana", "u1"));
@@ -259,6 +261,21 @@ TEST(DesktopNotices, AnUnfocusedWindowAlsoGetsADesktopNotificationAndItsClickOpe
   g.tick();
   EXPECT_EQ(g.room(), kRoomGameOnline);
   EXPECT_EQ(g.globals()["context"], kKeyB);
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopAndBrowser, DesktopNotices,
+                         ::testing::Values(PlatformName::desktop, PlatformName::browser),
+                         [](const auto& info) { return std::string(platform_label(info.param)); });
+
+TEST(DesktopNotices, PhonesLeaveItToTheirPushNotifications) {
+  for (PlatformName phone : {PlatformName::android, PlatformName::ios}) {
+    TempDir dir;
+    auto ng = make_notice_game(dir.path(), phone);
+    ng.native->set_return("window_focused", false);
+    Script_Notifications_inGame(*ng, notice(kKeyB, "Bo", "u2"));
+    EXPECT_EQ(banners(*ng).size(), 1u) << platform_label(phone);
+    EXPECT_TRUE(ng.native->calls_named("desktop_notification_show").empty()) << platform_label(phone);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Two games against one real droplane-server: B waits in the menu while A moves, writes a chat
-// message and nudges; B's polling fallback turns each notice into one banner.
+// message and nudges; B's polling fallback turns each notice into one banner, and the banner
+// opens the match on the online match screen with A's move on B's board.
+#include "art/online/online_art.h"
 #include "match/core/match_core.h"
+#include "online/match/online_match.h"
 #include "online/layout/layout.h"
 #include "store/profile.h"
 #include "tests/online/notify/notify_fixture.h"
@@ -21,8 +24,9 @@ std::unique_ptr<Game> make_player(const TempDir& dir, const ServerProcess& serve
   // A small window: the games draw every frame, and the pictures are not looked at here.
   auto game = startup_test::make_game(dir.str(), server.base_url(), 180, 320);
   register_notify_art(*game);
+  register_online_art(*game);
   register_match_screen(*game);
-  game->add_room({.name = kRoomGameOnline, .setup = {}});  // the match screen is not part of this test
+  register_online_match_screen(*game);
   game->make_current();
   EXPECT_TRUE(save_profile(*game, {{"name", name}, {"photo", "Sprite_profile_1"}, {"notifications", 1}}));
   game->start("Room_start");
@@ -156,7 +160,8 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
   EXPECT_EQ(events.count, 5);
   EXPECT_EQ(events.messages, (std::vector<std::string>{"Your turn", "New message", "Your turn", "New message", "New message"}));
 
-  // Tapping the banner's left part opens that match.
+  // Tapping the banner's left part opens that match on the online match screen, which shows
+  // A's move on B's board: A's piece (P1) lands at the bottom of column 3 and it is B's turn.
   run_frames(b, 1);
   banner->reappear();
   run_frames(b, 30);
@@ -164,6 +169,26 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
   run_frames(b, 1);
   EXPECT_EQ(b.room(), kRoomGameOnline);
   EXPECT_EQ(b.globals()["context"], context);
+  auto landed = [&] {
+    const Obj_Droplane_controller* c = droplane_controller(b);
+    return c && c->Droplane_Matriz.cell(3, 0) == 1 && !b.exists<Obj_Droplane_animation_fall>();
+  };
+  ASSERT_TRUE(step_until(landed, 600)) << "A's move did not reach B's board";
+  const Obj_Droplane_controller* shown = droplane_controller(b);
+  EXPECT_EQ(shown->P1, uid_a);
+  EXPECT_EQ(shown->P2, uid_b);
+  EXPECT_EQ(shown->playerTurn, uid_b);
+  Board only_a_move = Script_Droplane_clear();
+  only_a_move.set(3, 0, 1);
+  EXPECT_EQ(shown->Droplane_Matriz, only_a_move);
+  run_frames(b, 1);
+  const std::vector<Obj_Droplane_piece*> pieces = b.all<Obj_Droplane_piece>();
+  ASSERT_EQ(pieces.size(), 1u);
+  const Obj_Droplane_piece& piece = *pieces[0];
+  const bool drawn = std::any_of(b.drawn().sprites.begin(), b.drawn().sprites.end(), [&](const DrawnSprite& s) {
+    return s.name == kSpritePieceP1 && s.layer == Layer::world && s.x == piece.x && s.y == piece.y;
+  });
+  EXPECT_TRUE(drawn) << "A's piece is not drawn on B's board";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "art/profile/profile_art.h"
 #include "profile/settings/settings.h"
 #include "runtime/files/save_folder.h"
+#include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 #include "runtime/testing.h"
 #include "store/profile.h"
@@ -181,6 +182,36 @@ TEST_F(Settings, EverySwitchIsPressedOnItsOwnAndTheOkButtonStandsBelowThem) {
   EXPECT_EQ(Script_sound_isOn(g()), 0);
   testing::tap_gui(g(), popup->x, popup->button_y);
   EXPECT_EQ(popup->exit_, 1);
+}
+
+// A browser shows desktop notifications only once the player has allowed them, and asks only
+// from a press: the settings' OK with notifications on, or the switch turned on, asks.
+TEST_F(Settings, LeavingNotificationsOnAsksToAllowThem) {
+  struct Case {
+    const char* name;
+    int notifications;  // in the profile when the popup opens
+    bool press_switch;  // the notifications switch is pressed once before OK
+    int asks;
+  };
+  const Case cases[] = {{"on, OK", 1, false, 1}, {"off, OK", 0, false, 0}, {"switched on, OK", 0, true, 2},
+                        {"switched off, OK", 1, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto native = std::make_unique<RecordingNativeLayer>();
+    RecordingNativeLayer& calls = *native;
+    g().set_native(std::move(native));
+    ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 0}, {"notifications", c.notifications}}));
+    auto* popup = open();
+    if (c.press_switch) {
+      tap(*control<Obj_Settings_onOff_notifications>());
+      testing::run_frames(g(), 2);
+    }
+    const InstanceId pid = popup->id();
+    testing::tap_gui(g(), popup->x, popup->button_y);
+    ASSERT_TRUE(run_until(g(), [&] { return !g().exists(pid); }, 120));
+    EXPECT_EQ(calls.calls_named("desktop_notification_permission_ask").size(), static_cast<std::size_t>(c.asks));
+  }
 }
 
 TEST_F(Settings, SoundSwitchFollowsTheProfileSoundSwitch) {

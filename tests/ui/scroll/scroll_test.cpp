@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/testing.h"
+#include "tests/support/losing_host.h"
 #include "ui/scroll/scroll.h"
 
 namespace dd::test {
@@ -179,6 +180,46 @@ TEST_F(ScrollTest, DrawingIsClippedToTheRectangle) {
   EXPECT_FALSE(red_at(150, 360)) << "entry 2 below the rectangle";
   EXPECT_FALSE(red_at(150, 450)) << "entry 3 lies wholly outside";
   EXPECT_FALSE(red_at(50, 150)) << "left of the rectangle";
+}
+
+// The scroll keeps one picture for its entries from frame to frame: what it shows must still
+// follow the entries, the rectangle's size and a device that lost its pictures.
+TEST_F(ScrollTest, TheKeptPictureFollowsMovesResizesAndALostDevice) {
+  auto host = std::make_unique<LosingHost>(720, 1280);
+  LosingHost* device = host.get();
+  game_ = std::make_unique<Game>(testing::headless_options(720, 1280, 1), std::move(host));
+  game_->make_current();
+  game_->add_room({.name = "Room_scroll", .width = 720, .height = 1280, .background = kBlack, .setup = nullptr});
+  game_->start("Room_scroll");
+  InstanceList list = blocks(6, 100);
+  Obj_Scroll& scroll = Scroll_create(g(), 100, 100, 0, 300, 250, list, "V", 100, 0);
+  auto red_at = [&](int x, int y) { return (pixel(g().screen_pixels(), x, y) >> 24) > 200; };
+  auto after_frame = [&] {
+    g().tick();
+    return g().screen_pixels();
+  };
+  after_frame();
+  ASSERT_TRUE(red_at(150, 150));
+  // an entry that turns blue shows blue, with nothing of last frame's red left in the picture
+  g().find<BlockEntry>(list[0])->color = kBlue;
+  after_frame();
+  EXPECT_FALSE(red_at(150, 150));
+  EXPECT_GT((pixel(g().screen_pixels(), 150, 150) >> 8) & 0xFF, 200u);
+  // a taller rectangle shows the entry that was cut off below it
+  EXPECT_FALSE(red_at(150, 360));
+  scroll.heigth = 400;
+  after_frame();
+  EXPECT_TRUE(red_at(150, 360));
+  EXPECT_TRUE(red_at(150, 450));
+  // the device loses every picture: the scroll makes its own again and still shows its entries
+  device->lose = true;
+  after_frame();
+  EXPECT_TRUE(red_at(150, 450));
+  // an entry that goes leaves no trace behind
+  g().find<BlockEntry>(list[3])->destroy();
+  g().find<BlockEntry>(list[4])->color = kBlue;
+  after_frame();
+  EXPECT_FALSE(red_at(150, 450));
 }
 
 TEST_F(ScrollTest, TapTestTellsATapFromTheEndOfADrag) {
