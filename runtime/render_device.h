@@ -24,6 +24,7 @@ struct RectI {
 };
 struct Rgba8 {
   std::uint8_t r = 255, g = 255, b = 255, a = 255;
+  constexpr bool operator==(const Rgba8&) const = default;
 };
 /// A triangle corner: position, colour, texture coordinate (0..1).
 struct Vertex {

@@ -199,15 +199,15 @@ class Obj_Popup_FCM_iOS_permissions_how : public Obj_Popup_ok {
 
 /// Schedules one local notification at fire_time (seconds since 1970, the platform's calendar
 /// clock), replacing an earlier one with the same identifier. Android: the local-notification
-/// service; iOS: the native function; desktop and browser: kept by the game in a file of the
-/// save folder and shown at its next start once due.
+/// service; iOS: the native function; desktop: kept by the game in a file and shown at its next
+/// start once due; browser: nothing.
 void Script_LocalNotification_create(Game& game, const std::string& id, double fire_time, const std::string& title,
                                      const std::string& message, const std::string& data);
 /// The data text with "localPushID_Key" set to id (a text that is no JSON object starts empty).
 std::string local_notification_data(const std::string& data, const std::string& id);
 
-/// The two reminders, a day and two days after the last start. Persistent; on a desktop and in
-/// the browser it first shows the reminders that came due while the game was closed.
+/// The two reminders, a day and two days after the last start. Persistent; on a desktop it first
+/// shows the reminders that came due while the game was closed.
 class Obj_LocalNotifications : public Instance {
  public:
   void on_create() override;
@@ -218,9 +218,8 @@ class Obj_LocalNotifications : public Instance {
   std::string object_name() const override { return "Obj_LocalNotifications"; }
 };
 
-/// Shows the kept reminders that are due (a desktop notification, the page's notification in
-/// the browser, or the message box when there is none) and removes them from the file; returns
-/// how many were shown.
+/// Shows the desktop reminders that are due (a desktop notification, or the message box when
+/// the desktop has none) and removes them from the file; returns how many were shown.
 int show_due_desktop_reminders(Game& game);
 
 // ---- placement ----

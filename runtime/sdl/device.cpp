@@ -191,13 +191,11 @@ const TurnedPicture* Device::picture_pixels(TextureId id) {
 
 SDL_Texture* Device::tinted(TextureId id, Rgba8 tint) {
   constexpr int kSteadyDraws = 30;  // a fade changes its tint every frame: no copy for it
-  const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
-  if (!software_ || plain || !tex(id) || textures_[id - 1].drawable) return nullptr;
+  if (!software_ || tint == Rgba8{} || !tex(id) || textures_[id - 1].drawable) return nullptr;
   Slot& s = textures_[id - 1];
-  const auto same = [](Rgba8 a, Rgba8 b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
-  s.same_tint_draws = same(tint, s.last_tint) ? s.same_tint_draws + 1 : 1;
+  s.same_tint_draws = tint == s.last_tint ? s.same_tint_draws + 1 : 1;
   s.last_tint = tint;
-  if (s.tinted && same(tint, s.tinted_as)) return s.tinted;
+  if (s.tinted && tint == s.tinted_as) return s.tinted;
   if (s.same_tint_draws < kSteadyDraws) return nullptr;
   const TurnedPicture* picture = picture_pixels(id);
   if (!picture) return nullptr;

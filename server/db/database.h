@@ -10,9 +10,9 @@
 // then hand their writes to the commit thread and wait for their own signal. The commit thread
 // takes every write queued while it was busy into one SQLite transaction (group commit: one
 // sync for all of them), so a batch grows with the load instead of with the number of
-// threads waiting; writes become visible to readers only once durable. Readers share a separate lock that is taken
-// exclusively only for the short moment a durable batch is applied in memory, so reads never
-// wait for the disk and never see a write that could still be lost.
+// threads waiting; writes become visible to readers only once durable. Readers share a separate
+// lock that is taken exclusively only for the short moment a durable batch is applied in memory,
+// so reads never wait for the disk and never see a write that could still be lost.
 
 #include <condition_variable>
 #include <cstdint>

@@ -476,7 +476,6 @@ class DatabaseService {
         denied = true;
         return;
       }
-      if (!c.caller.admin) note_code_reader(c);
       const json* node = find_node(root, c.path);
       if (c.want_etag || if_none_match) {
         std::string etag = content_etag(node);
@@ -517,6 +516,7 @@ class DatabaseService {
       }
     });
     if (denied) return json_error(401, kPermissionDenied);
+    if (!c.caller.admin) note_code_reader(c);  // outside the tree's lock
     if (c.silent && res.status != 304) res.status = 204;
     return res;
   }
