@@ -2,7 +2,8 @@
 //   tree helpers     set_at / erase_at (pruning emptied parents), the Normaliser (arrays, nulls,
 //                    server values, key and depth checks)
 //   storage          one row per leaf: load, commit (delete the replaced rows, insert the new leaves)
-//   writes           transact (decide under the writer lock), commit_loop (group commit) and wait_durable
+//   writes           submit, decide_loop (decide under the writer lock), commit_loop (group commit),
+//                    transact (submit and wait)
 
 #include "server/db/database.h"
 
@@ -256,14 +257,25 @@ std::unique_ptr<Database> Database::open(const std::string& sqlite_path, std::st
   }
   if (!db->load(error)) return nullptr;
   db->committer_ = std::thread([raw = db.get()] { raw->commit_loop(); });
+  db->decider_ = std::thread([raw = db.get()] { raw->decide_loop(); });
   return db;
 }
 
 Database::~Database() {
+  // Every write submitted before this is decided and every accepted one committed: their
+  // writers hear of them.
+  if (decider_.joinable()) {
+    {
+      std::lock_guard lock(submit_mutex_);
+      stopping_ = true;
+    }
+    submitted_signal_.notify_one();
+    decider_.join();
+  }
   if (committer_.joinable()) {
     {
       std::lock_guard lock(commit_mutex_);
-      stopping_ = true;
+      decided_all_ = true;
     }
     work_.notify_one();
     committer_.join();
@@ -389,86 +401,139 @@ bool Database::apply(const std::vector<Write>& writes, std::string* error, std::
 
 WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan, const WriteCheck& check,
                                const json& auth, std::int64_t now_ms) {
+  std::mutex mutex;
+  std::condition_variable signal;
+  bool finished = false;
   WriteResult result;
-  if (now_ms == 0) now_ms = system_now_ms();
-  Pending pending;
+  // plan and check are the caller's and live on its stack: it waits here until both have run.
+  submit(std::move(writes), plan ? WritePlan([&plan](const json& r, std::vector<Write>& w, WriteResult& out) { return plan(r, w, out); }) : WritePlan(),
+         check ? WriteCheck([&check](const std::vector<Write>& w, const json& r, WriteResult& out) { return check(w, r, out); }) : WriteCheck(),
+         now_ms, [&](WriteResult r) {
+           std::lock_guard lock(mutex);
+           result = std::move(r);
+           finished = true;
+           signal.notify_one();
+         });
   {
-    // Writers decide against shadow_: the tree with every write already accepted, durable or
-    // not yet, so a write sees all the writes ordered before it.
-    std::lock_guard writer(writer_mutex_);
-    if (plan && !plan(shadow_, writes, result)) {
-      if (result.status == 200) result.status = 400;
-      return result;
-    }
-    if (writes.empty()) {
-      result.ok = true;
-      return result;
-    }
-    Normaliser norm(shadow_, now_ms);
-    std::vector<Write> resolved;
-    resolved.reserve(writes.size());
-    for (auto& w : writes) {
-      for (const auto& key : w.path) {
-        if (!key_problem(key).empty()) {
-          result.status = 400;
-          result.error = "Invalid path: " + json("/" + join_path(w.path)).dump(-1, ' ', false, json::error_handler_t::replace) + " (" + key_problem(key) + ")";
-          return result;
-        }
-      }
-      Write out{w.path, json()};
-      if (!norm.run(w.value, out.path, out.value)) {
-        result.status = 400;
-        result.error = norm.error;
-        return result;
-      }
-      resolved.push_back(std::move(out));
-    }
-    if (check && !check(resolved, shadow_, result)) {
-      if (result.status == 200) result.status = 401;
-      return result;
-    }
-    for (const auto& w : resolved) set_at(shadow_, w.path, w.value);
-    pending.writes = std::move(resolved);
-    std::lock_guard queue(commit_mutex_);
-    queue_.push_back(&pending);
+    std::unique_lock lock(mutex);
+    signal.wait(lock, [&] { return finished; });
   }
-  work_.notify_one();
-  wait_durable(pending);
-  if (!pending.ok) {
-    result.status = 500;
-    result.error = pending.error;
-    return result;
-  }
-  result.applied = std::move(pending.writes);
-  result.ok = true;
-  // The write is durable: a failing hook must not turn its reply into an error.
-  for (const auto& hook : hooks_) {
-    try {
-      hook(result.applied, auth);
-    } catch (const std::exception&) {
-    }
-  }
+  if (result.ok) run_hooks(result.applied, auth);
   return result;
 }
 
-void Database::wait_durable(Pending& mine) {
-  std::unique_lock lock(commit_mutex_);
-  mine.signal.wait(lock, [&] { return mine.done; });
+void Database::submit(std::vector<Write> writes, WritePlan plan, WriteCheck check, std::int64_t now_ms, WriteDone done) {
+  if (now_ms == 0) now_ms = system_now_ms();
+  bool was_idle;
+  {
+    std::lock_guard lock(submit_mutex_);
+    was_idle = submitted_.empty();
+    submitted_.push_back({std::move(writes), std::move(plan), std::move(check), now_ms, std::move(done)});
+  }
+  if (was_idle) submitted_signal_.notify_one();
+}
+
+bool Database::decide(Submitted& s, std::vector<Write>& resolved, WriteResult& result) {
+  // The decider decides against shadow_: the tree with every write already accepted, durable or
+  // not yet, so a write sees all the writes ordered before it.
+  if (s.plan && !s.plan(shadow_, s.writes, result)) {
+    if (result.status == 200) result.status = 400;
+    return false;
+  }
+  Normaliser norm(shadow_, s.now_ms);
+  resolved.reserve(s.writes.size());
+  for (auto& w : s.writes) {
+    for (const auto& key : w.path) {
+      if (!key_problem(key).empty()) {
+        result.status = 400;
+        result.error = "Invalid path: " + json("/" + join_path(w.path)).dump(-1, ' ', false, json::error_handler_t::replace) + " (" + key_problem(key) + ")";
+        return false;
+      }
+    }
+    Write out{w.path, json()};
+    if (!norm.run(w.value, out.path, out.value)) {
+      result.status = 400;
+      result.error = norm.error;
+      return false;
+    }
+    resolved.push_back(std::move(out));
+  }
+  if (s.check && !s.check(resolved, shadow_, result)) {
+    if (result.status == 200) result.status = 401;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A writer's callback must not end the database's thread that calls it.
+void tell(const Database::WriteDone& done, WriteResult result) {
+  try {
+    done(std::move(result));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+// Takes every write submitted while it was busy, decides them in order, queues the accepted ones
+// for the commit thread and answers the refused (and the empty) ones at once.
+void Database::decide_loop() {
+  std::unique_lock lock(submit_mutex_);
+  for (;;) {
+    submitted_signal_.wait(lock, [&] { return stopping_ || !submitted_.empty(); });
+    if (submitted_.empty()) return;  // stopping, and nothing left to decide
+    std::deque<Submitted> batch;
+    batch.swap(submitted_);
+    lock.unlock();
+    std::vector<std::pair<WriteDone, WriteResult>> answered;
+    bool queued = false;
+    {
+      std::lock_guard writer(writer_mutex_);
+      for (auto& s : batch) {
+        WriteResult result;
+        std::vector<Write> resolved;
+        bool ok = false;
+        try {
+          ok = decide(s, resolved, result);
+        } catch (const std::exception& e) {
+          result.status = 500;
+          result.error = std::string("cannot decide a write: ") + e.what();
+        }
+        if (ok && resolved.empty()) result.ok = true;  // a plan with nothing to do
+        if (!ok || resolved.empty()) {
+          answered.emplace_back(std::move(s.done), std::move(result));
+          continue;
+        }
+        for (const auto& w : resolved) set_at(shadow_, w.path, w.value);
+        auto pending = std::make_unique<Pending>();
+        pending->writes = std::move(resolved);
+        pending->done = std::move(s.done);
+        std::lock_guard queue(commit_mutex_);
+        queue_.push_back(std::move(pending));
+        queued = true;
+      }
+    }
+    if (queued) work_.notify_one();
+    for (auto& [done, result] : answered) tell(done, std::move(result));
+    lock.lock();
+  }
 }
 
 // Group commit: every write queued while the last batch was on its way to the disk goes into
-// one SQLite transaction, then becomes visible to readers, then each of its writers is woken.
+// one SQLite transaction, then becomes visible to readers, then each of its writers hears of it.
 void Database::commit_loop() {
   std::unique_lock lock(commit_mutex_);
   for (;;) {
-    work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, and nothing left to commit
-    std::deque<Pending*> batch;
+    work_.wait(lock, [&] { return decided_all_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // the decider has stopped, and nothing is left to commit
+    std::deque<std::unique_ptr<Pending>> batch;
     batch.swap(queue_);
     const std::function<bool()> fault = commit_fault_;
     lock.unlock();
     std::vector<Write> all;
-    for (Pending* p : batch) all.insert(all.end(), p->writes.begin(), p->writes.end());
+    for (const auto& p : batch) all.insert(all.end(), p->writes.begin(), p->writes.end());
     std::string error;
     bool ok = false;
     // Whatever goes wrong inside a commit (SQLite, memory, a fault injected by a test), the
@@ -484,25 +549,48 @@ void Database::commit_loop() {
       for (const auto& w : all) set_at(root_, w.path, w.value);
     } else {
       // The batch is not durable; neither is anything accepted after it, which was decided
-      // against a tree that held it. Fail them all and return the writers' view to the durable tree.
+      // against a tree that held it. Fail them all and return the decider's view to the durable tree.
       std::lock_guard writer(writer_mutex_);
       std::lock_guard queue(commit_mutex_);
-      for (Pending* p : queue_) batch.push_back(p);
+      for (auto& p : queue_) batch.push_back(std::move(p));
       queue_.clear();
       std::shared_lock tree(tree_mutex_);
       shadow_ = root_;
     }
+    for (auto& p : batch) {
+      WriteResult result;
+      result.ok = ok;
+      if (ok) {
+        result.applied = std::move(p->writes);
+      } else {
+        result.status = 500;
+        result.error = error;
+      }
+      tell(p->done, std::move(result));
+    }
+    batch.clear();
     lock.lock();
-    for (Pending* p : batch) {
-      p->ok = ok;
-      p->error = error;
-      p->done = true;
-      p->signal.notify_one();
+  }
+}
+
+void Database::run_hooks(const std::vector<Write>& applied, const json& auth) const {
+  for (const auto& hook : hooks_) {
+    try {
+      hook.run(applied, auth);
+    } catch (const std::exception&) {
     }
   }
 }
 
-void Database::add_write_hook(WriteHook hook) { hooks_.push_back(std::move(hook)); }
+bool Database::hooks_may_write(const std::vector<Write>& applied) const {
+  for (const auto& hook : hooks_)
+    if (!hook.may_write || hook.may_write(applied)) return true;
+  return false;
+}
+
+void Database::add_write_hook(WriteHook hook, HookMayWrite may_write) {
+  hooks_.push_back({std::move(hook), std::move(may_write)});
+}
 
 void Database::set_commit_fault(std::function<bool()> fault) {
   std::lock_guard queue(commit_mutex_);

@@ -6,13 +6,16 @@
 // in proportion to the subtree it replaces, not to the size of the tree. WAL journal with
 // synchronous=FULL: a write that returned survives a kill at any moment.
 //
-// Writers decide one at a time (the writer lock) against the tree with every accepted write,
-// then hand their writes to the commit thread and wait for their own signal. The commit thread
-// takes every write queued while it was busy into one SQLite transaction (group commit: one
-// sync for all of them), so a batch grows with the load instead of with the number of
-// threads waiting; writes become visible to readers only once durable. Readers share a separate
-// lock that is taken exclusively only for the short moment a durable batch is applied in memory,
-// so reads never wait for the disk and never see a write that could still be lost.
+// Writes go through two threads of the database's own. The decider takes every write submitted
+// while it was busy and decides each in turn (the writer lock) against the tree with every
+// accepted write, then hands the accepted ones to the commit thread. The commit thread takes every
+// write queued while it was busy into one SQLite transaction (group commit: one sync for all of
+// them), so a batch grows with the load instead of with the number of threads waiting; writes
+// become visible to readers only once durable, and each writer then hears of its own. No thread
+// waits per write: under load both threads drain whole queues without sleeping, and a caller on
+// an I/O thread can submit and be called back. Readers share a separate lock that is taken
+// exclusively only for the short moment a durable batch is applied in memory, so reads never
+// wait for the disk and never see a write that could still be lost.
 
 #include <condition_variable>
 #include <cstdint>
@@ -64,6 +67,10 @@ class Database {
   /// Called after a write is durable, outside every lock, before the writer's reply is sent.
   /// `auth` is what the writer passed (null for unauthenticated or internal writes).
   using WriteHook = std::function<void(const std::vector<Write>& applied, const nlohmann::json& auth)>;
+  /// Whether a hook may itself write (and so wait for a commit) after these applied writes.
+  using HookMayWrite = std::function<bool(const std::vector<Write>& applied)>;
+  /// Called once with the outcome of a submitted write, on one of the database's threads.
+  using WriteDone = std::function<void(WriteResult result)>;
   /// Decides, under the writer lock, whether resolved writes may go ahead; `root` is the tree
   /// before them. Return false and fill `result.status`/`result.error` to refuse.
   using WriteCheck = std::function<bool(const std::vector<Write>& resolved, const nlohmann::json& root,
@@ -98,8 +105,19 @@ class Database {
   WriteResult transact(std::vector<Write> writes, const WritePlan& plan, const WriteCheck& check,
                        const nlohmann::json& auth, std::int64_t now_ms = 0);
 
+  /// Like transact, without waiting: the writes are decided and committed on the database's own
+  /// threads, and `done` is called once, on one of them, when they are durable or refused.
+  /// `plan` and `check` run on the decider and must not write. The hooks are not run: the caller
+  /// calls run_hooks() with the result, on a thread that may wait when hooks_may_write() says so.
+  void submit(std::vector<Write> writes, WritePlan plan, WriteCheck check, std::int64_t now_ms, WriteDone done);
+  /// Runs the write hooks for a durable write (a failing hook is ignored: the write stands).
+  void run_hooks(const std::vector<Write>& applied, const nlohmann::json& auth) const;
+  /// True when some hook may write after `applied`, so that its caller would wait for a commit.
+  bool hooks_may_write(const std::vector<Write>& applied) const;
+
   /// Adds a hook run after every successful write (register before serving; not removable).
-  void add_write_hook(WriteHook hook);
+  /// `may_write` tells for which writes the hook may itself write; empty = for every write.
+  void add_write_hook(WriteHook hook, HookMayWrite may_write = {});
   /// Tests: runs inside every commit, after the transaction has begun; returning false (or
   /// throwing) makes that commit fail. An empty function removes it.
   void set_commit_fault(std::function<bool()> fault);
@@ -110,31 +128,48 @@ class Database {
   static nlohmann::json subtree_after(const nlohmann::json& root, const std::vector<Write>& writes, const Path& path);
 
  private:
+  struct Submitted {  // a write waiting for the decider
+    std::vector<Write> writes;
+    WritePlan plan;
+    WriteCheck check;
+    std::int64_t now_ms;
+    WriteDone done;
+  };
   struct Pending {  // a write accepted and waiting to be durable
     std::vector<Write> writes;
-    bool done = false, ok = false;
-    std::string error;
-    std::condition_variable signal;  // its writer waits on this alone
+    WriteDone done;
+  };
+  struct Hook {
+    WriteHook run;
+    HookMayWrite may_write;
   };
   Database() = default;
   bool load(std::string* error);
   bool commit(const std::vector<Write>& writes, const std::function<bool()>& fault, std::string* error);
-  void wait_durable(Pending& mine);
+  // Decides one submitted write against shadow_ (writer lock held): the resolved writes, or false
+  // with `result` filled.
+  bool decide(Submitted& s, std::vector<Write>& resolved, WriteResult& result);
+  void decide_loop();
   void commit_loop();
 
-  struct Statements;  // prepared once, used under writer_mutex_
+  struct Statements;  // prepared once, used by the commit thread
   sqlite3* sql_ = nullptr;
   std::unique_ptr<Statements> st_;
   nlohmann::json root_;                   // durable tree, what readers see
-  nlohmann::json shadow_;                 // root_ plus accepted writes not yet durable (writers only)
+  nlohmann::json shadow_;                 // root_ plus accepted writes not yet durable (the decider's)
   mutable std::shared_mutex tree_mutex_;  // guards root_
-  std::mutex writer_mutex_;               // serialises writers' decisions; guards shadow_
-  std::mutex commit_mutex_;               // guards queue_, stopping_, commit_fault_ and each Pending's flags (taken after writer_mutex_)
-  std::condition_variable work_;          // the commit thread waits on this for queued writes
-  std::deque<Pending*> queue_;
+  std::mutex writer_mutex_;               // guards shadow_ (the decider's, and a failed commit's)
+  std::mutex submit_mutex_;               // guards submitted_ and stopping_
+  std::condition_variable submitted_signal_;
+  std::deque<Submitted> submitted_;
   bool stopping_ = false;
-  std::vector<WriteHook> hooks_;
+  std::mutex commit_mutex_;               // guards queue_, decided_all_ and commit_fault_ (taken after writer_mutex_)
+  std::condition_variable work_;          // the commit thread waits on this for queued writes
+  std::deque<std::unique_ptr<Pending>> queue_;
+  bool decided_all_ = false;              // the decider has stopped: the commit thread ends once queue_ is empty
+  std::vector<Hook> hooks_;
   std::function<bool()> commit_fault_;
+  std::thread decider_;
   std::thread committer_;                 // the only user of the SQLite connection once open
 };
 

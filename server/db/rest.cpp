@@ -214,7 +214,14 @@ class DatabaseService {
  public:
   explicit DatabaseService(ServerContext& ctx) : ctx_(ctx) {}
 
-  HttpResponse handle(const HttpRequest& req) {
+  /// Answers `req` through `reply`: at once, or (a write) once the database has decided it.
+  void handle(const HttpRequest& req, const Replier& reply) {
+    if (auto res = start(req, reply)) reply.send(std::move(*res));
+  }
+
+ private:
+  // The answer when it is known at once; nullopt when a write was submitted and answers later.
+  std::optional<HttpResponse> start(const HttpRequest& req, const Replier& reply) {
     // Path: "/db" + "/<k1>/<k2>.json", the root "/db/.json", a trailing slash allowed.
     std::string rest = req.path.substr(3);
     if (rest.size() < 6 || rest.compare(rest.size() - 5, 5, ".json") != 0 || rest[0] != '/')
@@ -275,10 +282,9 @@ class DatabaseService {
       busy.headers.emplace_back("Retry-After", "1");
       return busy;
     }
-    return write(c);
+    return write(c, reply);
   }
 
- private:
   struct Context {
     const HttpRequest& req;
     const Path& path;
@@ -447,9 +453,9 @@ class DatabaseService {
   }
 
   // A signed-in player reading a code entry may be its owner listening for a friend's match.
-  void note_code_reader(const Context& c) {
-    const std::string code = code_of_entry(c.path);
-    const std::string uid = uid_of(c.caller.auth());
+  void note_code_reader(const Path& path, const Caller& caller) {
+    const std::string code = code_of_entry(path);
+    const std::string uid = uid_of(caller.auth());
     if (!code.empty() && !uid.empty()) code_owners_.saw_reader(code, uid, ctx_.now_ms());
   }
 
@@ -516,17 +522,33 @@ class DatabaseService {
       }
     });
     if (denied) return json_error(401, kPermissionDenied);
-    if (!c.caller.admin) note_code_reader(c);  // outside the tree's lock
+    if (!c.caller.admin) note_code_reader(c.path, c.caller);  // outside the tree's lock
     if (c.silent && res.status != 304) res.status = 204;
     return res;
   }
 
-  HttpResponse write(const Context& c) {
+  // What a write keeps while the database decides and commits it.
+  struct WriteJob {
+    Path path;
+    std::string method;
+    bool pretty = false, silent = false, want_etag = false;
+    std::optional<std::string> if_match;
+    Caller caller;
+    json body;               // as sent, for a PATCH (its reply echoes its keys)
+    bool clears = false;     // a DELETE, or a PUT of null
+    std::string push_name;   // POST
+    bool conflict = false;   // if-match failed: answer with the current value and its tag
+    std::string conflict_etag, conflict_body;
+    Replier reply;
+  };
+
+  std::optional<HttpResponse> write(const Context& c, const Replier& reply) {
     const HttpRequest& req = c.req;
     const std::string& method = c.method;
     if (c.if_match && method != "PUT" && method != "DELETE")
       return json_error(400, "if-match is supported only with PUT and DELETE.");
-    json body;
+    auto job = std::make_shared<WriteJob>();
+    json& body = job->body;
     if (method != "DELETE") {
       if (!json_nesting_within(req.body, kMaxJsonNesting))
         return json_error(400, "Invalid data; the data would be nested more than " + std::to_string(kMaxDepth) +
@@ -535,15 +557,15 @@ class DatabaseService {
       if (body.is_discarded()) return json_error(400, kBadJson);
     }
     std::vector<Write> writes;
-    std::string push_name;
+    job->clears = method == "DELETE" || (method == "PUT" && body.is_null());
     if (method == "PUT") {
       writes.push_back({c.path, std::move(body)});
     } else if (method == "DELETE") {
       writes.push_back({c.path, json()});
     } else if (method == "POST") {
-      push_name = next_push_id(ctx_.now_ms());
+      job->push_name = next_push_id(ctx_.now_ms());
       Path p = c.path;
-      p.push_back(push_name);
+      p.push_back(job->push_name);
       if (p.size() > kMaxDepth) return json_error(400, "Invalid path: more than " + std::to_string(kMaxDepth) + " keys deep.");
       writes.push_back({std::move(p), std::move(body)});
     } else {  // PATCH
@@ -569,30 +591,37 @@ class DatabaseService {
                                        join_path(b) + ".");
         }
     }
+    job->path = c.path;
+    job->method = method;
+    job->pretty = c.pretty;
+    job->silent = c.silent;
+    job->want_etag = c.want_etag;
+    if (c.if_match) job->if_match = *c.if_match;
+    job->caller = c.caller;
+    job->reply = reply;
 
-    std::string conflict_etag, conflict_body;
-    bool conflict = false;
-    auto check = [&](const std::vector<Write>& resolved, const json& root, WriteResult& r) {
-      if (c.if_match) {
-        const json* node = find_node(root, c.path);
+    // Runs on the database's decider, against the tree with every write accepted before it.
+    auto check = [this, job](const std::vector<Write>& resolved, const json& root, WriteResult& r) {
+      if (job->if_match) {
+        const json* node = find_node(root, job->path);
         std::string current = content_etag(node);
-        if (current != *c.if_match) {
-          conflict = true;
-          conflict_etag = current;
-          conflict_body = node ? wire_json(*node, c.pretty) : "null";
+        if (current != *job->if_match) {
+          job->conflict = true;
+          job->conflict_etag = current;
+          job->conflict_body = node ? wire_json(*node, job->pretty) : "null";
           r.status = 412;
           r.error = "ETag mismatch";
           return false;
         }
       }
-      if (c.caller.admin) return true;
-      if (!may_write(c.caller, resolved, root)) {
+      if (job->caller.admin) return true;
+      if (!may_write(job->caller, resolved, root)) {
         r.status = 401;
         r.error = kPermissionDenied;
         return false;
       }
       // Granted by the rules; a match must still stay a game the game's own rules can reach.
-      const std::string uid = uid_of(c.caller.auth());
+      const std::string uid = uid_of(job->caller.auth());
       std::string problem = match_write_problem(resolved, root, uid);
       if (problem.empty()) problem = code_removal_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
       if (!problem.empty()) {
@@ -601,40 +630,55 @@ class DatabaseService {
         return false;
       }
       // Clearing one's code entry, as its owner does before listening, counts as reading it.
-      if (c.method == "DELETE" || (c.method == "PUT" && body.is_null())) note_code_reader(c);
+      if (job->clears) note_code_reader(job->path, job->caller);
       return true;
     };
-    WriteResult result = ctx_.db->transact(std::move(writes), nullptr, check, c.caller.auth(), ctx_.now_ms());
-    if (conflict) {
+    // Called on a database thread: the rest (hooks, the reply) runs on the connection's thread,
+    // or on one that may wait when a hook may write.
+    auto done = [this, job](WriteResult result) {
+      auto shared = std::make_shared<WriteResult>(std::move(result));
+      auto finish = [this, job, shared] { job->reply.send(written(*job, *shared)); };
+      if (shared->ok && ctx_.db->hooks_may_write(shared->applied)) job->reply.may_wait(std::move(finish));
+      else job->reply.on_io(std::move(finish));
+    };
+    ctx_.db->submit(std::move(writes), nullptr, std::move(check), ctx_.now_ms(), std::move(done));
+    return std::nullopt;
+  }
+
+  // The reply to a decided write; runs its hooks first when it was stored.
+  HttpResponse written(const WriteJob& job, WriteResult& result) {
+    if (job.conflict) {
       HttpResponse res;
       res.status = 412;
-      res.body = conflict_body;
-      res.headers.emplace_back("ETag", conflict_etag);
+      res.body = job.conflict_body;
+      res.headers.emplace_back("ETag", job.conflict_etag);
       return res;
     }
     if (!result.ok) {
-      if (ctx_.log && result.status == 500) ctx_.log->line("SRV: write failed at /" + join_path(c.path) + ": " + result.error);
+      if (ctx_.log && result.status == 500) ctx_.log->line("SRV: write failed at /" + join_path(job.path) + ": " + result.error);
       return json_error(result.status, result.status == 500 ? "Internal error." : result.error);
     }
+    ctx_.db->run_hooks(result.applied, job.caller.auth());
 
     HttpResponse res;
-    if (c.want_etag && method != "PATCH") res.headers.emplace_back("ETag", ctx_.db->etag(c.path));
-    if (c.silent) {
+    const std::string& method = job.method;
+    if (job.want_etag && method != "PATCH") res.headers.emplace_back("ETag", ctx_.db->etag(job.path));
+    if (job.silent) {
       res.status = 204;
       return res;
     }
     if (method == "POST") {
-      res.body = wire_json(json{{"name", push_name}}, c.pretty);
+      res.body = wire_json(json{{"name", job.push_name}}, job.pretty);
     } else if (method == "DELETE") {
       res.body = "null";
     } else if (method == "PUT") {
-      res.body = wire_json(result.applied.front().value, c.pretty);
+      res.body = wire_json(result.applied.front().value, job.pretty);
     } else {
       // The update echoed with its server values resolved, keyed as it was sent.
       json echo = json::object();
       std::size_t i = 0;
-      for (const auto& [key, _] : body.items()) echo[key] = result.applied[i++].value;
-      res.body = wire_json(echo, c.pretty);
+      for (const auto& [key, _] : job.body.items()) echo[key] = result.applied[i++].value;
+      res.body = wire_json(echo, job.pretty);
     }
     return res;
   }
@@ -695,13 +739,16 @@ std::string next_push_id(std::int64_t now_ms) {
 
 void register_database_routes(Router& router, ServerContext& ctx) {
   auto service = std::make_shared<DatabaseService>(ctx);
-  router.add_prefix("*", "/db/", [service](const HttpRequest& req) { return service->handle(req); });
+  router.add_prefix_async("*", "/db/", [service](const HttpRequest& req, Replier reply) { service->handle(req, reply); });
   // The root also as /db.json, the form a client that appends ".json" to the base address asks for.
-  router.add_prefix("*", "/db.json", [service](const HttpRequest& req) {
-    if (req.path != "/db.json") return json_error(404, "Not found: database paths end in .json (the root is /db/.json).");
+  router.add_prefix_async("*", "/db.json", [service](const HttpRequest& req, Replier reply) {
+    if (req.path != "/db.json") {
+      reply.send(json_error(404, "Not found: database paths end in .json (the root is /db/.json)."));
+      return;
+    }
     HttpRequest root = req;
     root.path = "/db/.json";
-    return service->handle(root);
+    service->handle(root, reply);
   });
 }
 

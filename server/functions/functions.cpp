@@ -114,17 +114,26 @@ class Functions {
     std::string writer = auth.is_object() && auth.contains("uid") && auth["uid"].is_string() ? auth["uid"].get<std::string>() : "";
     std::set<std::string> moved;
     for (const auto& w : applied) {
-      const Path& p = w.path;
-      track_presence(p, w.value);
-      if (p.size() < 3 || p[0] != "Matchmaking" || p[1] != "Games") continue;
-      const std::string& key = p[2];
-      if (p.size() == 3 || (p.size() >= 4 && p[3] == "match")) moved.insert(key);
-      // interaction/chat/<P1|P2>/<message>, or the whole inbox with messages in it.
-      if (p.size() >= 6 && p[3] == "interaction" && p[4] == "chat" && !w.value.is_null() && (p[5] == "P1" || p[5] == "P2"))
-        chat_notice(key, p[5], writer);
-      retry_pending_report(key);
+      track_presence(w.path, w.value);
+      MatchTouch t = touch_of(w);
+      if (!t.key) continue;
+      if (t.moved) moved.insert(*t.key);
+      if (t.chat_slot) chat_notice(*t.key, *t.chat_slot, writer);
+      retry_pending_report(*t.key);
     }
     for (const auto& key : moved) move_notice(key, writer);
+  }
+
+  // Whether after_write may write (a notice, a result) for these writes.
+  bool may_write_after(const std::vector<Write>& applied) {
+    for (const auto& w : applied) {
+      MatchTouch t = touch_of(w);
+      if (!t.key) continue;
+      if (t.moved || t.chat_slot) return true;
+      std::lock_guard lock(mutex_);
+      if (pending_.count(*t.key)) return true;
+    }
+    return false;
   }
 
  private:
@@ -247,6 +256,25 @@ class Functions {
       }
       default: return fail(409, "FAILED_PRECONDITION", "Not counted: " + why + ".");
     }
+  }
+
+  // What a stored write means for the notices: the match it lies in, whether it moved that match
+  // (the whole node or its "match" member) and the inbox a message reached.
+  struct MatchTouch {
+    const std::string* key = nullptr;
+    bool moved = false;
+    const std::string* chat_slot = nullptr;  // "P1" or "P2"
+  };
+  static MatchTouch touch_of(const Write& w) {
+    const Path& p = w.path;
+    MatchTouch t;
+    if (p.size() < 3 || p[0] != "Matchmaking" || p[1] != "Games") return t;
+    t.key = &p[2];
+    t.moved = p.size() == 3 || p[3] == "match";
+    // interaction/chat/<P1|P2>/<message>
+    if (p.size() >= 6 && p[3] == "interaction" && p[4] == "chat" && !w.value.is_null() && (p[5] == "P1" || p[5] == "P2"))
+      t.chat_slot = &p[5];
+    return t;
   }
 
   // A report that came before its move is tried again when the match is written.
@@ -377,9 +405,9 @@ class Functions {
 void register_function_routes(Router& router, ServerContext& ctx) {
   auto functions = std::make_shared<Functions>(ctx);
   router.add_prefix("*", "/functions/", [functions](const HttpRequest& req) { return functions->handle(req); });
-  ctx.db->add_write_hook([functions](const std::vector<Write>& applied, const json& auth) {
-    functions->after_write(applied, auth);
-  });
+  ctx.db->add_write_hook(
+      [functions](const std::vector<Write>& applied, const json& auth) { functions->after_write(applied, auth); },
+      [functions](const std::vector<Write>& applied) { return functions->may_write_after(applied); });
 }
 
 }  // namespace dd::server

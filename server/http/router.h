@@ -37,6 +37,19 @@ struct HttpResponse {
 /// Answers one request. Handlers run on the server's worker threads and must be thread-safe.
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
+/// Where a handler that answers later sends its answer. Both may be called from any thread.
+struct Replier {
+  /// Sends the answer; called exactly once.
+  std::function<void(HttpResponse)> send;
+  /// Runs `work` on a thread that may wait for the disk (never a connection's I/O thread).
+  std::function<void(std::function<void()>)> may_wait;
+  /// Runs `work` on the connection's I/O thread (it must not wait).
+  std::function<void(std::function<void()>)> on_io;
+};
+/// Starts answering one request and returns at once; runs on a connection's I/O thread, so it
+/// must not wait for the disk: what may wait goes through `reply.may_wait`.
+using AsyncHandler = std::function<void(const HttpRequest&, Replier reply)>;
+
 /// Maps (method, path prefix) to a handler; the longest matching prefix wins, and for equal
 /// prefixes a handler registered for the exact method beats one registered for "*".
 /// Registration happens before the server starts; lookups are then read-only and thread-safe.
@@ -45,17 +58,21 @@ class Router {
   /// Registers `handler` for requests whose method is `method_or_star` ("*" = any method) and
   /// whose path starts with `path_prefix`.
   void add_prefix(std::string method_or_star, std::string path_prefix, Handler handler);
-  /// The handler for `request`, or nullptr when no prefix matches.
-  const Handler* find(const std::string& method, const std::string& path) const;
-  /// Runs the matching handler; no match answers 404 with a JSON error body.
-  HttpResponse dispatch(const HttpRequest& request) const;
+  /// The same for a handler that answers later; it is called on the I/O thread.
+  void add_prefix_async(std::string method_or_star, std::string path_prefix, AsyncHandler handler);
 
- private:
   struct Route {
     std::string method;
     std::string prefix;
-    Handler handler;
+    Handler handler;     ///< one of the two is set
+    AsyncHandler async;
   };
+  /// The route for `request`, or nullptr when no prefix matches.
+  const Route* find(const std::string& method, const std::string& path) const;
+  /// Runs the matching handler and waits for its answer; no match answers 404 with a JSON error body.
+  HttpResponse dispatch(const HttpRequest& request) const;
+
+ private:
   std::vector<Route> routes_;
 };
 

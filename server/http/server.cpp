@@ -90,7 +90,6 @@ struct HttpServer::Impl {
   Impl(const Router& r, HttpServerOptions o)
       : router(r),
         options(std::move(o)),
-        blocking(static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)),
         acceptor(ioc),
         accept_pause(ioc) {
     max_connections = options.max_connections > 0 ? options.max_connections : connections_allowed_by_descriptors();
@@ -98,13 +97,16 @@ struct HttpServer::Impl {
 
   const Router& router;
   HttpServerOptions options;
-  asio::thread_pool blocking;
   asio::io_context ioc;
+  // Work left queued here at a stop holds connections of ioc: the pool is destroyed first.
+  asio::thread_pool blocking{static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)};
   tcp::acceptor acceptor;
   asio::steady_timer accept_pause;  // waits out a moment without free descriptors
   int bound_port = 0;
   int max_connections = 0;
   std::atomic<int> open_connections{0};
+  std::atomic<int> in_flight{0};  // requests started by an asynchronous handler and not yet answered
+  std::atomic<bool> stopping{false};  // set by stop(): connections close instead of reading on
 
   void accept();
   void refuse_busy(tcp::socket socket);
@@ -131,6 +133,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // An idle connection may wait long for its next request; once a request has begun, its head
   // must arrive within the head timeout (a client trickling bytes holds a descriptor otherwise).
   void read() {
+    if (server_.stopping.load()) {
+      close();
+      return;
+    }
     parser_.emplace();
     parser_->body_limit(server_.options.max_body_bytes);
     if (buffer_.size() > 0) {
@@ -198,37 +204,73 @@ class Session : public std::enable_shared_from_this<Session> {
       send(std::move(res), false);
       return;
     }
-    bool head = req.method == "HEAD";
-    if (req.method == "GET" || head) {
-      // Reads never wait for the disk: answer on the I/O thread.
-      HttpResponse res = answer(req);
-      send(std::move(res), head);
+    const bool head = req.method == "HEAD";
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!parse_request_target(req.target, req)) {
+      finish(req, json_error(400, "Malformed percent-encoding in the request address."), t0, head);
       return;
     }
-    // Writes wait for their commit; they run on the blocking pool so that reads on other
-    // connections keep flowing while the disk works.
-    asio::post(server_.blocking, [self = shared_from_this(), req = std::move(req)]() mutable {
-      HttpResponse res = self->answer(req);
-      asio::post(self->stream_.get_executor(),
-                 [self, res = std::move(res)]() mutable { self->send(std::move(res), false); });
+    const Router::Route* route = server_.router.find(req.method, req.path);
+    if (!route) {
+      finish(req, json_error(404, "Not found"), t0, head);
+      return;
+    }
+    if (route->async) {
+      // Started here and answered when ready (a write, once it is durable), from whichever
+      // thread finishes it; the connection reads nothing more meanwhile.
+      auto shared = std::make_shared<HttpRequest>(std::move(req));
+      ++server_.in_flight;
+      Replier reply;
+      reply.send = [self = shared_from_this(), shared, t0, head](HttpResponse res) {
+        --self->server_.in_flight;
+        asio::post(self->stream_.get_executor(), [self, shared, t0, head, res = std::move(res)]() mutable {
+          self->finish(*shared, std::move(res), t0, head);
+        });
+      };
+      reply.may_wait = [self = shared_from_this()](std::function<void()> work) {
+        asio::post(self->server_.blocking, std::move(work));
+      };
+      reply.on_io = [self = shared_from_this()](std::function<void()> work) {
+        asio::post(self->stream_.get_executor(), std::move(work));
+      };
+      try {
+        route->async(*shared, std::move(reply));
+      } catch (const std::exception&) {
+        finish(*shared, json_error(500, "Internal error."), t0, head);
+      }
+      return;
+    }
+    if (req.method == "GET" || head) {
+      // Reads never wait for the disk: answer on the I/O thread.
+      HttpResponse res = answer(*route, req);
+      finish(req, std::move(res), t0, head);
+      return;
+    }
+    // Other handlers may wait for a commit; they run on the blocking pool so that reads on
+    // other connections keep flowing while the disk works.
+    asio::post(server_.blocking, [self = shared_from_this(), route, t0, req = std::move(req)]() mutable {
+      HttpResponse res = self->answer(*route, req);
+      asio::post(self->stream_.get_executor(), [self, t0, req = std::move(req), res = std::move(res)]() mutable {
+        self->finish(req, std::move(res), t0, false);
+      });
     });
   }
 
-  HttpResponse answer(HttpRequest& req) {
-    HttpResponse res;
-    auto t0 = std::chrono::steady_clock::now();
-    if (!parse_request_target(req.target, req)) {
-      res = json_error(400, "Malformed percent-encoding in the request address.");
-    } else {
-      try {
-        res = server_.router.dispatch(req);
-      } catch (const std::exception& e) {
-        res = json_error(500, "Internal error.");
-      }
+  HttpResponse answer(const Router::Route& route, const HttpRequest& req) {
+    try {
+      return route.handler(req);
+    } catch (const std::exception&) {
+      return json_error(500, "Internal error.");
     }
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (server_.options.log) server_.options.log(req, res, ms);
-    return res;
+  }
+
+  // Logs the answer with the time since the request was read, and sends it.
+  void finish(const HttpRequest& req, HttpResponse res, std::chrono::steady_clock::time_point t0, bool head) {
+    if (server_.options.log) {
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      server_.options.log(req, res, ms);
+    }
+    send(std::move(res), head);
   }
 
   void reply_error(int status, const std::string& text) {
@@ -364,14 +406,20 @@ void HttpServer::run(bool stop_on_signals) {
   for (int i = 1; i < n; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
   impl_->ioc.run();
   for (auto& t : workers) t.join();
+  // Writes under way still call back into this server: run the I/O loop on until each has been
+  // answered (connections read nothing new meanwhile), then let the pool finish what it holds.
+  if (impl_->in_flight.load() > 0) {
+    impl_->ioc.restart();
+    while (impl_->in_flight.load() > 0) impl_->ioc.run_for(std::chrono::milliseconds(5));
+  }
   impl_->blocking.join();
 }
 
 void HttpServer::stop() {
+  impl_->stopping = true;
   asio::post(impl_->ioc, [this] {
     beast::error_code ec;
     impl_->acceptor.close(ec);
-    impl_->blocking.stop();
     impl_->ioc.stop();
   });
 }

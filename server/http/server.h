@@ -2,8 +2,10 @@
 // The HTTP/1.1 transport: an asynchronous server (Boost.Beast on Asio) with one io_context run
 // by a few threads. Keep-alive connections cost no thread while idle, replies go out with
 // TCP_NODELAY, and bodies over the configured limit are refused with 413 before they are read.
-// GET and HEAD are answered on the I/O threads; every other method runs on a separate pool,
-// since it may wait for a disk commit.
+// GET and HEAD are answered on the I/O threads; so is the start of every request whose route
+// answers later (a database write: the database calls back once it is durable). Every other
+// method runs on a separate pool, since it may wait for a disk commit. A stop lets the requests
+// under way finish.
 
 #include <cstddef>
 #include <functional>
