@@ -9,8 +9,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <chrono>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,7 +52,7 @@ int default_threads() {
   cpu_set_t set;
   int cores = 2;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  return std::max(4, std::min(32, cores * 2));
+  return std::max(2, std::min(8, cores));
 }
 
 }  // namespace
@@ -86,22 +88,43 @@ int connections_allowed_by_descriptors() {
   return static_cast<int>(std::max<long long>(1, limit - std::min<long long>(64, limit / 4)));
 }
 
+class HttpConnection;
+
+// One I/O thread with its own io_context: a connection lives on one worker for its whole life,
+// so its handlers never run at once and need no strand, and the workers share no queue.
+struct Worker {
+  asio::io_context ioc{1};
+  asio::steady_timer sweep{ioc};
+  std::vector<std::weak_ptr<HttpConnection>> sessions;  // for the sweep; touched on this worker only
+};
+
 struct HttpServer::Impl {
-  Impl(const Router& r, HttpServerOptions o)
-      : router(r),
-        options(std::move(o)),
-        acceptor(ioc),
-        accept_pause(ioc) {
+  Impl(const Router& r, HttpServerOptions o) : router(r), options(std::move(o)) {
     max_connections = options.max_connections > 0 ? options.max_connections : connections_allowed_by_descriptors();
+  }
+
+  // Each worker's io_context holds a few descriptors: this can fail when they are short.
+  bool make_workers(std::string* error) {
+    try {
+      const int n = options.threads > 0 ? options.threads : default_threads();
+      for (int i = 0; i < n; ++i) workers.push_back(std::make_unique<Worker>());
+      acceptor.emplace(workers[0]->ioc);
+      accept_pause.emplace(workers[0]->ioc);
+      return true;
+    } catch (const std::exception& e) {
+      if (error) *error = std::string("cannot start the I/O threads: ") + e.what();
+      return false;
+    }
   }
 
   const Router& router;
   HttpServerOptions options;
-  asio::io_context ioc;
-  // Work left queued here at a stop holds connections of ioc: the pool is destroyed first.
+  std::vector<std::unique_ptr<Worker>> workers;
+  // Work left queued here at a stop holds connections of the workers: the pool is destroyed first.
   asio::thread_pool blocking{static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)};
-  tcp::acceptor acceptor;
-  asio::steady_timer accept_pause;  // waits out a moment without free descriptors
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> accept_pause;  // waits out a moment without free descriptors
+  std::size_t next_worker = 0;                     // the acceptor's, round robin
   int bound_port = 0;
   int max_connections = 0;
   std::atomic<int> open_connections{0};
@@ -110,28 +133,55 @@ struct HttpServer::Impl {
 
   void accept();
   void refuse_busy(tcp::socket socket);
+  void sweep(Worker& worker);
 };
 
 namespace {
 
-class Session : public std::enable_shared_from_this<Session> {
+using Clock = std::chrono::steady_clock;
+
+// The status line's words for `status`.
+std::string_view reason_of(int status) {
+  auto text = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+  return text.empty() ? std::string_view("Unknown") : std::string_view(text.data(), text.size());
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+  HttpConnection(tcp::socket socket, HttpServer::Impl& server, Worker& worker)
+      : socket_(std::move(socket)), server_(server), worker_(worker) {
     ++server_.open_connections;
   }
-  ~Session() { --server_.open_connections; }
+  ~HttpConnection() { --server_.open_connections; }
 
   void start() {
     beast::error_code ec;
-    stream_.socket().set_option(tcp::no_delay(true), ec);
-    auto ep = stream_.socket().remote_endpoint(ec);
+    socket_.set_option(tcp::no_delay(true), ec);
+    auto ep = socket_.remote_endpoint(ec);
     if (!ec) peer_ = ep.address().to_string() + ":" + std::to_string(ep.port());
+    worker_.sessions.push_back(weak_from_this());
     read();
   }
 
+  /// The worker's sweep: a connection past its deadline is closed (its pending read or write ends).
+  void expire_if_due(Clock::time_point now) {
+    if (now >= deadline_) close();
+  }
+
  private:
-  // An idle connection may wait long for its next request; once a request has begun, its head
-  // must arrive within the head timeout (a client trickling bytes holds a descriptor otherwise).
+  // Deadlines are checked by the worker's sweep, a few times a second: an idle connection may
+  // wait long for its next request; once a request has begun, its head must arrive within the
+  // head timeout (a client trickling bytes holds a descriptor otherwise).
+  void set_deadline(int seconds) { deadline_ = Clock::now() + std::chrono::seconds(seconds); }
+
   void read() {
     if (server_.stopping.load()) {
       close();
@@ -139,34 +189,48 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     parser_.emplace();
     parser_->body_limit(server_.options.max_body_bytes);
-    if (buffer_.size() > 0) {
-      read_head();
-      return;
-    }
-    stream_.expires_after(std::chrono::seconds(server_.options.idle_timeout_s));
-    stream_.async_read_some(buffer_.prepare(8192), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->buffer_.commit(n);
-      if (ec) self->on_read(ec);
-      else self->read_head();
-    });
+    parser_->eager(true);
+    parse();
   }
 
-  void read_head() {
-    stream_.expires_after(std::chrono::seconds(server_.options.head_timeout_s));
-    bhttp::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec || self->parser_->is_done()) {
-        self->on_read(ec);
-        return;
+  // Feeds what has arrived to the parser; reads more while the request is not complete.
+  void parse() {
+    beast::error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == bhttp::error::need_more) {
+        ec = {};
+        break;
       }
-      self->stream_.expires_after(std::chrono::seconds(self->server_.options.idle_timeout_s));
-      bhttp::async_read(self->stream_, self->buffer_, *self->parser_,
-                        [self](beast::error_code ec2, std::size_t) { self->on_read(ec2); });
+      if (ec) return on_read(ec);
+    }
+    if (parser_->is_done()) return on_read({});
+    if (buffer_.size() == 0 && !parser_->got_some()) set_deadline(server_.options.idle_timeout_s);
+    else if (!parser_->is_header_done()) set_deadline(server_.options.head_timeout_s);
+    else set_deadline(server_.options.idle_timeout_s);
+    constexpr std::size_t kChunk = 8192;
+    if (buffer_.max_size() - buffer_.size() < kChunk) {
+      on_read(buffer_.size() > 0 ? bhttp::error::header_limit : bhttp::error::buffer_overflow);
+      return;
+    }
+    socket_.async_read_some(buffer_.prepare(kChunk), [self = shared_from_this()](beast::error_code rec, std::size_t n) {
+      self->buffer_.commit(n);
+      if (rec == asio::error::eof) {
+        // A connection closed between requests ends quietly; one closed inside a request is malformed.
+        if (!self->parser_->got_some()) return self->close();
+        self->parser_->put_eof(rec);
+        return self->on_read(rec ? rec : bhttp::error::partial_message);
+      }
+      if (rec) return self->on_read(rec);
+      self->parse();
     });
   }
 
   void on_read(beast::error_code ec) {
-    if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted || ec == beast::error::timeout ||
-        ec == asio::error::connection_reset || ec == asio::error::eof) {
+    deadline_ = Clock::time_point::max();  // the request is being answered
+    if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted ||
+        ec == asio::error::connection_reset || ec == asio::error::eof || ec == asio::error::bad_descriptor) {
       close();
       return;
     }
@@ -223,7 +287,7 @@ class Session : public std::enable_shared_from_this<Session> {
       Replier reply;
       reply.send = [self = shared_from_this(), shared, t0, head](HttpResponse res) {
         --self->server_.in_flight;
-        asio::post(self->stream_.get_executor(), [self, shared, t0, head, res = std::move(res)]() mutable {
+        asio::post(self->socket_.get_executor(), [self, shared, t0, head, res = std::move(res)]() mutable {
           self->finish(*shared, std::move(res), t0, head);
         });
       };
@@ -231,7 +295,7 @@ class Session : public std::enable_shared_from_this<Session> {
         asio::post(self->server_.blocking, std::move(work));
       };
       reply.on_io = [self = shared_from_this()](std::function<void()> work) {
-        asio::post(self->stream_.get_executor(), std::move(work));
+        asio::post(self->socket_.get_executor(), std::move(work));
       };
       try {
         route->async(*shared, std::move(reply));
@@ -250,7 +314,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // other connections keep flowing while the disk works.
     asio::post(server_.blocking, [self = shared_from_this(), route, t0, req = std::move(req)]() mutable {
       HttpResponse res = self->answer(*route, req);
-      asio::post(self->stream_.get_executor(), [self, t0, req = std::move(req), res = std::move(res)]() mutable {
+      asio::post(self->socket_.get_executor(), [self, t0, req = std::move(req), res = std::move(res)]() mutable {
         self->finish(req, std::move(res), t0, false);
       });
     });
@@ -278,7 +342,7 @@ class Session : public std::enable_shared_from_this<Session> {
     HttpResponse res = json_error(status, text);
     if (server_.options.log) {
       HttpRequest req;
-      if (parser_) {
+      if (parser_ && parser_->is_header_done()) {
         req.method = std::string(parser_->get().method_string());
         std::string target(parser_->get().target());
         req.target = target;
@@ -290,20 +354,35 @@ class Session : public std::enable_shared_from_this<Session> {
     send(std::move(res), false);
   }
 
+  // The head is written out here in one piece; the handler's headers replace the common ones
+  // of the same name.
   void send(HttpResponse res, bool head) {
-    auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
-    msg->version(11);
-    msg->result(static_cast<unsigned>(res.status));
-    if (res.status != 204) msg->set(bhttp::field::content_type, res.content_type);
-    msg->set(bhttp::field::access_control_allow_origin, "*");
-    msg->set(bhttp::field::cache_control, "no-cache");
-    for (auto& [name, value] : res.headers) msg->set(name, value);
-    msg->keep_alive(keep_alive_);
-    if (res.status != 204 && res.status != 304) msg->body() = std::move(res.body);
-    msg->prepare_payload();
-    if (head) msg->body().clear();
-    stream_.expires_after(std::chrono::seconds(30));
-    bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
+    const bool bodiless = res.status == 204 || res.status == 304;
+    std::string& out = head_;
+    out.clear();
+    out += "HTTP/1.1 ";
+    out += std::to_string(res.status);
+    out += ' ';
+    out += reason_of(res.status);
+    out += "\r\n";
+    auto common = [&](std::string_view name, std::string_view value) {
+      for (const auto& [n, _] : res.headers)
+        if (same_name(n, name)) return;
+      out.append(name).append(": ").append(value).append("\r\n");
+    };
+    if (res.status != 204) common("Content-Type", res.content_type);
+    common("Access-Control-Allow-Origin", "*");
+    common("Cache-Control", "no-cache");
+    for (const auto& [name, value] : res.headers) out.append(name).append(": ").append(value).append("\r\n");
+    if (!keep_alive_) out += "Connection: close\r\n";
+    if (bodiless) res.body.clear();
+    if (res.status != 204) out.append("Content-Length: ").append(std::to_string(res.body.size())).append("\r\n");
+    out += "\r\n";
+    body_ = std::move(res.body);
+    if (head) body_.clear();
+    set_deadline(30);
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
+    asio::async_write(socket_, buffers, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec || !self->keep_alive_) {
         self->close();
         return;
@@ -314,34 +393,41 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void close() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.socket().close(ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    socket_.close(ec);
   }
 
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
   HttpServer::Impl& server_;
-  beast::flat_buffer buffer_;
+  Worker& worker_;
+  beast::flat_buffer buffer_{1u << 20};  // a request head and what follows it; the body goes to the parser
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::string head_, body_;  // the reply being written
   std::string peer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
   bool keep_alive_ = true;
 };
 
-}  // namespace
-
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  Worker& worker = *workers[next_worker];
+  next_worker = (next_worker + 1) % workers.size();
+  acceptor->async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (ec) {
       // Out of descriptors (or memory): accepting again at once would spin on the same error.
       // Pause a moment; open connections keep being served meanwhile.
-      accept_pause.expires_after(std::chrono::milliseconds(100));
-      accept_pause.async_wait([this](beast::error_code wait_ec) {
+      accept_pause->expires_after(std::chrono::milliseconds(100));
+      accept_pause->async_wait([this](beast::error_code wait_ec) {
         if (!wait_ec) accept();
       });
       return;
     }
-    if (open_connections.load() >= max_connections) refuse_busy(std::move(socket));
-    else std::make_shared<Session>(std::move(socket), *this)->start();
+    if (open_connections.load() >= max_connections) {
+      refuse_busy(std::move(socket));
+    } else {
+      auto session = std::make_shared<HttpConnection>(std::move(socket), *this, worker);
+      asio::post(worker.ioc, [session] { session->start(); });
+    }
     accept();
   });
 }
@@ -362,12 +448,34 @@ void HttpServer::Impl::refuse_busy(tcp::socket socket) {
   });
 }
 
+// Four times a second each worker closes its connections past their deadline and forgets the
+// ones that have ended.
+void HttpServer::Impl::sweep(Worker& worker) {
+  worker.sweep.expires_after(std::chrono::milliseconds(250));
+  worker.sweep.async_wait([this, &worker](beast::error_code ec) {
+    if (ec) return;
+    const auto now = Clock::now();
+    auto& list = worker.sessions;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      auto session = list[i].lock();
+      if (!session) continue;
+      session->expire_if_due(now);
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+    }
+    list.resize(kept);
+    sweep(worker);
+  });
+}
+
 HttpServer::HttpServer(const Router& router, HttpServerOptions options)
     : impl_(std::make_unique<Impl>(router, std::move(options))) {}
 
 HttpServer::~HttpServer() = default;
 
 bool HttpServer::listen(std::string* error) {
+  if (impl_->workers.empty() && !impl_->make_workers(error)) return false;
   beast::error_code ec;
   std::string host = impl_->options.host == "localhost" ? "127.0.0.1" : impl_->options.host;
   auto address = asio::ip::make_address(host, ec);
@@ -376,7 +484,7 @@ bool HttpServer::listen(std::string* error) {
     return false;
   }
   tcp::endpoint ep(address, static_cast<unsigned short>(impl_->options.port));
-  auto& acc = impl_->acceptor;
+  auto& acc = *impl_->acceptor;
   acc.open(ep.protocol(), ec);
   if (!ec) acc.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acc.bind(ep, ec);
@@ -393,34 +501,35 @@ bool HttpServer::listen(std::string* error) {
 int HttpServer::port() const { return impl_->bound_port; }
 
 void HttpServer::run(bool stop_on_signals) {
+  auto& workers = impl_->workers;
   std::optional<asio::signal_set> signals;
   if (stop_on_signals) {
-    signals.emplace(impl_->ioc, SIGINT, SIGTERM);
+    signals.emplace(workers[0]->ioc, SIGINT, SIGTERM);
     signals->async_wait([this](beast::error_code ec, int) {
       if (!ec) stop();
     });
   }
   impl_->accept();
-  int n = impl_->options.threads > 0 ? impl_->options.threads : default_threads();
-  std::vector<std::thread> workers;
-  for (int i = 1; i < n; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
-  for (auto& t : workers) t.join();
-  // Writes under way still call back into this server: run the I/O loop on until each has been
+  for (auto& w : workers) impl_->sweep(*w);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < workers.size(); ++i) threads.emplace_back([w = workers[i].get()] { w->ioc.run(); });
+  workers[0]->ioc.run();
+  for (auto& t : threads) t.join();
+  // Writes under way still call back into this server: run the workers on until each has been
   // answered (connections read nothing new meanwhile), then let the pool finish what it holds.
-  if (impl_->in_flight.load() > 0) {
-    impl_->ioc.restart();
-    while (impl_->in_flight.load() > 0) impl_->ioc.run_for(std::chrono::milliseconds(5));
-  }
+  for (auto& w : workers) w->ioc.restart();
+  while (impl_->in_flight.load() > 0)
+    for (auto& w : workers) w->ioc.run_for(std::chrono::milliseconds(1));
   impl_->blocking.join();
 }
 
 void HttpServer::stop() {
   impl_->stopping = true;
-  asio::post(impl_->ioc, [this] {
+  asio::post(impl_->workers[0]->ioc, [this] {
     beast::error_code ec;
-    impl_->acceptor.close(ec);
-    impl_->ioc.stop();
+    impl_->acceptor->close(ec);
+    impl_->accept_pause->cancel();
+    for (auto& w : impl_->workers) w->ioc.stop();
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP/1.1 transport: an asynchronous server (Boost.Beast on Asio) with one io_context run
-// by a few threads. Keep-alive connections cost no thread while idle, replies go out with
-// TCP_NODELAY, and bodies over the configured limit are refused with 413 before they are read.
+// The HTTP/1.1 transport: an asynchronous server (Boost.Beast's parser on Asio) with a few I/O
+// threads, each running its own io_context with the connections it was given. Keep-alive
+// connections cost no thread while idle, replies go out with TCP_NODELAY in one write, and
+// bodies over the configured limit are refused with 413 before they are read.
 // GET and HEAD are answered on the I/O threads; so is the start of every request whose route
 // answers later (a database write: the database calls back once it is durable). Every other
 // method runs on a separate pool, since it may wait for a disk commit. A stop lets the requests
@@ -23,7 +24,7 @@ using RequestLog = std::function<void(const HttpRequest& request, const HttpResp
 struct HttpServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;                        ///< 0 = any free port
-  int threads = 0;                     ///< I/O threads (they also answer GET); 0 = twice the cores this process may run on, at least 4
+  int threads = 0;                     ///< I/O threads (they also answer GET); 0 = the cores this process may run on, 2 to 8
   int blocking_threads = 32;           ///< threads for requests that may wait for the disk (every method but GET and HEAD)
   std::size_t max_body_bytes = 16u * 1024u * 1024u;
   int idle_timeout_s = 120;            ///< an idle keep-alive connection is closed after this
