@@ -1,4 +1,5 @@
-// Acknowledged writes survive SIGKILL at a random moment, and a write is whole or absent.
+// Acknowledged writes survive SIGKILL at a random moment, and a write is whole or absent; a stop
+// in the middle of many writes ends cleanly and keeps every write it acknowledged.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,54 @@ TEST(Durability, AcknowledgedWritesSurviveSigkillAtARandomMoment) {
         EXPECT_TRUE(lookup(b, n)["t"].is_number_integer());
       }
     }
+  }
+}
+
+TEST(Durability, AStopAmidManyWritesEndsCleanlyAndKeepsWhatItAcknowledged) {
+  ServerOptions o;
+  o.access_log = false;
+  ServerProcess server(o);
+  const std::string url_base = server.base_url();
+  const std::string admin = server.admin_query();
+  // More writers than the server has threads for them, so that writes are queued at the stop.
+  std::atomic<bool> stop{false};
+  std::atomic<int> counter{0};
+  std::mutex acked_mutex;
+  std::vector<int> acked;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 64; ++w) {
+    writers.emplace_back([&] {
+      while (!stop) {
+        int n = counter++;
+        HttpReply r = http_request("PUT", url_base + "/db/stop/" + std::to_string(n) + ".json?" + admin, std::to_string(n));
+        if (r.status == 200) {
+          std::lock_guard lock(acked_mutex);
+          acked.push_back(n);
+        }
+      }
+    });
+  }
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < until;) {
+    {
+      std::lock_guard lock(acked_mutex);
+      if (acked.size() > 200) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const int status = server.stop();
+  stop = true;
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(status, 0) << "the server must end by itself, not by a signal or an abort\n" << server.output();
+  ASSERT_GT(acked.size(), 200u);
+
+  server.restart();
+  HttpReply r = http_request("GET", server.db_url("stop", server.admin_query()));
+  ASSERT_EQ(r.status, 200);
+  json stored = json::parse(r.body);
+  for (int n : acked) {
+    const json value = stored.is_array() ? (n < static_cast<int>(stored.size()) ? stored[static_cast<std::size_t>(n)] : json())
+                                         : stored.value(std::to_string(n), json());
+    ASSERT_EQ(value, n) << "acknowledged write " << n << " lost";
   }
 }
 
