@@ -23,7 +23,10 @@ namespace beast = boost::beast;
 namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 
-bool percent_decode(const std::string& in, std::string& out) {
+namespace {
+
+// Decodes %XX escapes of `in` into `out`, copying the runs between them whole.
+bool decode_into(std::string_view in, std::string& out) {
   out.clear();
   out.reserve(in.size());
   auto hex = [](char c) -> int {
@@ -32,19 +35,25 @@ bool percent_decode(const std::string& in, std::string& out) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      out += in[i];
-      continue;
+  std::size_t done = 0;
+  for (;;) {
+    const std::size_t pct = in.find('%', done);
+    if (pct == std::string_view::npos) {
+      out.append(in.substr(done));
+      return true;
     }
-    if (i + 2 >= in.size()) return false;
-    int hi = hex(in[i + 1]), lo = hex(in[i + 2]);
+    out.append(in.substr(done, pct - done));
+    if (pct + 2 >= in.size()) return false;
+    int hi = hex(in[pct + 1]), lo = hex(in[pct + 2]);
     if (hi < 0 || lo < 0) return false;
     out += static_cast<char>(hi * 16 + lo);
-    i += 2;
+    done = pct + 3;
   }
-  return true;
 }
+
+}  // namespace
+
+bool percent_decode(const std::string& in, std::string& out) { return decode_into(in, out); }
 
 namespace {
 
@@ -58,20 +67,21 @@ int default_threads() {
 }  // namespace
 
 bool parse_request_target(const std::string& target, HttpRequest& req) {
-  auto q = target.find('?');
-  if (!percent_decode(target.substr(0, q), req.path)) return false;
-  if (q == std::string::npos) return true;
-  std::string query = target.substr(q + 1);
+  const std::string_view all(target);
+  const auto q = all.find('?');
+  if (!decode_into(all.substr(0, q), req.path)) return false;
+  if (q == std::string_view::npos) return true;
+  const std::string_view query = all.substr(q + 1);
   std::size_t start = 0;
   while (start <= query.size()) {
     auto amp = query.find('&', start);
-    if (amp == std::string::npos) amp = query.size();
-    std::string pair = query.substr(start, amp - start);
+    if (amp == std::string_view::npos) amp = query.size();
+    const std::string_view pair = query.substr(start, amp - start);
     if (!pair.empty()) {
-      auto eq = pair.find('=');
+      const auto eq = pair.find('=');
       std::string name, value;
-      if (!percent_decode(pair.substr(0, eq), name)) return false;
-      if (eq != std::string::npos && !percent_decode(pair.substr(eq + 1), value)) return false;
+      if (!decode_into(pair.substr(0, eq), name)) return false;
+      if (eq != std::string_view::npos && !decode_into(pair.substr(eq + 1), value)) return false;
       req.query.emplace(std::move(name), std::move(value));
     }
     start = amp + 1;

@@ -209,8 +209,20 @@ enum class Op {
 constexpr int kMaxExpressionDepth = 200;
 constexpr std::size_t kMaxMatchedLength = 10'000;
 
+// What a call or a variable names, decided when the rule is compiled.
+enum class Name {
+  none,
+  // snapshot methods
+  val, child, parent, hasChild, hasChildren, exists, getPriority, isNumber, isString, isBoolean,
+  // string methods
+  contains, beginsWith, endsWith, replace, toLowerCase, toUpperCase, matches,
+  // variables ($wildcards are `wildcard`)
+  auth, now, root, data, newData, wildcard
+};
+
 struct Node {
   Op op;
+  Name what = Name::none;       // var and call: `name` decoded
   int depth = 1;                // longest chain of operands below, this node included
   json literal;                 // literal
   std::string name;             // var, member, call
@@ -222,10 +234,24 @@ namespace {
 
 using NodePtr = std::shared_ptr<const Node>;
 
-const std::set<std::string> kSnapshotMethods = {"val", "child", "parent", "hasChild", "hasChildren", "exists",
-                                                "getPriority", "isNumber", "isString", "isBoolean"};
-const std::set<std::string> kStringMethods = {"contains", "beginsWith", "endsWith", "replace",
-                                              "toLowerCase", "toUpperCase", "matches"};
+const std::map<std::string, Name> kSnapshotMethods = {
+    {"val", Name::val},           {"child", Name::child},       {"parent", Name::parent},
+    {"hasChild", Name::hasChild}, {"hasChildren", Name::hasChildren}, {"exists", Name::exists},
+    {"getPriority", Name::getPriority}, {"isNumber", Name::isNumber}, {"isString", Name::isString},
+    {"isBoolean", Name::isBoolean}};
+const std::map<std::string, Name> kStringMethods = {
+    {"contains", Name::contains},       {"beginsWith", Name::beginsWith},   {"endsWith", Name::endsWith},
+    {"replace", Name::replace},         {"toLowerCase", Name::toLowerCase}, {"toUpperCase", Name::toUpperCase},
+    {"matches", Name::matches}};
+
+bool is_snapshot_method(Name n) { return n >= Name::val && n <= Name::isBoolean; }
+bool is_string_method(Name n) { return n >= Name::contains && n <= Name::matches; }
+
+Name method_named(const std::string& name) {
+  if (auto it = kSnapshotMethods.find(name); it != kSnapshotMethods.end()) return it->second;
+  if (auto it = kStringMethods.find(name); it != kStringMethods.end()) return it->second;
+  return Name::none;
+}
 
 class Parser {
  public:
@@ -252,9 +278,10 @@ class Parser {
   [[noreturn]] void fail(const std::string& why) const {
     throw CompileError(why + " at " + std::to_string(peek().pos));
   }
-  NodePtr make(Op op, std::vector<NodePtr> args = {}, std::string name = {}) const {
+  NodePtr make(Op op, std::vector<NodePtr> args = {}, std::string name = {}, Name what = Name::none) const {
     auto n = std::make_shared<Node>();
     n->op = op;
+    n->what = what;
     for (const auto& a : args)
       if (a) n->depth = std::max(n->depth, a->depth + 1);
     if (n->depth > kMaxExpressionDepth) fail("the expression is nested too deeply");
@@ -329,7 +356,8 @@ class Parser {
           expect(")");
         }
         check_arity(name, args.size() - 1);
-        n = make(Op::call, std::move(args), name);
+        const Name what = method_named(name);
+        n = make(Op::call, std::move(args), name, what);
       } else {
         n = make(Op::member, {n}, name);
       }
@@ -407,6 +435,8 @@ class Parser {
       if (!known) fail("unknown variable " + name);
       n->op = Op::var;
       n->name = name;
+      n->what = name == "auth" ? Name::auth : name == "now" ? Name::now : name == "root" ? Name::root
+              : name == "data" ? Name::data : name == "newData" ? Name::newData : Name::wildcard;
       return n;
     }
     fail(t.kind == Tok::end ? "unexpected end of expression" : "unexpected '" + t.text + "'");
@@ -499,31 +529,31 @@ bool strictly_equal(const Value& a, const Value& b) {
 
 Value eval(const Node& n, const Scope& sc);
 
-Value call_snapshot(const std::string& name, const Snapshot& snap, const std::vector<Value>& args) {
+Value call_snapshot(Name name, const Snapshot& snap, const std::vector<Value>& args) {
   const json* node = snap.tree->at(snap.path);
-  if (name == "val") return from_json(node);
-  if (name == "exists") return boolean(node != nullptr);
-  if (name == "isNumber") return boolean(node && node->is_number());
-  if (name == "isString") return boolean(node && node->is_string());
-  if (name == "isBoolean") return boolean(node && node->is_boolean());
-  if (name == "getPriority") return node ? from_json(child_of(*node, ".priority")) : Value{};
-  if (name == "child" || name == "hasChild") {
+  if (name == Name::val) return from_json(node);
+  if (name == Name::exists) return boolean(node != nullptr);
+  if (name == Name::isNumber) return boolean(node && node->is_number());
+  if (name == Name::isString) return boolean(node && node->is_string());
+  if (name == Name::isBoolean) return boolean(node && node->is_boolean());
+  if (name == Name::getPriority) return node ? from_json(child_of(*node, ".priority")) : Value{};
+  if (name == Name::child || name == Name::hasChild) {
     Path sub = snap.path;
     for (auto& key : split_child_path(need_string(args[0]))) sub.push_back(key);
-    if (name == "hasChild") return boolean(snap.tree->at(sub) != nullptr);
+    if (name == Name::hasChild) return boolean(snap.tree->at(sub) != nullptr);
     Value v;
     v.kind = Value::snapshot;
     v.snap = Snapshot{snap.tree, std::move(sub)};
     return v;
   }
-  if (name == "parent") {
+  if (name == Name::parent) {
     if (snap.path.empty()) throw EvalError{};
     Value v;
     v.kind = Value::snapshot;
     v.snap = Snapshot{snap.tree, Path(snap.path.begin(), snap.path.end() - 1)};
     return v;
   }
-  if (name == "hasChildren") {
+  if (name == Name::hasChildren) {
     if (!node || !(node->is_object() || node->is_array())) return boolean(false);
     if (args.empty()) return boolean(true);
     if (args[0].kind != Value::list) throw EvalError{};
@@ -537,25 +567,25 @@ Value call_snapshot(const std::string& name, const Snapshot& snap, const std::ve
   throw EvalError{};
 }
 
-Value call_string(const std::string& name, const std::string& s, const std::vector<Value>& args) {
+Value call_string(Name name, const std::string& s, const std::vector<Value>& args) {
   Value out;
   out.kind = Value::string;
-  if (name == "toLowerCase" || name == "toUpperCase") {
+  if (name == Name::toLowerCase || name == Name::toUpperCase) {
     out.s = s;
-    for (char& c : out.s) c = static_cast<char>(name == "toLowerCase" ? std::tolower(static_cast<unsigned char>(c))
+    for (char& c : out.s) c = static_cast<char>(name == Name::toLowerCase ? std::tolower(static_cast<unsigned char>(c))
                                                                       : std::toupper(static_cast<unsigned char>(c)));
     return out;
   }
-  if (name == "matches") {
+  if (name == Name::matches) {
     if (args[0].kind != Value::regex) throw EvalError{};
     if (s.size() > kMaxMatchedLength) throw EvalError{};  // the rule is false for such a text
     return boolean(std::regex_search(s, *args[0].re));
   }
   const std::string& a = need_string(args[0]);
-  if (name == "contains") return boolean(s.find(a) != std::string::npos);
-  if (name == "beginsWith") return boolean(s.compare(0, a.size(), a) == 0 && s.size() >= a.size());
-  if (name == "endsWith") return boolean(s.size() >= a.size() && s.compare(s.size() - a.size(), a.size(), a) == 0);
-  if (name == "replace") {
+  if (name == Name::contains) return boolean(s.find(a) != std::string::npos);
+  if (name == Name::beginsWith) return boolean(s.compare(0, a.size(), a) == 0 && s.size() >= a.size());
+  if (name == Name::endsWith) return boolean(s.size() >= a.size() && s.compare(s.size() - a.size(), a.size(), a) == 0);
+  if (name == Name::replace) {
     const std::string& b = need_string(args[1]);
     if (a.empty()) { out.s = s; return out; }
     std::size_t pos = 0;
@@ -586,12 +616,12 @@ Value eval(const Node& n, const Scope& sc) {
     }
     case Op::var: {
       Value v;
-      if (n.name == "auth") return from_json(sc.auth);
-      if (n.name == "now") { v.kind = Value::number; v.n = static_cast<double>(sc.now_ms); return v; }
-      if (n.name[0] == '$') { v.kind = Value::string; v.s = sc.vars->at(n.name); return v; }
+      if (n.what == Name::auth) return from_json(sc.auth);
+      if (n.what == Name::now) { v.kind = Value::number; v.n = static_cast<double>(sc.now_ms); return v; }
+      if (n.what == Name::wildcard) { v.kind = Value::string; v.s = sc.vars->at(n.name); return v; }
       v.kind = Value::snapshot;
-      if (n.name == "root") v.snap = Snapshot{sc.before, {}};
-      else if (n.name == "data") v.snap = Snapshot{sc.before, *sc.path};
+      if (n.what == Name::root) v.snap = Snapshot{sc.before, {}};
+      else if (n.what == Name::data) v.snap = Snapshot{sc.before, *sc.path};
       else if (!sc.after) throw EvalError{};
       else v.snap = Snapshot{sc.after, *sc.path};
       return v;
@@ -613,8 +643,8 @@ Value eval(const Node& n, const Scope& sc) {
       Value obj = eval(*n.args[0], sc);
       std::vector<Value> args;
       for (std::size_t i = 1; i < n.args.size(); ++i) args.push_back(eval(*n.args[i], sc));
-      if (obj.kind == Value::snapshot && kSnapshotMethods.count(n.name)) return call_snapshot(n.name, obj.snap, args);
-      if (obj.kind == Value::string && kStringMethods.count(n.name)) return call_string(n.name, obj.s, args);
+      if (obj.kind == Value::snapshot && is_snapshot_method(n.what)) return call_snapshot(n.what, obj.snap, args);
+      if (obj.kind == Value::string && is_string_method(n.what)) return call_string(n.what, obj.s, args);
       throw EvalError{};
     }
     case Op::not_: return boolean(!need_bool(eval(*n.args[0], sc)));
