@@ -27,10 +27,12 @@ int main(int argc, char** argv) {
     }
   }
   dd::server::Router router;
-  router.add_prefix("*", "/", [](const dd::server::HttpRequest&) {
+  // Answered through the same kind of route as the database's, so that both take one path
+  // through the transport.
+  router.add_prefix_async("*", "/", [](const dd::server::HttpRequest&, dd::server::Replier reply) {
     dd::server::HttpResponse r;
     r.body = "1798070000000";
-    return r;
+    reply.send(std::move(r));
   });
   dd::server::HttpServer server(router, options);
   std::string error;

@@ -62,16 +62,28 @@ for n in "${counts[@]}"; do
     --seconds "$seconds" --tokens placeholder --label ceiling
   kill -TERM "$pid"; wait "$pid" || true
 done
-# Highest small-GET rate on 64 busy connections, both servers, and their ratio.
-start "${pin_server[@]}" "$server_bin/droplane-server" "${server_flags[@]}" --data-dir "$data/sat"
-line=$("${pin_client[@]}" "$bin/droplane-bench-server-load" "${client_flags[@]}" --url "$url" --players 64 \
-  --seconds 5 --mode saturate --label server)
+# Highest small-GET rate on 64 busy connections, both servers, and their ratio, with the cores
+# each server used meanwhile: a server below its cores is held back by the client, not by itself.
+# SATURATE_CPUS=0 runs this part on one core, where both servers are the limit.
+sat_pin=("${pin_server[@]}")
+if [ -n "${SATURATE_CPUS:-}" ] && [ "${#pin_server[@]}" -gt 0 ]; then sat_pin=(taskset -c "$SATURATE_CPUS"); fi
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+saturate() {  # label, extra client flags...; prints the result line with the server's cores used
+  local label=$1 before after line
+  shift
+  before=$(cpu_ticks "$pid")
+  line=$("${pin_client[@]}" "$bin/droplane-bench-server-load" "${client_flags[@]}" --url "$url" --players 64 \
+    --seconds 5 --mode saturate --label "$label" "$@")
+  after=$(cpu_ticks "$pid")
+  echo "$line | cores used $(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz / 5 }')"
+}
+start "${sat_pin[@]}" "$server_bin/droplane-server" "${server_flags[@]}" --data-dir "$data/sat"
+line=$(saturate server)
 echo "$line"
 server_rate=$(sed -n 's/.*GET *\([0-9]*\)\/s.*/\1/p' <<< "$line")
 kill -TERM "$pid"; wait "$pid" || true
-start "${pin_server[@]}" "$bin/droplane-bench-ceiling-server" --port 0
-line=$("${pin_client[@]}" "$bin/droplane-bench-server-load" "${client_flags[@]}" --url "$url" --players 64 \
-  --seconds 5 --mode saturate --tokens placeholder --label ceiling)
+start "${sat_pin[@]}" "$bin/droplane-bench-ceiling-server" --port 0
+line=$(saturate ceiling --tokens placeholder)
 echo "$line"
 ceiling_rate=$(sed -n 's/.*GET *\([0-9]*\)\/s.*/\1/p' <<< "$line")
 kill -TERM "$pid"; wait "$pid" || true

@@ -138,7 +138,7 @@ struct HttpServer::Impl {
   int bound_port = 0;
   int max_connections = 0;
   std::atomic<int> open_connections{0};
-  std::atomic<int> in_flight{0};  // requests started by an asynchronous handler and not yet answered
+  std::atomic<int> in_flight{0};  // repliers of asynchronous handlers still held somewhere
   std::atomic<bool> stopping{false};  // set by stop(): connections close instead of reading on
 
   void accept();
@@ -149,6 +149,17 @@ struct HttpServer::Impl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// One request started by an asynchronous handler, for as long as anything holds its replier.
+struct InFlight {
+  explicit InFlight(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~InFlight() { --count_; }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
 
 // The status line's words for `status`.
 std::string_view reason_of(int status) {
@@ -293,18 +304,19 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       // Started here and answered when ready (a write, once it is durable), from whichever
       // thread finishes it; the connection reads nothing more meanwhile.
       auto shared = std::make_shared<HttpRequest>(std::move(req));
-      ++server_.in_flight;
+      // Counted until the last copy of the replier is gone: a stop waits until nothing outside
+      // the transport (the database's queues) holds this connection any more.
+      auto counted = std::make_shared<InFlight>(server_.in_flight);
       Replier reply;
-      reply.send = [self = shared_from_this(), shared, t0, head](HttpResponse res) {
-        --self->server_.in_flight;
+      reply.send = [self = shared_from_this(), shared, t0, head, counted](HttpResponse res) {
         asio::post(self->socket_.get_executor(), [self, shared, t0, head, res = std::move(res)]() mutable {
           self->finish(*shared, std::move(res), t0, head);
         });
       };
-      reply.may_wait = [self = shared_from_this()](std::function<void()> work) {
+      reply.may_wait = [self = shared_from_this(), counted](std::function<void()> work) {
         asio::post(self->server_.blocking, std::move(work));
       };
-      reply.on_io = [self = shared_from_this()](std::function<void()> work) {
+      reply.on_io = [self = shared_from_this(), counted](std::function<void()> work) {
         asio::post(self->socket_.get_executor(), std::move(work));
       };
       try {
@@ -525,8 +537,8 @@ void HttpServer::run(bool stop_on_signals) {
   for (std::size_t i = 1; i < workers.size(); ++i) threads.emplace_back([w = workers[i].get()] { w->ioc.run(); });
   workers[0]->ioc.run();
   for (auto& t : threads) t.join();
-  // Writes under way still call back into this server: run the workers on until each has been
-  // answered (connections read nothing new meanwhile), then let the pool finish what it holds.
+  // Writes under way still call back into this server: run the workers on until the database
+  // holds none of them (connections read nothing new meanwhile), then let the pool finish.
   for (auto& w : workers) w->ioc.restart();
   while (impl_->in_flight.load() > 0)
     for (auto& w : workers) w->ioc.run_for(std::chrono::milliseconds(1));
