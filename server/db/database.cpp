@@ -319,7 +319,25 @@ bool Database::load(std::string* error) {
   return true;
 }
 
-bool Database::commit(const std::vector<Write>& writes, const std::function<bool()>& fault, std::string* error) {
+Database::Replaced Database::replaced_by(const json& tree, const Path& path) {
+  Replaced r;
+  const json* node = &tree;
+  for (const auto& key : path) {
+    if (node->is_null()) return r;  // nothing stored from here down
+    if (!node->is_object()) {
+      r.leaf_above = true;
+      return r;
+    }
+    auto it = node->find(key);
+    if (it == node->end()) return r;
+    node = &*it;
+  }
+  r.children = node->is_object();
+  return r;
+}
+
+bool Database::commit(const std::vector<Write>& writes, const std::vector<Replaced>& replaced,
+                      const std::function<bool()>& fault, std::string* error) {
   SqliteStatement& del_exact = st_->del_exact;
   SqliteStatement& del_range = st_->del_range;
   SqliteStatement& del_all = st_->del_all;
@@ -336,23 +354,29 @@ bool Database::commit(const std::vector<Write>& writes, const std::function<bool
     return false;
   };
   auto delete_exact = [&](const std::string& p) { return del_exact.reset().text(1, p).step() == SQLITE_DONE; };
-  for (const auto& w : writes) {
+  for (std::size_t n = 0; n < writes.size(); ++n) {
+    const Write& w = writes[n];
+    const Replaced& r = replaced[n];
     std::string path = join_path(w.path);
     if (w.path.empty()) {
       if (del_all.reset().step() != SQLITE_DONE) return fail();
     } else {
-      // A leaf on the way down is replaced by the objects below it.
-      std::string prefix;
-      if (!delete_exact(prefix)) return fail();
-      for (std::size_t i = 0; i + 1 < w.path.size(); ++i) {
-        if (i) prefix += '/';
-        prefix += w.path[i];
+      if (r.leaf_above) {
+        // A leaf on the way down is replaced by the objects below it.
+        std::string prefix;
         if (!delete_exact(prefix)) return fail();
+        for (std::size_t i = 0; i + 1 < w.path.size(); ++i) {
+          if (i) prefix += '/';
+          prefix += w.path[i];
+          if (!delete_exact(prefix)) return fail();
+        }
       }
       if (!delete_exact(path)) return fail();
-      // Every row under "path/": keys hold no '/', and '0' is the character after '/'.
-      std::string lo = path + "/", hi = path + "0";
-      if (del_range.reset().text(1, lo).text(2, hi).step() != SQLITE_DONE) return fail();
+      if (r.children) {
+        // Every row under "path/": keys hold no '/', and '0' is the character after '/'.
+        std::string lo = path + "/", hi = path + "0";
+        if (del_range.reset().text(1, lo).text(2, hi).step() != SQLITE_DONE) return fail();
+      }
     }
     if (!w.value.is_null() && !insert_leaves(insert, w.value, path)) return fail();
   }
@@ -506,8 +530,12 @@ void Database::decide_loop() {
           answered.emplace_back(std::move(s.done), std::move(result));
           continue;
         }
-        for (const auto& w : resolved) set_at(shadow_, w.path, w.value);
         auto pending = std::make_unique<Pending>();
+        pending->replaced.reserve(resolved.size());
+        for (const auto& w : resolved) {
+          pending->replaced.push_back(replaced_by(shadow_, w.path));
+          set_at(shadow_, w.path, w.value);
+        }
         pending->writes = std::move(resolved);
         pending->done = std::move(s.done);
         std::lock_guard queue(commit_mutex_);
@@ -533,13 +561,17 @@ void Database::commit_loop() {
     const std::function<bool()> fault = commit_fault_;
     lock.unlock();
     std::vector<Write> all;
-    for (const auto& p : batch) all.insert(all.end(), p->writes.begin(), p->writes.end());
+    std::vector<Replaced> replaced;
+    for (const auto& p : batch) {
+      all.insert(all.end(), p->writes.begin(), p->writes.end());
+      replaced.insert(replaced.end(), p->replaced.begin(), p->replaced.end());
+    }
     std::string error;
     bool ok = false;
     // Whatever goes wrong inside a commit (SQLite, memory, a fault injected by a test), the
     // transaction is rolled back and the batch fails: the connection stays usable.
     try {
-      ok = commit(all, fault, &error);
+      ok = commit(all, replaced, fault, &error);
     } catch (const std::exception& e) {
       error = std::string("commit failed: ") + e.what();
     }

@@ -135,8 +135,15 @@ class Database {
     std::int64_t now_ms;
     WriteDone done;
   };
+  // What one write replaces among the stored rows, read from the tree just before it: the
+  // commit runs only the deletions that can find something.
+  struct Replaced {
+    bool leaf_above = false;  // an ancestor holds a primitive (its row goes)
+    bool children = false;    // the node holds an object (the rows below it go)
+  };
   struct Pending {  // a write accepted and waiting to be durable
     std::vector<Write> writes;
+    std::vector<Replaced> replaced;  // one per write
     WriteDone done;
   };
   struct Hook {
@@ -145,7 +152,9 @@ class Database {
   };
   Database() = default;
   bool load(std::string* error);
-  bool commit(const std::vector<Write>& writes, const std::function<bool()>& fault, std::string* error);
+  bool commit(const std::vector<Write>& writes, const std::vector<Replaced>& replaced,
+              const std::function<bool()>& fault, std::string* error);
+  static Replaced replaced_by(const nlohmann::json& tree, const Path& path);
   // Decides one submitted write against shadow_ (writer lock held): the resolved writes, or false
   // with `result` filled.
   bool decide(Submitted& s, std::vector<Write>& resolved, WriteResult& result);

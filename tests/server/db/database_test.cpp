@@ -47,25 +47,42 @@ TEST(DatabaseStorage, ReopeningServesTheTreeThatWasWritten) {
       {"deleting the last child removes the parent", {{{"p", "q", "r"}, "1"}, {{"p", "q", "r"}, "null"}}, "null"},
       {"a primitive at the root", {{{"x"}, "1"}, {{}, "\"root\""}}, R"("root")"},
       {"the root replaced by an object", {{{}, "5"}, {{"k"}, "6"}}, R"({"k":6})"},
+      {"a leaf two levels up replaced", {{{"a", "b"}, "1"}, {{"a", "b", "c", "d"}, "2"}}, R"({"a":{"b":{"c":{"d":2}}}})"},
+      {"an object replaced by another", {{{"m"}, R"({"x":1,"y":{"z":2}})"}, {{"m"}, R"({"y":3})"}}, R"({"m":{"y":3}})"},
+      {"a leaf replaced by a leaf", {{{"h", "t"}, "1"}, {{"h", "t"}, "2"}}, R"({"h":{"t":2}})"},
+      // Rows left behind would come back at the next start once what covered them is gone.
+      {"the leaf above is gone for good", {{{"a"}, "1"}, {{"a", "b"}, "2"}, {{"a", "b"}, "null"}}, "null"},
+      {"the rows below are gone for good", {{{"a", "b", "c"}, "1"}, {{"a"}, "true"}, {{"a"}, "null"}}, "null"},
+      {"the root leaf is gone for good", {{{}, "7"}, {{"k"}, "1"}, {{"k"}, "null"}}, "null"},
       {"arrays stored as objects", {{{"l"}, "[1,[2,3]]"}}, R"({"l":{"0":1,"1":{"0":2,"1":3}}})"},
       {"nulls and empties dropped", {{{"e"}, R"({"a":null,"b":{},"c":[],"d":{"x":null},"f":0})"}}, R"({"e":{"f":0}})"},
       {"unicode keys and strings", {{{"\xC3\xA9"}, "\"\\u00e9 \\n\""}}, "{\"\xC3\xA9\":\"\xC3\xA9 \\n\"}"},
       {"numbers keep their kind", {{{"n"}, R"({"i":-3,"u":18446744073709551615,"d":0.1,"big":1e300})"}},
        R"({"n":{"i":-3,"u":18446744073709551615,"d":0.1,"big":1e300}})"},
   };
-  for (const auto& s : scenarios) {
-    SCOPED_TRACE(s.what);
-    TempFile file;
-    std::string error;
-    {
-      auto db = Database::open(file.path(), &error);
-      ASSERT_TRUE(db) << error;
-      for (const auto& [path, value] : s.writes) ASSERT_TRUE(db->apply({{path, json::parse(value)}}, &error)) << error;
-      EXPECT_EQ(db->get({}), json::parse(s.tree));
+  // Each scenario's writes one request at a time, then all in one request (one commit, each
+  // write replacing what the one before it stored).
+  for (const bool together : {false, true}) {
+    for (const auto& s : scenarios) {
+      SCOPED_TRACE(std::string(s.what) + (together ? ", in one request" : ""));
+      TempFile file;
+      std::string error;
+      {
+        auto db = Database::open(file.path(), &error);
+        ASSERT_TRUE(db) << error;
+        std::vector<Write> all;
+        for (const auto& [path, value] : s.writes) all.push_back({path, json::parse(value)});
+        if (together) {
+          ASSERT_TRUE(db->apply(all, &error)) << error;
+        } else {
+          for (const auto& w : all) ASSERT_TRUE(db->apply({w}, &error)) << error;
+        }
+        EXPECT_EQ(db->get({}), json::parse(s.tree));
+      }
+      auto reopened = Database::open(file.path(), &error);
+      ASSERT_TRUE(reopened) << error;
+      EXPECT_EQ(reopened->get({}), json::parse(s.tree));
     }
-    auto reopened = Database::open(file.path(), &error);
-    ASSERT_TRUE(reopened) << error;
-    EXPECT_EQ(reopened->get({}), json::parse(s.tree));
   }
 }
 
