@@ -60,7 +60,8 @@ TEST(OwnWrites, ARenameAndAPhotoChosenDuringAnOutageReachTheServerAfterItReturns
   EXPECT_TRUE(run_until(g, [&] { return http_request("GET", name_url).body == "\"New\""; }, 3000));
   EXPECT_TRUE(run_until(g, [&] { return http_request("GET", photo_url).body == "\"Sprite_profile_3\""; }, 3000));
   EXPECT_TRUE(run_until(g, [&] { return !own_write_pending(g, layout::user_name(signed_in_uid(g))); }, 300));
-  EXPECT_FALSE(own_write_pending(g, layout::user_photo(signed_in_uid(g))));
+  // Its reply may be read a few frames after the name's.
+  EXPECT_TRUE(run_until(g, [&] { return !own_write_pending(g, layout::user_photo(signed_in_uid(g))); }, 300));
   set_log_sink(previous);
 }
 
