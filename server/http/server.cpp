@@ -309,7 +309,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       auto counted = std::make_shared<InFlight>(server_.in_flight);
       Replier reply;
       reply.send = [self = shared_from_this(), shared, t0, head, counted](HttpResponse res) {
-        asio::post(self->socket_.get_executor(), [self, shared, t0, head, res = std::move(res)]() mutable {
+        // On the connection's own thread (a read, or a write finished there) it goes out at once.
+        asio::dispatch(self->socket_.get_executor(), [self, shared, t0, head, res = std::move(res)]() mutable {
           self->finish(*shared, std::move(res), t0, head);
         });
       };
