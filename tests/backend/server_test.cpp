@@ -256,7 +256,12 @@ TEST_F(BackendServer, RemovingAListenerWithARequestInFlightPublishesNothing) {
   const InstanceId removed = Firebase_RealTime_Double_read(ref);
   const InstanceId kept = Firebase_RealTime_Double_read(ref);  // shows that replies do arrive
   // Catch it between sending a poll and receiving the reply (its first reply may come before).
-  ASSERT_TRUE(run_until(*game, [&] { return game->find<Obj_FirebaseREST_Call>(removed)->request != -1; }));
+  // Frames run back to back here, without waiting for replies in between: a fast server would
+  // otherwise answer inside that wait, and the poll would never be seen in flight.
+  dd::test::Stepping back_to_back;
+  back_to_back.wait_for_http = false;
+  ASSERT_TRUE(run_until(*game, [&] { return game->find<Obj_FirebaseREST_Call>(removed)->request != -1; }, 200000,
+                        back_to_back));
   const std::size_t published_before = recorder->events_of(removed).size();
   const std::size_t kept_before = recorder->events_of(kept).size();
   Firebase_RealTime_Listener_remove(removed);
