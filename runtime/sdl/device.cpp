@@ -58,13 +58,16 @@ void Device::destroy_all() {
 }
 
 TextureId Device::keep(SDL_Texture* t, bool drawable) {
+  Slot slot;
+  slot.texture = t;
+  slot.drawable = drawable;
   if (!free_.empty()) {
     const TextureId id = free_.back();
     free_.pop_back();
-    textures_[id - 1] = Slot{t, drawable, {}};
+    textures_[id - 1] = std::move(slot);
     return id;
   }
-  textures_.push_back(Slot{t, drawable, {}});
+  textures_.push_back(std::move(slot));
   return static_cast<TextureId>(textures_.size());
 }
 
@@ -142,10 +145,7 @@ void Device::copy(TextureId id, RectI src, RectF dst, double angle_cw, PointF ce
   if (!t) return;
   if (angle_cw != 0 && copy_turned(id, TurnedCopy{src, dst, angle_cw, centre, flip}, tint, mode)) return;
   // whole pictures only: glyphs share one picture, each drawn in the colour of its text
-  int w = 0, h = 0;
-  size_of(id, w, h);
-  const bool whole = src.x == 0 && src.y == 0 && src.w == w && src.h == h;
-  if (angle_cw == 0 && mode == DeviceBlend::blend && whole)
+  if (software_ && angle_cw == 0 && mode == DeviceBlend::blend && is_whole(id, src))
     if (SDL_Texture* baked = tinted(id, tint)) {
       t = baked;
       tint = Rgba8{};
@@ -187,6 +187,12 @@ const TurnedPicture* Device::picture_pixels(TextureId id) {
   }
   kept = turned_picture(std::move(px), w, h);
   return &kept;
+}
+
+bool Device::is_whole(TextureId id, RectI src) const {
+  int w = 0, h = 0;
+  size_of(id, w, h);
+  return src.x == 0 && src.y == 0 && src.w == w && src.h == h;
 }
 
 SDL_Texture* Device::tinted(TextureId id, Rgba8 tint) {

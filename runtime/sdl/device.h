@@ -43,6 +43,8 @@ class Device final : public RenderDevice {
   // A static picture drawn again and again with the same tint: a copy with the tint in its
   // pixels, which SDL's software renderer blends several times faster; nullptr until then.
   SDL_Texture* tinted(TextureId id, Rgba8 tint);
+  // True when `src` is the whole picture.
+  bool is_whole(TextureId id, RectI src) const;
   SDL_Renderer* sdl_;
   bool software_ = false;               // SDL turns pictures on the CPU, whole
   struct Slot {

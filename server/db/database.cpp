@@ -336,8 +336,7 @@ Database::Replaced Database::replaced_by(const json& tree, const Path& path) {
   return r;
 }
 
-bool Database::commit(const std::vector<Write>& writes, const std::vector<Replaced>& replaced,
-                      const std::function<bool()>& fault, std::string* error) {
+bool Database::commit(const Batch& batch, const std::function<bool()>& fault, std::string* error) {
   SqliteStatement& del_exact = st_->del_exact;
   SqliteStatement& del_range = st_->del_range;
   SqliteStatement& del_all = st_->del_all;
@@ -354,32 +353,28 @@ bool Database::commit(const std::vector<Write>& writes, const std::vector<Replac
     return false;
   };
   auto delete_exact = [&](const std::string& p) { return del_exact.reset().text(1, p).step() == SQLITE_DONE; };
-  for (std::size_t n = 0; n < writes.size(); ++n) {
-    const Write& w = writes[n];
-    const Replaced& r = replaced[n];
+  // One write: the rows it replaces go (only those that can exist), its leaves come in.
+  auto store = [&](const Write& w, const Replaced& r) {
     std::string path = join_path(w.path);
-    if (w.path.empty()) {
-      if (del_all.reset().step() != SQLITE_DONE) return fail();
-    } else {
-      if (r.leaf_above) {
-        // A leaf on the way down is replaced by the objects below it.
-        std::string prefix;
-        if (!delete_exact(prefix)) return fail();
-        for (std::size_t i = 0; i + 1 < w.path.size(); ++i) {
-          if (i) prefix += '/';
-          prefix += w.path[i];
-          if (!delete_exact(prefix)) return fail();
-        }
-      }
-      if (!delete_exact(path)) return fail();
-      if (r.children) {
-        // Every row under "path/": keys hold no '/', and '0' is the character after '/'.
-        std::string lo = path + "/", hi = path + "0";
-        if (del_range.reset().text(1, lo).text(2, hi).step() != SQLITE_DONE) return fail();
+    if (w.path.empty()) return del_all.reset().step() == SQLITE_DONE && (w.value.is_null() || insert_leaves(insert, w.value, path));
+    if (r.leaf_above) {
+      // A leaf on the way down is replaced by the objects below it.
+      std::string prefix;
+      if (!delete_exact(prefix)) return false;
+      for (std::size_t i = 0; i + 1 < w.path.size(); ++i) {
+        if (i) prefix += '/';
+        prefix += w.path[i];
+        if (!delete_exact(prefix)) return false;
       }
     }
-    if (!w.value.is_null() && !insert_leaves(insert, w.value, path)) return fail();
-  }
+    if (!delete_exact(path)) return false;
+    // Every row under "path/": keys hold no '/', and '0' is the character after '/'.
+    if (r.children && del_range.reset().text(1, path + "/").text(2, path + "0").step() != SQLITE_DONE) return false;
+    return w.value.is_null() || insert_leaves(insert, w.value, path);
+  };
+  for (const auto& pending : batch)
+    for (std::size_t n = 0; n < pending->writes.size(); ++n)
+      if (!store(pending->writes[n], pending->replaced[n])) return fail();
   if (!exec(sql_, "COMMIT", error)) {
     exec(sql_, "ROLLBACK", nullptr);
     return false;
@@ -429,15 +424,13 @@ WriteResult Database::transact(std::vector<Write> writes, const WritePlan& plan,
   std::condition_variable signal;
   bool finished = false;
   WriteResult result;
-  // plan and check are the caller's and live on its stack: it waits here until both have run.
-  submit(std::move(writes), plan ? WritePlan([&plan](const json& r, std::vector<Write>& w, WriteResult& out) { return plan(r, w, out); }) : WritePlan(),
-         check ? WriteCheck([&check](const std::vector<Write>& w, const json& r, WriteResult& out) { return check(w, r, out); }) : WriteCheck(),
-         now_ms, [&](WriteResult r) {
-           std::lock_guard lock(mutex);
-           result = std::move(r);
-           finished = true;
-           signal.notify_one();
-         });
+  // What plan and check refer to lives on the caller's stack: it waits here until both have run.
+  submit(std::move(writes), plan, check, now_ms, [&](WriteResult r) {
+    std::lock_guard lock(mutex);
+    result = std::move(r);
+    finished = true;
+    signal.notify_one();
+  });
   {
     std::unique_lock lock(mutex);
     signal.wait(lock, [&] { return finished; });
@@ -556,29 +549,24 @@ void Database::commit_loop() {
   for (;;) {
     work_.wait(lock, [&] { return decided_all_ || !queue_.empty(); });
     if (queue_.empty()) return;  // the decider has stopped, and nothing is left to commit
-    std::deque<std::unique_ptr<Pending>> batch;
+    Batch batch;
     batch.swap(queue_);
     const std::function<bool()> fault = commit_fault_;
     lock.unlock();
-    std::vector<Write> all;
-    std::vector<Replaced> replaced;
-    for (const auto& p : batch) {
-      all.insert(all.end(), p->writes.begin(), p->writes.end());
-      replaced.insert(replaced.end(), p->replaced.begin(), p->replaced.end());
-    }
     std::string error;
     bool ok = false;
     // Whatever goes wrong inside a commit (SQLite, memory, a fault injected by a test), the
     // transaction is rolled back and the batch fails: the connection stays usable.
     try {
-      ok = commit(all, replaced, fault, &error);
+      ok = commit(batch, fault, &error);
     } catch (const std::exception& e) {
       error = std::string("commit failed: ") + e.what();
     }
     if (!ok && !sqlite3_get_autocommit(sql_)) exec(sql_, "ROLLBACK", nullptr);
     if (ok) {
       std::unique_lock tree(tree_mutex_);
-      for (const auto& w : all) set_at(root_, w.path, w.value);
+      for (const auto& p : batch)
+        for (const auto& w : p->writes) set_at(root_, w.path, w.value);
     } else {
       // The batch is not durable; neither is anything accepted after it, which was decided
       // against a tree that held it. Fail them all and return the decider's view to the durable tree.

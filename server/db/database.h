@@ -152,8 +152,8 @@ class Database {
   };
   Database() = default;
   bool load(std::string* error);
-  bool commit(const std::vector<Write>& writes, const std::vector<Replaced>& replaced,
-              const std::function<bool()>& fault, std::string* error);
+  using Batch = std::deque<std::unique_ptr<Pending>>;
+  bool commit(const Batch& batch, const std::function<bool()>& fault, std::string* error);
   static Replaced replaced_by(const nlohmann::json& tree, const Path& path);
   // Decides one submitted write against shadow_ (writer lock held): the resolved writes, or false
   // with `result` filled.
@@ -174,7 +174,7 @@ class Database {
   bool stopping_ = false;
   std::mutex commit_mutex_;               // guards queue_, decided_all_ and commit_fault_ (taken after writer_mutex_)
   std::condition_variable work_;          // the commit thread waits on this for queued writes
-  std::deque<std::unique_ptr<Pending>> queue_;
+  Batch queue_;
   bool decided_all_ = false;              // the decider has stopped: the commit thread ends once queue_ is empty
   std::vector<Hook> hooks_;
   std::function<bool()> commit_fault_;

@@ -234,12 +234,12 @@ namespace {
 
 using NodePtr = std::shared_ptr<const Node>;
 
-const std::map<std::string, Name> kSnapshotMethods = {
+// The methods a rule may call: a snapshot's, then a string's (the order of Name).
+const std::map<std::string, Name> kMethods = {
     {"val", Name::val},           {"child", Name::child},       {"parent", Name::parent},
     {"hasChild", Name::hasChild}, {"hasChildren", Name::hasChildren}, {"exists", Name::exists},
     {"getPriority", Name::getPriority}, {"isNumber", Name::isNumber}, {"isString", Name::isString},
-    {"isBoolean", Name::isBoolean}};
-const std::map<std::string, Name> kStringMethods = {
+    {"isBoolean", Name::isBoolean},
     {"contains", Name::contains},       {"beginsWith", Name::beginsWith},   {"endsWith", Name::endsWith},
     {"replace", Name::replace},         {"toLowerCase", Name::toLowerCase}, {"toUpperCase", Name::toUpperCase},
     {"matches", Name::matches}};
@@ -248,9 +248,8 @@ bool is_snapshot_method(Name n) { return n >= Name::val && n <= Name::isBoolean;
 bool is_string_method(Name n) { return n >= Name::contains && n <= Name::matches; }
 
 Name method_named(const std::string& name) {
-  if (auto it = kSnapshotMethods.find(name); it != kSnapshotMethods.end()) return it->second;
-  if (auto it = kStringMethods.find(name); it != kStringMethods.end()) return it->second;
-  return Name::none;
+  auto it = kMethods.find(name);
+  return it == kMethods.end() ? Name::none : it->second;
 }
 
 class Parser {
@@ -347,7 +346,8 @@ class Parser {
       if (peek().kind != Tok::ident) fail("expected a name after '.'");
       std::string name = t_[i_++].text;
       if (take("(")) {
-        if (!kSnapshotMethods.count(name) && !kStringMethods.count(name)) fail("unknown method " + name + "()");
+        const Name what = method_named(name);
+        if (what == Name::none) fail("unknown method " + name + "()");
         std::vector<NodePtr> args{n};
         if (!take(")")) {
           do {
@@ -356,7 +356,6 @@ class Parser {
           expect(")");
         }
         check_arity(name, args.size() - 1);
-        const Name what = method_named(name);
         n = make(Op::call, std::move(args), name, what);
       } else {
         n = make(Op::member, {n}, name);

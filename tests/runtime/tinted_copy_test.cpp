@@ -9,6 +9,7 @@
 
 #include "runtime/game.h"
 #include "runtime/testing.h"
+#include "tests/support/pixels.h"
 
 namespace dd {
 namespace {
@@ -33,11 +34,7 @@ struct Painter : Instance {
 };
 
 int largest_difference(const PixelFrame& a, const PixelFrame& b) {
-  int most = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      most = std::max(most, std::abs(int((a.rgba[i] >> shift) & 0xFF) - int((b.rgba[i] >> shift) & 0xFF)));
-  return most;
+  return test::largest_channel_difference(a, b, /*with_alpha=*/true);
 }
 
 class TintedCopy : public ::testing::Test {

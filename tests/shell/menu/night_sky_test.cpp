@@ -10,6 +10,7 @@
 #include "runtime/game.h"
 #include "runtime/testing.h"
 #include "shell/background/background.h"
+#include "tests/support/pixels.h"
 #include "ui/view_scaling.h"
 
 namespace dd::testing {
@@ -27,11 +28,7 @@ class DirectGradient : public Instance {
 
 /// Largest difference of one colour channel between two frames of the same size.
 int largest_difference(const PixelFrame& a, const PixelFrame& b) {
-  int worst = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); ++i)
-    for (int shift = 8; shift < 32; shift += 8)
-      worst = std::max(worst, std::abs(int((a.rgba[i] >> shift) & 0xff) - int((b.rgba[i] >> shift) & 0xff)));
-  return worst;
+  return dd::test::largest_channel_difference(a, b, /*with_alpha=*/false);
 }
 
 std::unique_ptr<Game> sky_game(bool cached) {
