@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::string why;
+  dd::server::PictureError why;
   dd::server::render_rendition(bytes, &why);
   return 0;
 }

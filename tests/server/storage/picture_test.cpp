@@ -38,18 +38,18 @@ std::string png_claiming(std::uint32_t w, std::uint32_t h) {
 
 TEST(PictureDecoder, DecodesPngAndJpegToTheirPixels) {
   for (bool jpeg : {false, true}) {
-    std::string why;
+    PictureError why;
     auto picture = decode_picture(encode(30, 20, jpeg), &why);
-    ASSERT_TRUE(picture) << why;
+    ASSERT_TRUE(picture) << why.why;
     EXPECT_EQ(picture->width, 30);
     EXPECT_EQ(picture->height, 20);
     ASSERT_EQ(picture->rgba.size(), 30u * 20u * 4u);
     EXPECT_NEAR(picture->rgba[0], 200, jpeg ? 8 : 0);
     EXPECT_EQ(picture->rgba[3], 255);
     auto small = render_rendition(encode(30, 20, jpeg), &why);
-    ASSERT_TRUE(small) << why;
+    ASSERT_TRUE(small) << why.why;
     auto back = decode_picture(*small, &why);
-    ASSERT_TRUE(back) << why;
+    ASSERT_TRUE(back) << why.why;
     EXPECT_EQ(back->width, kRenditionSize);
     EXPECT_EQ(back->height, kRenditionSize);
   }
@@ -74,9 +74,9 @@ TEST(PictureDecoder, RefusesDamagedAndOversizedFilesWithAReason) {
       {"a JPEG with garbage after the magic", std::string("\xFF\xD8\xFF") + std::string(500, '\x41'), "cannot be"},
   };
   for (const auto& c : cases) {
-    std::string why;
+    PictureError why;
     EXPECT_FALSE(decode_picture(c.bytes, &why)) << c.what;
-    EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+    EXPECT_NE(why.why.find(c.reason), std::string::npos) << c.what << ": " << why.why;
   }
 }
 
