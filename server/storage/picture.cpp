@@ -65,8 +65,9 @@ void png_quiet(png_structp, png_const_charp) {}
 
 void png_give(png_structp png, png_bytep out, png_size_t n) {
   auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
-  // A file of many tiny chunks spends its time here rather than in the rows.
-  if (++read->reads % 256 == 0 && read->budget.spent()) {
+  // Image data is asked for in pieces of a few kilobytes, each of which may inflate a
+  // thousandfold (after the last row too); a file of many tiny chunks spends its time here.
+  if ((n >= 1024 || ++read->reads % 64 == 0) && read->budget.spent()) {
     read->reason = kTooSlow;
     read->over_limit = true;
     png_error(png, kTooSlow);

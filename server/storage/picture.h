@@ -18,7 +18,7 @@ inline constexpr int kRenditionSize = 200;
 
 /// The work one decode may do.
 struct DecodeLimits {
-  int max_scans = 100;              ///< scans of a progressive JPEG (encoders write about ten)
+  int max_scans = 64;               ///< scans of a progressive JPEG (encoders write about ten)
   double cpu_seconds = 2.0;         ///< CPU time of the decoding thread
 };
 
