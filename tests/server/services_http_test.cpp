@@ -559,7 +559,7 @@ TEST(Storage, HostilePicturesAreRefusedFastWithAJsonError) {
     HttpReply r = upload(b, p, c.bytes);
     EXPECT_LT(seconds_since(t0), 5.0) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
-    json error = body_of(r)["error"];
+    json reply = body_of(r), error = reply.is_object() ? reply["error"] : json();
     EXPECT_EQ(error["code"], c.status) << c.what;
     EXPECT_NE(error.value("message", "").find("Not a usable picture"), std::string::npos) << r.body;
   }
@@ -582,7 +582,8 @@ TEST(Storage, APlayerHasOnePictureDecodingAtATime) {
   std::sort(statuses.begin(), statuses.end());
   EXPECT_EQ(statuses, (std::vector<long>{413, 429})) << first.body << second.body;
   const HttpReply& refused = first.status == 429 ? first : second;
-  EXPECT_EQ(body_of(refused)["error"]["code"], 429) << refused.body;
+  json refusal = body_of(refused);
+  EXPECT_TRUE(refusal.is_object() && refusal["error"]["code"] == 429) << refused.body;
   EXPECT_EQ(refused.headers.count("retry-after"), 1u);
   HttpReply next = upload(b, p, encode_picture(64, 64, false));
   EXPECT_EQ(next.status, 200) << next.body;
