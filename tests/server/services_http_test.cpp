@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -589,24 +592,50 @@ TEST(Storage, APlayerHasOnePictureDecodingAtATime) {
   EXPECT_EQ(next.status, 200) << next.body;
 }
 
-// While 40 players upload hostile pictures at once, sign-up, a function and a move (with the
+// While 64 players keep uploading hostile pictures, sign-up, a function and a move (with the
 // notice it leaves) keep answering at once: the uploads wait on their own small queue, or are
 // turned away when it is full, instead of taking the threads those requests need.
 TEST(Storage, UploadsDoNotHoldUpSignUpFunctionsOrMoves) {
-  Backend b;
+  ServerOptions options;
+  options.extra_args = {"--signup-rate", "1000"};
+  Backend b(options);
   Player p1 = b.sign_up("Ana"), p2 = b.sign_up("Bo");
   const std::string c1 = p1.uid < p2.uid ? p1.uid + p2.uid : p2.uid + p1.uid;
   json created = {{"P1", p1.uid}, {"P2", p2.uid},
                   {"match", {{"playerStarter", p1.uid}, {"playerTurn", p1.uid}, {"lastUpdate", {{".sv", "timestamp"}}}}}};
   ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/" + c1, &p1), created.dump()).status, 200);
   std::vector<Player> uploaders;
-  for (int i = 0; i < 40; ++i) uploaders.push_back(b.sign_up());
+  for (int i = 0; i < 64; ++i) uploaders.push_back(b.sign_up());  // twice the request threads
   const std::string bomb = test::repeated_scan_jpeg(4096, 4'000'000);
-  std::vector<long> statuses(uploaders.size());
+  std::mutex mutex;
+  std::map<long, int> statuses;
+  std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < uploaders.size(); ++i)
-    threads.emplace_back([&, i] { statuses[i] = upload(b, uploaders[i], bomb).status; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the uploads have arrived
+  // The uploaders end however the test does.
+  struct Stopper {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    void now() {
+      stop = true;
+      for (auto& t : threads)
+        if (t.joinable()) t.join();
+    }
+    ~Stopper() { now(); }
+  } stopper{stop, threads};
+  for (const Player& p : uploaders)
+    threads.emplace_back([&, p] {
+      while (!stop) {
+        const long status = upload(b, p, bomb).status;
+        {
+          std::lock_guard lock(mutex);
+          ++statuses[status];
+        }
+        // Turned away, it tries again a moment later (so that the test does not spend the
+        // machine on sending refused bodies).
+        if (status != 413) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the uploads have arrived
 
   auto t0 = std::chrono::steady_clock::now();
   b.sign_up();
@@ -620,14 +649,14 @@ TEST(Storage, UploadsDoNotHoldUpSignUpFunctionsOrMoves) {
   t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(http_request("PUT", b.db("Matchmaking/Games/" + c1 + "/match", &p1), moved.dump()).status, 200);
   const double move_s = seconds_since(t0);
-  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates").size(), 1u) << "the move left its notice";
-  EXPECT_LT(sign_up_s, 2.0);
-  EXPECT_LT(function_s, 2.0);
-  EXPECT_LT(move_s, 2.0);
+  stopper.now();
 
-  for (auto& t : threads) t.join();
-  for (long status : statuses) EXPECT_TRUE(status == 413 || status == 503) << status;
-  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 413), 0);
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates").size(), 1u) << "the move left its notice";
+  EXPECT_LT(sign_up_s, 1.0);
+  EXPECT_LT(function_s, 1.0);
+  EXPECT_LT(move_s, 1.0);
+  for (const auto& [status, n] : statuses) EXPECT_TRUE(status == 413 || status == 503) << n << " x " << status;
+  EXPECT_GT(statuses[413], 0);
 }
 
 }  // namespace
