@@ -171,15 +171,17 @@ std::map<long, long> pressure(const Bench& bench, const std::vector<Player>& pla
 
 int main(int argc, char** argv) {
   double seconds = 20;
+  bool quiet_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::puts("usage: droplane-bench-picture-pressure [--seconds N]\n"
+      std::puts("usage: droplane-bench-picture-pressure [--seconds N] [--quiet-only]\n"
                 "Sign-up, a function and a move with its notice, timed with and without hostile picture uploads\n"
                 "(one player on 8 connections, then 40 players), against a droplane-server it starts on loopback.");
       return 0;
     }
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else if (a == "--quiet-only") quiet_only = true;  // to compare two servers' figures without uploads
     else {
       std::fprintf(stderr, "unknown argument %s (try --help)\n", a.c_str());
       return 2;
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
   std::printf("droplane-server at %s, %.0f s per phase, probes every 50 ms\n", server.base_url().c_str(), seconds);
   Samples quiet = probe(bench, partner, seconds);
   report("quiet", quiet, {});
+  if (quiet_only) return 0;
   Samples one;
   auto one_uploads = pressure(bench, {uploader}, 8, pictures, partner, seconds, &one);
   report("one player uploading hostile pictures on 8 connections", one, one_uploads);
