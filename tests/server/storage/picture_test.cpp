@@ -170,10 +170,11 @@ TEST(PictureLimits, AJpegCutShortIsRefusedLikeAPngCutShort) {
 }
 
 // The budget is what stops a hostile file no other limit sees; with none left, pictures that
-// decode well are stopped too, whatever their kind.
+// decode well are stopped too, whatever their kind. The largest JPEGs a player may send, and
+// a large PNG, decode within it.
 TEST(PictureLimits, TheCpuBudgetStopsADecodeThatRunsOver) {
-  const std::string pictures[] = {test::varied_png(1024), test::cut_jpeg(1024, false, 1.0),
-                                  test::cut_jpeg(1024, true, 1.0)};
+  const std::string pictures[] = {test::varied_png(1024), test::cut_jpeg(4096, false, 1.0),
+                                  test::cut_jpeg(4096, true, 1.0)};
   for (const auto& bytes : pictures) {
     PictureError why;
     ASSERT_TRUE(decode_picture(bytes, &why)) << why.why;
