@@ -1,8 +1,8 @@
 #include "tests/support/hostile_pictures.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
