@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/backoff.h"
 #include "match/screen/match_screen.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
@@ -144,6 +145,8 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   nlohmann::json taken_match;  ///< the stored "match" last taken in (what the next write is made from)
   bool take_next_read = false; ///< the next read is applied even when its last move is the player's own
   int loaded = 0;              ///< 1 once the match is on screen
+  /// The player's heartbeat: every 3 s, backing off up to 30 s while it cannot be written.
+  RepeatingWrite heartbeat_write{kHeartbeatFrames, kMaxRetryFrames};
 
   void on_create() override;
   void on_alarm(int n) override;
