@@ -1,6 +1,7 @@
 // The conversation, the reception of the own inbox and the delivery of sent messages.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <numbers>
 
@@ -103,10 +104,19 @@ Obj_Chat_conversation_text& Obj_Chat_messages::add_line(int me) {
   return *line;
 }
 
+namespace {
+// The receptions of one game, by match key.
+struct ChatReceptions {
+  std::map<std::string, ChatReception> by_match;
+};
+}  // namespace
+
+ChatReception& Obj_Chat_messages::reception() { return game().registration<ChatReceptions>().by_match[context]; }
+
 void Obj_Chat_messages::receive(const nlohmann::json& chat) {
   const auto seat = my_seat();
   if (!seat) return;
-  ChatReception::Reading reading = reception.read(chat, *seat);
+  ChatReception::Reading reading = reception().read(chat, *seat);
   const std::string inbox = layout::match_chat_inbox(context, *seat);
   // Only what was read is deleted, each message by its key: a message pushed after this
   // reading stays for the next one.

@@ -72,7 +72,6 @@ class Obj_Chat_messages : public Instance {
   InstanceList chat_list;      ///< the lines, newest first
   int chat_unread_count = 0;   ///< texts received since the panel was last opened
   InstanceId scroll = kNoone;  ///< the vertical scroll list that shows chat_list
-  ChatReception reception;
 
   void on_create() override;
   void on_draw() override {}
@@ -84,6 +83,9 @@ class Obj_Chat_messages : public Instance {
   std::string opponent_uid() const;
   /// Reception of a decoded "chat" member (Script_Chat_recv).
   void receive(const nlohmann::json& chat);
+  /// The reception of this match's inbox. It belongs to the game, not to the screen: a message
+  /// whose delete failed is not shown again when the player comes back to the match.
+  ChatReception& reception();
   /// Adds a line at the front and refreshes the list; returns it.
   Obj_Chat_conversation_text& add_line(int me);
   /// Sends a text the player typed (through the settings gate); returns its line.
