@@ -257,24 +257,28 @@ TEST_F(ChatOnServer, AMessageWhoseDeleteFailedIsDeletedAtTheNextReadingAndNotSho
   FaultProxy proxy(server_.base_url());
   repoint(b, proxy.base_url());
   enter_match(a, b);
-  // Every attempt of the first delete fails; a member that is no text sits beside the message.
-  proxy.add_rule({.path_contains = "/interaction/chat/P2/-Nz1", .status = 503, .body = "{}", .method = "DELETE", .times = 5});
+  // Every delete of the message fails while B is on the screen; a member that is no text sits
+  // beside it.
+  proxy.add_rule({.path_contains = "/interaction/chat/P2/-Nz1", .status = 503, .body = "{}", .method = "DELETE"});
   db_put("Matchmaking/Games/" + context_ + "/interaction/chat/P2", json{{"-Nz1", "hello"}, {"-Nz9", 42}});
   auto deletes = [&] {
     int n = 0;
     for (const std::string& r : proxy.requests()) n += r.find("DELETE ") == 0 && r.find("/-Nz1.json") != std::string::npos;
     return n;
   };
-  ASSERT_TRUE(run_all_until([&] { return lines(b) == 1u && deletes() == 5; }, 600));
+  ASSERT_TRUE(run_all_until([&] { return lines(b) == 1u; }, 300));
   EXPECT_TRUE(run_all_until([&] { return !inbox("P2").contains("-Nz9"); }, 60)) << "the number is deleted at once";
+  // The first delete gives up after its five attempts; the next reading deletes again.
+  ASSERT_TRUE(run_all_until([&] { return deletes() >= 6; }, 600)) << deletes();
+  EXPECT_EQ(lines(b), 1u) << "read again, not shown again";
   EXPECT_TRUE(inbox("P2").contains("-Nz1"));
-  // B leaves the match and comes back before the next reading.
+  // B leaves the match and comes back; now the delete goes through.
   b.g().room_goto(kRoomMenu);
   run_all(5);
+  proxy.clear_rules();
   b.g().room_goto("Room_Game_online");
   ASSERT_TRUE(run_all_until([&] { return chat_messages(b.g()) != nullptr; }, 30));
-  ASSERT_TRUE(run_all_until([&] { return inbox("P2").is_null(); }, 400)) << "deleted again at the next reading";
-  EXPECT_EQ(deletes(), 6);
+  ASSERT_TRUE(run_all_until([&] { return inbox("P2").is_null(); }, 400)) << "deleted at the first reading";
   run_all(150);
   EXPECT_EQ(lines(b), 0u) << "a message shown once is not shown again";
   EXPECT_EQ(chat_messages(b.g())->chat_unread_count, 0);
