@@ -237,6 +237,7 @@ TEST_F(PlayersOnServer, AContactGoesOnlyOnceItsDeleteIsStoredAndADeleteThatKeeps
   ASSERT_TRUE(run_all_until([&] { return proxy.count("Games/match-ab") >= 2; }, 300));
   ASSERT_NE(tile(b_uid), nullptr) << "the tile waits for the stored delete";
   EXPECT_EQ(tile(b_uid)->deleting, 1);
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) a.g().save_screenshot(std::string(dir) + "/contact_deleting.png");
   EXPECT_EQ(load_contacts(a.g().save_folder()).size(), 2u);
   ASSERT_TRUE(run_all_until([&] { return db("Matchmaking/Games/match-ab").is_null(); }, 600));
   ASSERT_TRUE(run_all_until([&] { return tile(b_uid) == nullptr; }, 30));
@@ -262,6 +263,10 @@ TEST_F(PlayersOnServer, AContactGoesOnlyOnceItsDeleteIsStoredAndADeleteThatKeeps
     while (static_cast<int>(attempt_frames.size()) < seen) attempt_frames.push_back(a.g().frame());
     return told();
   }, 3000));
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) {
+    run_all(40);
+    a.g().save_screenshot(std::string(dir) + "/contact_delete_failed.png");
+  }
   ASSERT_EQ(attempt_frames.size(), static_cast<std::size_t>(kContactDeleteAttempts));
   for (std::size_t i = 2; i < attempt_frames.size(); ++i)
     EXPECT_GT(attempt_frames[i] - attempt_frames[i - 1], attempt_frames[i - 1] - attempt_frames[i - 2]) << "pause " << i;
