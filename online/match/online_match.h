@@ -1,8 +1,9 @@
 #pragma once
 // The online match screen Room_Game_online: it shows the match named by the current match
 // context (globals "context"), follows it by polling its lastUpdate every 3 s, keeps both
-// players' heartbeats (every 3 s, read with the chat every 4 s), writes the player's own moves
-// and restarts, and reports wins to the server.
+// players' heartbeats (every 3 s, read with the chat every 4 s; through an outage the own one
+// backs off to one attempt every 30 s), writes the player's own moves and restarts, and reports
+// wins to the server.
 //
 // Writes are conditional: a move or restart is written only over the record it was made from
 // (the database's ETag, sent back as if-match). A write that cannot reach the database stays
