@@ -18,7 +18,7 @@ int backoff_frames(int failed_attempts, int longest_frames);
 
 /// A write sent every `period` frames while it is stored; each write is one attempt, never two
 /// are under way at once, and after failures in a row the next beat waits period x 2, x 4 ...
-/// up to `longest` frames. The owner arms its timer with what beat() and result() return.
+/// up to `longest` frames. The owner arms its timer with what sent() and result() return.
 class RepeatingWrite {
  public:
   RepeatingWrite(int period_frames, int longest_frames) : period_(period_frames), longest_(longest_frames) {}
@@ -30,9 +30,6 @@ class RepeatingWrite {
   /// Takes a backend result: for this write's own result, the frames until the next beat when
   /// it failed (nullopt when it was stored: the period runs on); nullopt for any other result.
   std::optional<int> result(const Envelope& e);
-  /// Failed writes in a row.
-  int failures() const { return failures_; }
-  int period() const { return period_; }
 
  private:
   int period_, longest_;

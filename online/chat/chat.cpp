@@ -1,8 +1,8 @@
 // The conversation, the reception of the own inbox and the delivery of sent messages.
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "backend/backend.h"
