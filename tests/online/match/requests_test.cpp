@@ -49,6 +49,8 @@ class Requests : public TwoGames {
 
 constexpr int kMinute = 60 * 30;
 
+void frames_one(Player& p, int n) { run_one(p, [] { return false; }, n); }
+
 TEST_F(Requests, AMinuteOnTheMatchScreenCostsWhatItsPeriodsAllowAndAnOutageOnlyAFewHeartbeats) {
   const std::string key = "MATCHBUD", match = "Matchmaking/Games/MATCHBUD";
   enter_match(key);
@@ -91,21 +93,22 @@ TEST_F(Requests, AMinuteOnTheMatchScreenCostsWhatItsPeriodsAllowAndAnOutageOnlyA
 }
 
 TEST_F(Requests, OnTheMenuThePresenceHeartbeatBacksOffThroughAnOutage) {
+  // Only a's game runs: b's presence is not counted.
   const std::string presence = "Matchmaking/visiblePlayers/" + a->uid();
   proxy->reset_counts();
-  frames_both(*a, *b, 20 * kPresenceFrames);
+  frames_one(*a, 20 * kPresenceFrames);
   EXPECT_GE(seen("PUT", presence), 18);
   EXPECT_LE(seen("PUT", presence), 21);
   proxy->set_down(true);
   proxy->reset_counts();
-  frames_both(*a, *b, kMinute);
+  frames_one(*a, kMinute);
   EXPECT_GE(seen("PUT", presence), 3);
   EXPECT_LE(seen("PUT", presence), 6) << "single attempts with growing pauses";
   proxy->set_down(false);
   const std::string before = admin_get(*server, presence);
-  ASSERT_TRUE(run_both(*a, *b, [&] { return admin_get(*server, presence) != before; }, kPresenceLongestFrames + 60));
+  ASSERT_TRUE(run_one(*a, [&] { return admin_get(*server, presence) != before; }, kPresenceLongestFrames + 60));
   proxy->reset_counts();
-  frames_both(*a, *b, 10 * kPresenceFrames);
+  frames_one(*a, 10 * kPresenceFrames);
   EXPECT_GE(seen("PUT", presence), 9);
 }
 
@@ -156,9 +159,9 @@ TEST_F(Requests, TheJoinersListenerEndsWithItsScreen) {
   const std::string p2 = "Matchmaking/Games/" + joiner->GameNum + "/P2";
   ASSERT_TRUE(run_one(*a, [&] { return seen("GET", p2) >= 2; }, 300));
   a->g().room_goto(kRoomMenu);  // the screen ends
-  run_one(*a, [] { return false; }, 5);
+  frames_one(*a, 5);
   const int at_end = seen("GET", p2);
-  run_one(*a, [] { return false; }, 150);
+  frames_one(*a, 150);
   EXPECT_EQ(seen("GET", p2), at_end) << "no poll after the screen has ended";
 }
 
@@ -169,7 +172,7 @@ TEST_F(Requests, TheCodeOwnerStillAnswersAFriendAfterALocalMatchAndBack) {
   // A match on this device, a few moves, and back to the menu through the leave question.
   a->g().first<Obj_ButtonsSection_vsFriendsLocal>()->press();
   ASSERT_TRUE(run_one(*a, [&] { return a->g().room() == kRoomGame && droplane_controller(a->g()); }, 120));
-  run_one(*a, [] { return false; }, 120);
+  frames_one(*a, 120);
   leave_for_menu(a->g());
   ASSERT_TRUE(run_one(*a, [&] { return in_menu_signed_in(*a); }, 300));
   ASSERT_NE(code_owner(a->g()), nullptr);
