@@ -169,7 +169,7 @@ TEST_F(Requests, TheCodeOwnerStillAnswersAFriendAfterALocalMatchAndBack) {
   a->g().first<Obj_ButtonsSection_vsFriends>()->press();
   ASSERT_TRUE(run_one(*a, [&] { return code_owner(a->g()) && code_owner(a->g())->MyCodeListener != kNoone; }));
   const std::string code = code_owner(a->g())->code;
-  // A match on this device, a few moves, and back to the menu through the leave question.
+  // A match on this device, then back to the menu through the home button's path.
   a->g().first<Obj_ButtonsSection_vsFriendsLocal>()->press();
   ASSERT_TRUE(run_one(*a, [&] { return a->g().room() == kRoomGame && droplane_controller(a->g()); }, 120));
   frames_one(*a, 120);
@@ -205,8 +205,9 @@ TEST_F(StaleMoves, AMoveFromAStaleCopyIsDroppedByTheGameBeforeAnyWrite) {
   ASSERT_NE(follow, nullptr);
   follow->alarm[0] = 100000;
   json newer = json::parse(admin_get(*server, match + "/match"));
-  const Board board = *Script_Droplane_AddPiece(*Script_Droplane_AddPiece(Script_Droplane_clear(), 6, 1), 5, 2);
-  newer["board"] = encode_board(board);
+  // The record's board is the position before its last move: a's piece in column 6, then b's
+  // move into column 5.
+  newer["board"] = encode_board(*Script_Droplane_AddPiece(Script_Droplane_clear(), 6, 1));
   newer["lastMove"] = {{"row", 5}, {"player", b->uid()}};
   newer["playerTurn"] = a->uid();
   newer["lastUpdate"] = json{{".sv", "timestamp"}};
