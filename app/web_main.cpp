@@ -36,6 +36,10 @@ EM_JS(char*, js_join_param, (), {
   return p;
 });
 EM_JS(double, js_now_ms, (), { return performance.now(); });
+// The system's wish for less motion, as the browser reports it.
+EM_JS(int, js_prefers_reduced_motion, (), {
+  return window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+});
 EM_JS(void, js_first_frame, (), { window.droplaneFirstFrame = performance.now(); });
 // clang-format on
 
@@ -115,6 +119,7 @@ int main() {
   char* origin = js_page_origin();
   apply_command_line(*loaded.settings, origin, std::nullopt);
   std::free(origin);
+  loaded.settings->system_reduced_motion = js_prefers_reduced_motion() == 1;
 
   GameOptions go;
   go.headless = false;

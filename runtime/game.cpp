@@ -132,6 +132,10 @@ void Game::add_room(RoomDef room) {
   rooms_[name] = std::move(room);
 }
 
+void Game::set_room_background(Color colour) {
+  if (auto room = rooms_.find(room_); room != rooms_.end()) room->second.background = colour;
+}
+
 bool Game::room_exists(std::string_view name) const { return rooms_.find(name) != rooms_.end(); }
 
 std::vector<std::string> Game::room_names() const {

@@ -117,6 +117,8 @@ class Game {
   /// Registers (or replaces) a room.
   void add_room(RoomDef room);
   bool room_exists(std::string_view name) const;
+  /// Changes the colour the current room clears to (and keeps for its later visits).
+  void set_room_background(Color colour);
   /// Enters a room now (first room of a run; tests). Unknown names are logged and ignored.
   void start(const std::string& room);
   /// Goes to a room at the end of this frame. Unknown names are logged and ignored.

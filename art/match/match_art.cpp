@@ -82,7 +82,44 @@ PixelFrame make_board_picture() {
   return c.frame();
 }
 
-PixelFrame make_piece_picture(std::uint32_t base_hex) {
+PixelFrame make_contrast_board_picture() {
+  const float W = kBoardImageWidth, H = kBoardImageHeight;
+  Canvas c(kBoardImageWidth, kBoardImageHeight);
+  // Flat colours only: a gradient or bevel would bring parts of the face closer to the room.
+  c.fill(rounded_box(2, 2, W - 2, H - 2, 34), rgb(contrast::kBoard));
+  c.cut(nearest_hole);
+  return c.frame();
+}
+
+namespace {
+
+// The mark in the middle of a piece: a bold ring for the first player, a cross for the second,
+// large enough to read at the 40-unit turn indicator.
+void paint_mark(Canvas& c, PieceMark mark, Rgba ink, Rgba edge) {
+  const float m = kPieceImageSize / 2.f, arm = 13;
+  Sdf shape;
+  if (mark == PieceMark::ring) shape = ring(circle(m, m, 12), 4.5f);
+  else if (mark == PieceMark::cross)
+    shape = unite(capsule(m - arm, m - arm, m + arm, m + arm, 4.5f), capsule(m - arm, m + arm, m + arm, m - arm, 4.5f));
+  else return;
+  c.fill(grow(shape, 2), edge);
+  c.fill(shape, ink);
+}
+
+}  // namespace
+
+PixelFrame make_contrast_piece_picture(std::uint32_t fill, PieceMark mark) {
+  const float S = kPieceImageSize, m = S / 2, r = S / 2 - 2;
+  Canvas c(kPieceImageSize, kPieceImageSize);
+  c.fill(circle(m, m, r), rgb(contrast::kInk));
+  c.fill(circle(m, m, r - 6), rgb(fill));
+  paint_mark(c, mark, rgb(contrast::kInk), rgb(fill));
+  const Sdf outside = [disc = circle(m, m, r)](float x, float y) { return -disc(x, y); };
+  c.cut(outside);
+  return c.frame();
+}
+
+PixelFrame make_piece_picture(std::uint32_t base_hex, PieceMark mark) {
   const float S = kPieceImageSize, m = S / 2, r = S / 2 - 2;
   Canvas c(kPieceImageSize, kPieceImageSize);
   const Rgba base = rgb(base_hex);
@@ -97,6 +134,7 @@ PixelFrame make_piece_picture(std::uint32_t base_hex) {
   // A soft highlight up and to the left.
   c.glow([=](float x, float y) { return std::hypot(x - m * 0.72f, (y - m * 0.58f) * 1.6f) - 6; },
          Rgba{1, 1, 1, 0.45f}, 16);
+  paint_mark(c, mark, darken(base, 0.7f), lighten(base, 0.55f));
   const Sdf outside = [disc = circle(m, m, r)](float x, float y) { return -disc(x, y); };
   c.cut(outside);
   return c.frame();
@@ -110,6 +148,15 @@ PixelFrame make_win_mark() {
   const Sdf outline = capsule(m, m, W - m, m, m - 6);
   c.glow(ring(outline, 1.5f), rgb(palette::kCloud, 0.6f), 5);
   c.fill(ring(outline, 2.2f), rgb(palette::kCloud));
+  return c.frame();
+}
+
+// The high-contrast winning mark: a thick dark line, which stands out on the board face and on
+// the light pieces alike.
+PixelFrame make_contrast_win_mark() {
+  const float W = kWinImageWidth, H = 52, m = H / 2;
+  Canvas c(kWinImageWidth, 52);
+  c.fill(ring(capsule(m, m, W - m, m, m - 6), 3.5f), rgb(contrast::kInk));
   return c.frame();
 }
 
@@ -276,13 +323,32 @@ void register_wait_moment(Game& game) {
 
 }  // namespace
 
+std::string piece_sprite_name(int player, bool marked, bool high_contrast) {
+  return std::string(player == 1 ? "Sprite_Droplane_piece_P1" : "Sprite_Droplane_piece_P2") +
+         (high_contrast ? "_contrast" : "") + (marked ? "_marked" : "");
+}
+
+std::string board_sprite_name(bool high_contrast) {
+  return high_contrast ? "Sprite_Droplane_board_contrast" : "Sprite_Droplane_board";
+}
+
+std::string win_sprite_name(bool high_contrast) { return high_contrast ? "Sprite_Droplane_Win_contrast" : "Sprite_Droplane_Win"; }
+
 void register_match_art(Game& game) {
   Sprites& s = game.sprites();
   s.add_pixels("Sprite_pixel", {make_pixel()}, 0, 0);
   add_centred(s, "Sprite_Droplane_board", make_board_picture());
-  add_centred(s, "Sprite_Droplane_piece_P1", make_piece_picture(palette::kCoral));
-  add_centred(s, "Sprite_Droplane_piece_P2", make_piece_picture(palette::kGold));
+  add_centred(s, board_sprite_name(true), make_contrast_board_picture());
+  const std::uint32_t normal[2] = {palette::kCoral, palette::kGold}, high[2] = {contrast::kP1, contrast::kP2};
+  const PieceMark marks[2] = {PieceMark::ring, PieceMark::cross};
+  for (int p = 1; p <= 2; ++p)
+    for (bool marked : {false, true}) {
+      const PieceMark mark = marked ? marks[p - 1] : PieceMark::none;
+      add_centred(s, piece_sprite_name(p, marked, false), make_piece_picture(normal[p - 1], mark));
+      add_centred(s, piece_sprite_name(p, marked, true), make_contrast_piece_picture(high[p - 1], mark));
+    }
   add_centred(s, "Sprite_Droplane_Win", make_win_mark());
+  add_centred(s, win_sprite_name(true), make_contrast_win_mark());
   add_centred(s, "Sprite_Droplane_hint", make_hint());
 
   const SpriteId frame = s.add_pixels("Sprite_Player_frame", make_player_frame(24), 75, 75);

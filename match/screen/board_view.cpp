@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
 #include "store/profile.h"
 #include "ui/easing.h"
@@ -15,7 +16,8 @@ void Obj_Droplane_controller::Script_Droplane_board_update() {
   Game& g = game();
   g.destroy_all<Obj_Droplane_piece>();
   g.destroy_all<Obj_Droplane_Win>();
-  const SpriteId p1 = g.sprites().find(kSpritePieceP1), p2 = g.sprites().find(kSpritePieceP2);
+  look = access_settings(g);
+  const SpriteId p1 = piece_sprite(1), p2 = piece_sprite(2);
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const int v = Droplane_Matriz.cell(column, row);
@@ -25,10 +27,11 @@ void Obj_Droplane_controller::Script_Droplane_board_update() {
       piece->sprite_index = v == 1 ? p1 : p2;
     }
   }
+  const SpriteId win_sprite = g.sprites().find(win_sprite_name(look.high_contrast));
   if (const auto mark = win_mark_for(draw_win, board_x, board_y, board_w, board_h,
-                                     std::max(1, g.sprites().width(g.sprites().find(kSpriteWin))))) {
+                                     std::max(1, g.sprites().width(win_sprite)))) {
     auto* win = g.create<Obj_Droplane_Win>(mark->x, mark->y, -1);
-    win->sprite_index = g.sprites().find(kSpriteWin);
+    win->sprite_index = win_sprite;
     win->image_xscale = win->image_yscale = mark->scale;
     win->image_angle = mark->angle;
   }
@@ -149,11 +152,13 @@ void Obj_Droplane_animation_fall::on_create() {
   X = x;
   image_xscale = image_yscale = 0;
   depth = 2;
+  const Obj_Droplane_controller* c = droplane_controller(game());
+  still = c ? c->look.reduced_motion : access_settings(game()).reduced_motion;
   Script_Sound_Adapter_play(game(), kSoundDrop, 100, false);
 }
 
 void Obj_Droplane_animation_fall::on_step() {
-  t += 0.02;
+  t = still ? 1 : t + 0.02;
   image_xscale = image_yscale = std::clamp(t * 2 - 0.5, 0.0, 1.0);
   const double top = Fitframe_getY() - 500;
   const auto p = Script_Bezier_quadratic(t, Fitframe_getX(), Fitframe_getBottom(), X, top, X, top, X, Y);

@@ -1,4 +1,5 @@
 // The game controller, the hand-over object and the move path.
+#include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
 #include "store/profile.h"
 #include "ui/popup/popup.h"
@@ -70,6 +71,8 @@ void Obj_Droplane_controller::on_create() {
   board_w = g.room_width();
   board_h = 700;
   myUid = device_user_uid(g);
+  look = access_settings(g);
+  g.set_room_background(Color::hex(look.high_contrast ? contrast::kBack : palette::kNight));
   finished = 0;
   P1.clear();
   P2.clear();
@@ -157,7 +160,7 @@ void Obj_Droplane_controller::Scr_Droplane_lastMove(const MatchRecord& read) {
   const double start_y = zone ? zone->Ypiece : press_zone_ypiece(board_x, board_y, board_w, board_h);
   auto* fall = g.create<Obj_Droplane_animation_fall>(Script_Droplane_getRowX(column, board_x, board_w), start_y, 2);
   fall->Y = drop_landing_y(Droplane_Matriz, column, board_y, board_h);
-  fall->sprite_index = g.sprites().find(read.last_move->player == P1 ? kSpritePieceP1 : kSpritePieceP2);
+  fall->sprite_index = piece_sprite(read.last_move->player == P1 ? 1 : 2);
   playerTurn = Script_nextPlayerTurn();
 }
 
@@ -214,6 +217,10 @@ nlohmann::json Obj_Droplane_controller::Script_Droplane_toJSON() const {
   return dd::Script_Droplane_toJSON(P1, P2, playerTurn, playerStarter, Droplane_Matriz);
 }
 
+SpriteId Obj_Droplane_controller::piece_sprite(int player) const {
+  return game().sprites().find(piece_sprite_name(player, look.piece_marks, look.high_contrast));
+}
+
 std::string Obj_Droplane_controller::Script_nextPlayerTurn() const { return playerTurn == P1 ? P2 : P1; }
 
 std::string Obj_Droplane_controller::status_text() const {
@@ -225,7 +232,7 @@ std::string Obj_Droplane_controller::status_text() const {
 void Obj_Droplane_controller::on_draw() {
   Game& g = game();
   Draw& d = g.draw();
-  d.sprite_stretched(g.sprites().find(kSpriteBoard), 0, board_x - board_w / 2, board_y - board_h / 2, board_w, board_h);
+  d.sprite_stretched(g.sprites().find(board_sprite_name(look.high_contrast)), 0, board_x - board_w / 2, board_y - board_h / 2, board_w, board_h);
   d.set_font(g.fonts().find(kFontTexts30));
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);

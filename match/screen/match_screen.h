@@ -23,6 +23,7 @@
 #include "match/screen/device_user.h"
 #include "match/screen/rooms.h"
 #include "runtime/game.h"
+#include "store/access.h"
 #include "ui/popup/popup.h"
 #include "ui/popup/share_button.h"
 
@@ -98,6 +99,7 @@ class Obj_Droplane_controller : public Instance {
   Board Droplane_Matriz;      ///< the position shown, without the falling piece
   WinResult draw_win;         ///< the four to mark, or [0]
   InstanceId press_zone = kNoone;
+  AccessSettings look;        ///< piece marks, contrast and motion, read at creation and each rebuild
 
   void on_create() override;
   void on_draw() override;
@@ -132,6 +134,8 @@ class Obj_Droplane_controller : public Instance {
   void Script_Droplane_calibrate(double X, double Y, double W, double H);
   /// The status line: "Your Turn", "Waiting Move" or "Updating".
   std::string status_text() const;
+  /// The picture of a player's (1 or 2) piece as the settings show it.
+  SpriteId piece_sprite(int player) const;
 };
 
 /// The controller of the current game's room, or nullptr.
@@ -262,6 +266,7 @@ class Obj_Droplane_animation_fall : public Instance {
   double t = 0.3;  ///< progress
   double X = 0;    ///< the column's x
   double Y = 0;    ///< landing y
+  bool still = false;  ///< reduced motion: lands on its first step, without the fall
   void on_create() override;
   void on_step() override;
   void on_destroy() override;

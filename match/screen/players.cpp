@@ -63,7 +63,9 @@ void Obj_Player::draw_photo_and_frame() {
 
 void Obj_Player::draw_piece_icon(double y_offset) {
   Game& g = game();
-  const SpriteId piece = g.sprites().find(x < 380 ? kSpritePieceP1 : kSpritePieceP2);
+  const int player = x < 380 ? 1 : 2;
+  const Obj_Droplane_controller* c = droplane_controller(g);
+  const SpriteId piece = c ? c->piece_sprite(player) : g.sprites().find(player == 1 ? kSpritePieceP1 : kSpritePieceP2);
   g.draw().sprite_stretched(piece, 0, x - 20, y + y_offset, 40, 40);
 }
 

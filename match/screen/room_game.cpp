@@ -1,4 +1,5 @@
 // Room_Game: matches on this device.
+#include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
 #include "ui/view_scaling.h"
 
@@ -10,7 +11,7 @@ void add_board_room(Game& game, const std::string& name, const std::function<voi
   room.width = 720;
   // Tall enough for the board: centred at y 1000 and 700 high, it reaches 1350.
   room.height = 1400;
-  room.background = Color::hex(0x1B1F3B);
+  room.background = Color::hex(palette::kNight);
   room.setup = [make_controller](Game& g) {
     if (!g.exists<Obj_viewController>()) g.create<Obj_viewController>(0, 0, 0);
     make_controller(g);

@@ -10,6 +10,7 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
+#include "store/access.h"
 #include "store/profile.h"
 
 namespace dd {
@@ -60,24 +61,33 @@ void Obj_Popup_Settings::on_create() {
   Obj_Popup_ok::on_create();
   Game& g = game();
   add_settings_defaults(g);
-  set_background(kSprPopupMiddle);
+  // The long panel leaves room for the six switches under the age.
+  set_background(kSprPopupLong);
   compute_layout();
   xStart = x;
   yStart = y;
-  auto* age = g.create<Obj_Settings_age>(x, y - 150, -101);
-  auto* less = g.create<Obj_Settings_age_less>(x - 100, y - 150, -101);
-  auto* more = g.create<Obj_Settings_age_add>(x + 100, y - 150, -101);
-  auto* chat = g.create<Obj_Settings_onOff_chat>(x + 180, y + 50, -101);
-  // The notifications and sound switches stand under the chat switch; the OK button moves
-  // down to the panel's lower edge to leave them room (see on_step).
-  auto* notifications = g.create<Obj_Settings_onOff_notifications>(x + 180, y + 135, -101);
-  auto* sound = g.create<Obj_Settings_onOff_sound>(x + 180, y + 220, -101);
+  // The age and the chat switch keep their distance from the panel's top as on the middle
+  // panel (placed around its centre, `centre`); the long panel's extra height goes to the rows
+  // of switches below.
+  const double centre = y - (background_height() - g.sprites().height(g.sprites().find(kSprPopupMiddle))) / 2;
+  auto* age = g.create<Obj_Settings_age>(x, centre - 150, -101);
+  auto* less = g.create<Obj_Settings_age_less>(x - 100, centre - 150, -101);
+  auto* more = g.create<Obj_Settings_age_add>(x + 100, centre - 150, -101);
+  auto* chat = g.create<Obj_Settings_onOff_chat>(x + 180, centre + 50, -101);
+  // The other switches stand in rows under the chat switch; the OK button moves down to the
+  // panel's lower edge to leave them room (see on_step).
+  auto* notifications = g.create<Obj_Settings_onOff_notifications>(x + 180, centre + 50 + kSwitchRow, -101);
+  auto* sound = g.create<Obj_Settings_onOff_sound>(x + 180, centre + 50 + 2 * kSwitchRow, -101);
+  auto* marks = g.create<Obj_Settings_onOff_marks>(x + 180, centre + 50 + 3 * kSwitchRow, -101);
+  auto* contrast = g.create<Obj_Settings_onOff_contrast>(x + 180, centre + 50 + 4 * kSwitchRow, -101);
+  auto* motion = g.create<Obj_Settings_onOff_motion>(x + 180, centre + 50 + 5 * kSwitchRow, -101);
   chat->age_obj = age->id();
   for (Obj_Settings_age_button* b : {static_cast<Obj_Settings_age_button*>(less), static_cast<Obj_Settings_age_button*>(more)}) {
     b->age_obj = age->id();
     b->chat_obj = chat->id();
   }
-  child = {age->id(), less->id(), more->id(), chat->id(), notifications->id(), sound->id()};
+  child = {age->id(), less->id(), more->id(), chat->id(), notifications->id(), sound->id(),
+           marks->id(), contrast->id(), motion->id()};
   place_ok_button();
 }
 
@@ -140,7 +150,7 @@ void Obj_Settings_age::on_draw_gui() {
 
 void Obj_Settings_onOff_parent::on_create() {
   sprite_index = game().sprites().find(kSpriteSettingsSwitch);
-  on = 1;
+  on = default_on;
   if (const auto map = load_profile(game())) {
     const auto it = map->find(key);
     if (it != map->end() && it->is_number()) on = it->get<int>() ? 1 : 0;
@@ -232,6 +242,27 @@ void Obj_Settings_onOff_sound::on_create() {
 void Obj_Settings_onOff_sound::press() {
   Obj_Settings_onOff_parent::press();
   Script_sound_onOff(game(), on);
+}
+
+void Obj_Settings_onOff_marks::on_create() {
+  key = kPieceMarksKey;
+  label = "Piece marks";
+  default_on = access_default(game(), key.c_str());
+  Obj_Settings_onOff_parent::on_create();
+}
+
+void Obj_Settings_onOff_contrast::on_create() {
+  key = kHighContrastKey;
+  label = "High contrast";
+  default_on = access_default(game(), key.c_str());
+  Obj_Settings_onOff_parent::on_create();
+}
+
+void Obj_Settings_onOff_motion::on_create() {
+  key = kReducedMotionKey;
+  label = "Reduced motion";
+  default_on = access_default(game(), key.c_str());
+  Obj_Settings_onOff_parent::on_create();
 }
 
 // ---- age buttons ----

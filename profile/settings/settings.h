@@ -24,7 +24,7 @@ bool add_settings_defaults(Game& game);
 bool settings_complete(Game& game);
 
 /// The settings popup. `child` holds its controls in the order age, less, more, chat,
-/// notifications, sound.
+/// notifications, sound, piece marks, high contrast, reduced motion.
 class Obj_Popup_Settings : public Obj_Popup_ok {
  public:
   std::vector<InstanceId> child;
@@ -36,8 +36,10 @@ class Obj_Popup_Settings : public Obj_Popup_ok {
   void on_destroy() override;
   std::string object_name() const override { return "Obj_Popup_Settings"; }
 
-  /// Distance of the OK button above the panel's lower edge (below the three switches).
-  static constexpr double kOkFromBottom = 85;
+  /// Distance of the OK button above the panel's lower edge (below the six switches).
+  static constexpr double kOkFromBottom = 70;
+  /// Distance between the rows of switches.
+  static constexpr double kSwitchRow = 68;
 
  private:
   void place_ok_button();
@@ -60,6 +62,7 @@ class Obj_Settings_onOff_parent : public Instance {
   std::string key;
   std::string label;
   int on = 1;
+  int default_on = 1;  ///< `on` when the file lacks `key`; set with `key`
   void on_create() override;
   void on_step() override;
   void on_draw() override {}
@@ -96,6 +99,27 @@ class Obj_Settings_onOff_sound : public Obj_Settings_onOff_parent {
   void on_create() override;
   void press() override;
   std::string object_name() const override { return "Obj_Settings_onOff_sound"; }
+};
+
+/// Piece marks: each player's pieces carry a shape of their own (off unless stored).
+class Obj_Settings_onOff_marks : public Obj_Settings_onOff_parent {
+ public:
+  void on_create() override;
+  std::string object_name() const override { return "Obj_Settings_onOff_marks"; }
+};
+
+/// High contrast colours on the game screen (off unless stored).
+class Obj_Settings_onOff_contrast : public Obj_Settings_onOff_parent {
+ public:
+  void on_create() override;
+  std::string object_name() const override { return "Obj_Settings_onOff_contrast"; }
+};
+
+/// Reduced motion (as the system asks unless stored).
+class Obj_Settings_onOff_motion : public Obj_Settings_onOff_parent {
+ public:
+  void on_create() override;
+  std::string object_name() const override { return "Obj_Settings_onOff_motion"; }
 };
 
 /// The age buttons: they change the age control and, at 18, the chat switch.

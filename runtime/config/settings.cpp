@@ -141,6 +141,7 @@ SettingsLoad load_settings(const std::string& config_file_path, const EnvLookup&
         return v;
       },
       "server");
+  if (const auto motion = env("DROPLANE_REDUCED_MOTION")) s.system_reduced_motion = *motion == "1";
   out.settings = std::move(s);
   return out;
 }

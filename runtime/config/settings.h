@@ -7,7 +7,7 @@
 // then the single addresses DROPLANE_DATABASE_URL, DROPLANE_IDENTITY_URL, DROPLANE_TOKEN_URL,
 // DROPLANE_FUNCTIONS_URL, DROPLANE_STORAGE_URL, and DROPLANE_STORAGE_BUCKET, DROPLANE_API_KEY,
 // DROPLANE_SOCIAL_PAGE_URL, DROPLANE_CONTACT_EMAIL, DROPLANE_TUTORIAL_VIDEO_URL,
-// DROPLANE_DISPLAY_NAME. The settings file has the same keys in lower case without the prefix
+// DROPLANE_DISPLAY_NAME, DROPLANE_REDUCED_MOTION ("1": the system asks for less motion). The settings file has the same keys in lower case without the prefix
 // (database_url, …, server); runtime/config/settings.example.json documents each.
 
 #include <functional>
@@ -33,6 +33,9 @@ struct Settings {
   std::string contact_email;       ///< contact e-mail address (without "mailto:")
   std::string tutorial_video_url;  ///< how-to-play video
   std::string display_name = "Droplane Didizu";  ///< the game's display name
+  /// The system asks for less motion (DROPLANE_REDUCED_MOTION=1; the browser's
+  /// prefers-reduced-motion): the default of the player's reduced-motion setting.
+  bool system_reduced_motion = false;
 
   /// Defaults: every backend address at kDefaultServerUrl by the fixed layout.
   static Settings defaults();

@@ -4,6 +4,7 @@
 
 #include "runtime/files/protected_map.h"
 #include "runtime/game.h"
+#include "store/access.h"
 #include "ui/view_scaling.h"
 
 namespace dd {
@@ -23,7 +24,21 @@ void Obj_Background::on_create() {
   alarm[0] = 1;
   alarm[1] = 90;
   alarm[2] = 300;
+  still = access_settings(game()).reduced_motion;
   if (Script_sound_isOn()) user_event(sound_event);
+}
+
+void Obj_Background::follow_motion_setting() {
+  Game& g = game();
+  still = access_settings(g).reduced_motion;
+  for (InstanceId id : list)
+    if (Instance* star = g.find(id)) star->speed = still ? 0 : 6;
+  g.for_each<Obj_Background_meteorite>([this](Obj_Background_meteorite& piece) { piece.hold(still); });
+}
+
+bool sky_still(Game& game) {
+  const Obj_Background* sky = game.first<Obj_Background>();
+  return sky && sky->still;
 }
 
 void Obj_Background::on_user(int n) {
@@ -33,6 +48,8 @@ void Obj_Background::on_user(int n) {
 void Obj_Background::on_alarm(int n) {
   Game& g = game();
   if (n == 0) {
+    follow_motion_setting();
+    if (still) return;
     for (int i = 0; i < 3; ++i) {
       auto* star = g.create<Obj_Background_star>(g.random(view_width()), g.random(100 + view_height()),
                                                  kBackgroundStarDepth);
@@ -41,6 +58,7 @@ void Obj_Background::on_alarm(int n) {
   } else if (n == 1) {
     alarm[1] = 30 * (4 - static_cast<int>(g.irandom(2)));
     bottom_stars = view_height() - 300;
+    if (still) return;
     auto* star = g.create<Obj_Background_star>(Fitframe_getLeft(), g.random(bottom_stars), kBackgroundStarDepth);
     // stars that start low fly flatter: 15 degrees at the top, 10 at bottom_stars
     star->direction = 15 - 5 * star->y / bottom_stars;
@@ -48,6 +66,8 @@ void Obj_Background::on_alarm(int n) {
     list.push_back(star->id());
   } else if (n == 2) {
     alarm[2] = 90;
+    // The setting is changed in the settings popup, over this sky: it is read again here.
+    follow_motion_setting();
     while (!list.empty()) {
       Instance* star = g.find(list.front());
       if (star && star->x < view_width()) break;
@@ -111,7 +131,10 @@ void Obj_Background_meteorite::on_create() {
   image_xscale = image_yscale = 0.2;
   respawn();
   image_alpha = 0.6;
+  hold(sky_still(game()));
 }
+
+void Obj_Background_meteorite::hold(bool still) { speed = still ? 0 : drift_; }
 
 void Obj_Background_meteorite::check() {
   if (x < Fitframe_getLeft() || x > Fitframe_getRight() || y > Fitframe_getBottom() || y < Fitframe_getTop())
@@ -121,7 +144,8 @@ void Obj_Background_meteorite::check() {
 void Obj_Background_meteorite::respawn() {
   Game& g = game();
   sprite_index = g.sprites().find(g.irandom(1) == 0 ? "Sprite_Droplane_piece_P1" : "Sprite_Droplane_piece_P2");
-  speed = g.random_range(1, 4);
+  drift_ = g.random_range(1, 4);
+  speed = sky_still(g) ? 0 : drift_;
   switch (g.irandom(3)) {
     case 0:
       x = Fitframe_getLeft();
@@ -203,7 +227,9 @@ void Obj_Background_bigMeteor::on_alarm(int n) {
   y = Fitframe_getBottom() + 200;
 }
 
-void Obj_Background_bigMeteor::on_step() { image_angle += 0.1; }
+void Obj_Background_bigMeteor::on_step() {
+  if (!sky_still(game())) image_angle += 0.1;
+}
 
 // ---- lettering ----
 

@@ -29,6 +29,7 @@ class Obj_Background : public Instance, public SoundSwitchFollower {
   Color c_purple_ = Color::rgb(73, 39, 73);   ///< top-right colour of the gradient
   std::deque<InstanceId> list;                ///< live shooting stars, oldest first
   double bottom_stars = 0;                    ///< lowest start height of a new star
+  bool still = false;                         ///< reduced motion: no shooting stars, nothing drifts or turns
 
   std::string object_name() const override { return "Obj_Background"; }
   void on_create() override;
@@ -36,6 +37,8 @@ class Obj_Background : public Instance, public SoundSwitchFollower {
   void on_user(int n) override;
   void on_draw() override;
   void on_clean_up() override;
+  /// Reads the reduced-motion setting and stops or restarts the sky's motion to match.
+  void follow_motion_setting();
 
  private:
   /// The gradient, painted once into a window-sized picture and drawn as one copy a frame:
@@ -61,6 +64,11 @@ class Obj_Background_meteorite : public Instance {
   void check();
   /// A new picture, speed and entry edge, each drawn at random.
   void respawn();
+  /// Stops the piece where it is (true) or lets it drift on at its own speed.
+  void hold(bool still);
+
+ private:
+  double drift_ = 0;  ///< its speed while it moves
 };
 
 /// Twinkling points over the sky; owns its particle system.
@@ -119,6 +127,9 @@ class Obj_Tutorial_button : public Instance {
   /// The press: writes one debug line; opens nothing.
   void press();
 };
+
+/// True while the night sky holds still for reduced motion (false without a sky).
+bool sky_still(Game& game);
 
 /// Places the whole night sky (gradient, twinkles, six drifting pieces, the big meteor).
 void place_night_sky(Game& game);

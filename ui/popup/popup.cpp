@@ -4,6 +4,7 @@
 
 #include "runtime/config/settings.h"
 #include "runtime/platform/platform.h"
+#include "store/access.h"
 #include "store/profile.h"
 #include "ui/view_scaling.h"
 
@@ -25,6 +26,7 @@ void Obj_Popup_system::on_create() {
   text.clear();
   background = game().sprites().find(kSprPopupMiddle);
   K = 5;
+  still = access_settings(game()).reduced_motion;
   exit_ = 0;
   exit_option = 0;
   title_draw = 1;
@@ -73,6 +75,11 @@ void Obj_Popup_system::on_alarm(int n) {
 
 void Obj_Popup_system::on_step() {
   if (paused) return;
+  if (still) {
+    x = goX;
+    y = goY;
+    return;
+  }
   x += (goX - x) / K;
   y += (goY - y) / K;
 }
@@ -82,6 +89,10 @@ void Obj_Popup_system::on_end_step() {
   Game& g = game();
   goX = g.gui_width() + 500;
   goY = g.gui_height() / 2;
+  if (still) {
+    x = goX;
+    y = goY;
+  }
   if (std::hypot(goX - x, goY - y) < 20) {
     user_event(exit_option);
     destroy();

@@ -60,6 +60,7 @@ class Obj_Popup_system : public Obj_Popup {
   int exit_option = 0;                ///< user event run on leaving (0..15)
   int title_draw = 1, text_draw = 1;  ///< whether title and text are drawn
   int paused = 0;                     ///< while 1 the popup does not move
+  bool still = false;                 ///< reduced motion: it appears and leaves in place, no slide
   double title_y = 0, button_y = 0, text_y = 0;  ///< layout lines
   GlidecurvePhases glide;             ///< phases of the easing curves it uses
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,7 +161,8 @@ TEST_F(Settings, ClosingAsksForTheAgeAndNoBringsTheSettingsBack) {
 }
 
 TEST_F(Settings, EverySwitchIsPressedOnItsOwnAndTheOkButtonStandsBelowThem) {
-  ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 1}, {"notifications", 1}}));
+  ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 1}, {"notifications", 1},
+                                             {"piece_marks", 0}, {"high_contrast", 1}, {"reduced_motion", 0}}));
   auto* popup = open();
   struct Case {
     const char* key;
@@ -168,7 +170,10 @@ TEST_F(Settings, EverySwitchIsPressedOnItsOwnAndTheOkButtonStandsBelowThem) {
   };
   const Case cases[] = {{"chat", control<Obj_Settings_onOff_chat>()},
                         {"notifications", control<Obj_Settings_onOff_notifications>()},
-                        {"sound", control<Obj_Settings_onOff_sound>()}};
+                        {"sound", control<Obj_Settings_onOff_sound>()},
+                        {"piece_marks", control<Obj_Settings_onOff_marks>()},
+                        {"high_contrast", control<Obj_Settings_onOff_contrast>()},
+                        {"reduced_motion", control<Obj_Settings_onOff_motion>()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     ASSERT_NE(c.control, nullptr);
@@ -182,6 +187,25 @@ TEST_F(Settings, EverySwitchIsPressedOnItsOwnAndTheOkButtonStandsBelowThem) {
   EXPECT_EQ(Script_sound_isOn(g()), 0);
   testing::tap_gui(g(), popup->x, popup->button_y);
   EXPECT_EQ(popup->exit_, 1);
+}
+
+// Files written before the accessibility switches lack their keys: the switches show the
+// defaults (reduced motion as the system asks) and opening the popup does not store them, so
+// a later change of the system's wish is still followed.
+TEST_F(Settings, AFileWithoutTheAccessKeysShowsTheirDefaultsAndKeepsThemUnset) {
+  ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 1}, {"notifications", 1}}));
+  g().settings().system_reduced_motion = true;
+  open();
+  EXPECT_EQ(control<Obj_Settings_onOff_marks>()->on, 0);
+  EXPECT_EQ(control<Obj_Settings_onOff_contrast>()->on, 0);
+  EXPECT_EQ(control<Obj_Settings_onOff_motion>()->on, 1);
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) g().save_screenshot(std::string(dir) + "/settings_popup.png");
+  EXPECT_FALSE(file().contains("reduced_motion"));
+  EXPECT_FALSE(file().contains("piece_marks"));
+  tap(*control<Obj_Settings_onOff_motion>());
+  testing::run_frames(g(), 2);
+  EXPECT_EQ(file().value("reduced_motion", -1), 0);
+  EXPECT_EQ(file().value("age", -1), 30);  // the rest of the file is kept
 }
 
 // A browser shows desktop notifications only once the player has allowed them, and asks only

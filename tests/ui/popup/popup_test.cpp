@@ -68,6 +68,22 @@ TEST_F(PopupFramework, SlidesInRestsAndActsOnlyAfterSlidingOut) {
   EXPECT_GT(x_when_run[0], g().gui_width() + 480);  // run once it had slid out to the right
 }
 
+TEST_F(PopupFramework, WithReducedMotionItAppearsAndLeavesInPlace) {
+  ASSERT_TRUE(save_profile(g(), ProtectedMap{{"reduced_motion", 1}}));
+  std::vector<int> events;
+  auto* p = g().create<AskProbe>(0, 0, -50);
+  p->events = &events;
+  const InstanceId id = p->id();
+  testing::run_frames(g(), 2);
+  EXPECT_DOUBLE_EQ(p->x, g().gui_width() / 2);  // no glide from the left
+  EXPECT_DOUBLE_EQ(p->y, g().gui_height() / 2);
+  testing::tap_gui(g(), p->x - 90 - 45, p->button_y);
+  ASSERT_EQ(p->exit_, 1);
+  testing::run_frames(g(), 1);
+  EXPECT_EQ(g().find<AskProbe>(id), nullptr);  // gone at once, its action run
+  EXPECT_EQ(events, std::vector<int>{1});
+}
+
 TEST_F(PopupFramework, YesIsTheWiderCircleRightOfTheMiddle) {
   struct Case {
     double dx;
