@@ -7,7 +7,8 @@
 // then the single addresses DROPLANE_DATABASE_URL, DROPLANE_IDENTITY_URL, DROPLANE_TOKEN_URL,
 // DROPLANE_FUNCTIONS_URL, DROPLANE_STORAGE_URL, and DROPLANE_STORAGE_BUCKET, DROPLANE_API_KEY,
 // DROPLANE_SOCIAL_PAGE_URL, DROPLANE_CONTACT_EMAIL, DROPLANE_TUTORIAL_VIDEO_URL,
-// DROPLANE_DISPLAY_NAME, DROPLANE_REDUCED_MOTION ("1": the system asks for less motion). The settings file has the same keys in lower case without the prefix
+// DROPLANE_DISPLAY_NAME, and DROPLANE_REDUCED_MOTION ("1": the system asks for less motion;
+// environment only). The settings file has the same keys in lower case without the prefix
 // (database_url, …, server); runtime/config/settings.example.json documents each.
 
 #include <functional>

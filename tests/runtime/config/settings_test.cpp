@@ -97,6 +97,17 @@ TEST(Settings, FileThenEnvironmentThenCommandLine) {
   }
 }
 
+TEST(Settings, TheSystemAsksForReducedMotionOnlyWithAOne) {
+  const std::pair<std::map<std::string, std::string>, bool> cases[] = {
+      {{}, false}, {{{"DROPLANE_REDUCED_MOTION", "1"}}, true}, {{{"DROPLANE_REDUCED_MOTION", "0"}}, false},
+      {{{"DROPLANE_REDUCED_MOTION", "yes"}}, false}};
+  for (const auto& [env, asks] : cases) {
+    auto load = load_settings("", env_of(env));
+    ASSERT_TRUE(load.settings);
+    EXPECT_EQ(load.settings->system_reduced_motion, asks) << (env.empty() ? "unset" : env.begin()->second);
+  }
+}
+
 TEST(Settings, MalformedFilesAreClearErrors) {
   struct Case {
     const char* text;
