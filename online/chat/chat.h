@@ -70,6 +70,7 @@ class Obj_Chat_messages : public Instance {
   std::string context;
   InstanceList chat_list;      ///< the lines, newest first
   int chat_unread_count = 0;   ///< texts received since the panel was last opened
+  std::string draft;           ///< typed and not sent: the text box shows it again when reopened
   InstanceId scroll = kNoone;  ///< the vertical scroll list that shows chat_list
   ChatReception reception;
 
@@ -165,13 +166,18 @@ class Obj_Chat_textbox : public Obj_Chat_components {
   void on_create() override;
   void on_pressed() override;
   void on_alarm(int n) override;
-  /// 0: the keyboard's text changed; 1: the keyboard closed (sends).
+  /// 0: the keyboard's text changed; 1: the keyboard closed (sends, unless put away).
   void on_user(int n) override;
   void on_destroy() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Chat_textbox"; }
   /// Closes an open keyboard (which sends).
   void close_keyboard();
+  /// Closes an open keyboard without sending: the text stays as the draft.
+  void put_away_keyboard();
+
+ private:
+  bool putting_away_ = false;
 };
 
 class Obj_Chat_send : public Obj_Chat_components {

@@ -132,7 +132,7 @@ TEST_F(ChatGame, ThePanelOpensBlocksPressesBehindAndFolds) {
   EXPECT_EQ(messages().chat_list.size(), 3u) << "the conversation survives folding";
 }
 
-TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndFoldingWithTheKeyboardOpenSends) {
+TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndAnExpressionFoldsWithoutSendingIt) {
   set_profile(30, 1);
   enter();
   open_panel();
@@ -154,17 +154,63 @@ TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndFoldingWithTheKeyboardOpenSends) {
   EXPECT_LE(d.text_width(box->text), g().sprites().width(box->sprite_index) - 50);
   EXPECT_LT(box->text.size(), 62u) << "characters beyond the width were dropped";
   const std::string typed = box->text;
-  // An expression folds the panel; the pieces go and the text box's keyboard sends.
+  // An expression folds the panel; the pieces go and the typed text stays unsent.
   auto* face = g().all<Obj_Chat_emoji>()[4];
   testing::tap_room(g(), face->x, face->y);
   EXPECT_EQ(avatar("me")->chat_expression_sprite, 4) << "the own tile shows what was sent at once";
   EXPECT_EQ(avatar("me")->chat_expression_on, 1);
   testing::run_frames(g(), 80);
   EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
+  EXPECT_TRUE(messages().chat_list.empty());
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 1) << "only the expression is on its way";
+  EXPECT_EQ(messages().draft, typed);
+}
+
+TEST_F(ChatGame, TheCloseKeepsTheTypedTextUnsentAndOnlySendSendsIt) {
+  set_profile(30, 1);
+  enter();
+  open_panel();
+  auto* box = g().first<Obj_Chat_textbox>();
+  testing::tap_room(g(), box->x + 50, box->y);
+  testing::type_text(g(), "see you");
+  testing::run_frames(g(), 1);
+  ASSERT_EQ(box->text, "see you");
+  auto* close = g().first<Obj_Chat_close>();
+  testing::tap_room(g(), close->x, close->y);
+  testing::run_frames(g(), 80);
+  EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
+  EXPECT_TRUE(messages().chat_list.empty()) << "the close sent the text";
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0);
+
+  // Opened again, the box holds the text; typing goes on from it, and the send button sends.
+  open_panel();
+  box = g().first<Obj_Chat_textbox>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, "see you");
+  testing::run_frames(g(), 2);
+  EXPECT_NE(g().drawn().find_text("see you"), nullptr);
+  testing::tap_room(g(), box->x + 50, box->y);
+  testing::type_text(g(), "!");
+  testing::run_frames(g(), 1);
+  EXPECT_EQ(box->text, "see you!");
+  auto* send = g().first<Obj_Chat_send>();
+  testing::tap_room(g(), send->x, send->y);
   ASSERT_EQ(messages().chat_list.size(), 1u);
-  EXPECT_EQ(line(0)->text, typed);
-  EXPECT_EQ(line(0)->me, 1);
-  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 2) << "the expression and the text are on their way";
+  EXPECT_EQ(line(0)->text, "see you!");
+  EXPECT_EQ(box->text, "");
+  EXPECT_EQ(messages().draft, "");
+
+  // A draft put away and then sent with the button alone (no typing in between).
+  testing::tap_room(g(), box->x + 50, box->y);
+  testing::type_text(g(), "later");
+  close = g().first<Obj_Chat_close>();
+  testing::tap_room(g(), close->x, close->y);
+  testing::run_frames(g(), 80);
+  open_panel();
+  send = g().first<Obj_Chat_send>();
+  testing::tap_room(g(), send->x, send->y);
+  ASSERT_EQ(messages().chat_list.size(), 2u);
+  EXPECT_EQ(line(0)->text, "later");
 }
 
 TEST_F(ChatGame, AMessageThatCannotBeWrittenIsMarkedNotDeliveredAfterItsRetries) {
