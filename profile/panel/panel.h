@@ -70,6 +70,7 @@ class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHold
   std::optional<double> load_porcent;  ///< target of the progress ring, 0..100
   double load_porcent_draw = 0;        ///< what the ring shows
   InstanceId setPhotoListener = kNoone;
+  InstanceId userNode_ind = kNoone;    ///< the read of the player's user node (ranking, wins, losses)
   std::string upload_path;             ///< storage path of the upload in progress
 
   void on_create() override;
