@@ -223,6 +223,8 @@ class Obj_ProfileSection_name : public Instance {
 
   /// The press: toggles editing.
   void press();
+  /// Escape (or a phone's back button) while editing: the name is as it was, nothing is saved.
+  void cancel_edit();
 
  private:
   void send_name();
