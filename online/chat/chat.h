@@ -42,7 +42,15 @@ inline constexpr int kChatRetrySeconds[] = {1, 2, 4, 8};
 /// Where a line the player wrote stands.
 enum class ChatDelivery { none, sending, delivered, failed };
 
-/// One line of the conversation (an entry of its vertical scroll list, 40 high).
+/// Room in the conversation box: its border's inset, the text's margin inside it, and the
+/// height of one entry (two rows of the chat font).
+inline constexpr double kChatBoxInset = 3, kChatTextMargin = 12, kChatEntryHeight = 56;
+
+/// A message cut into at most two rows of `width` pixels in the current font, at spaces where
+/// it can and never inside a character; a longer one ends its second row with "…".
+std::vector<std::string> chat_rows(const Draw& d, std::string_view text, double width);
+
+/// One line of the conversation (an entry of its vertical scroll list, two rows high).
 class Obj_Chat_conversation_text : public Obj_Scroll_holder {
  public:
   std::string text;                 ///< the message (cleaned) or a notice
@@ -61,6 +69,11 @@ class Obj_Chat_conversation_text : public Obj_Scroll_holder {
 
  protected:
   void draw_entry() override;
+
+ private:
+  std::string rows_of_;  // the text and font the rows were cut for
+  double rows_width_ = 0;
+  std::vector<std::string> rows_;
 };
 
 /// The conversation of the screen (lines newest first) and the reception of the own inbox.

@@ -224,7 +224,8 @@ void Obj_Chat_conversation::place_list() {
   auto* m = chat_messages(g);
   auto* s = m ? g.find<Obj_Scroll>(m->scroll) : nullptr;
   if (!s) return;
-  const double left = x - g.sprites().xorigin(sprite_index), top = y - g.sprites().yorigin(sprite_index);
+  const double left = x - g.sprites().xorigin(sprite_index) + kChatBoxInset;
+  const double top = y - g.sprites().yorigin(sprite_index) + kChatBoxInset;
   const bool moved_vertically = s->y != top;
   s->x = left;
   s->y = top;
