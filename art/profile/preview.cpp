@@ -2,9 +2,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "base/help.h"
 #include "art/profile/profile_art.h"
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: dd-profile-art-preview FOLDER: writes every picture of the profile screens (each frame) as a PNG file into FOLDER"))
+    return 0;
   if (argc != 2) {
     std::cerr << "usage: dd-profile-art-preview FOLDER\n";
     return 2;

@@ -23,6 +23,7 @@
 #include "ui/popup/popup.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
+#include "runtime/log.h"
 #include "runtime/testing.h"
 
 namespace {
@@ -57,15 +58,24 @@ void cpu_match(Game& g) {
   g.create<Obj_intent>(0, 0)->json = Script_Droplane_toJSON(user, cpu, user, user, Board{}).dump();
 }
 
+// A message popup over the menu, as a failed request or a notice shows one.
+void message_popup(Game& g) {
+  auto* p = g.create<Obj_Popup_ok>(0, 0, -100);
+  p->title = "Profile change";
+  p->text = "The picture could not be sent.\nTry again in a moment.";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--help") {
     std::printf("droplane-bench-rooms [FRAMES] [NAME_PART]: the median and 99th percentile frame cost of each\n"
                 "screen a player reaches, headless at 720 x 1280 (FRAMES a screen, 300 unless given; only the\n"
-                "screens whose name contains NAME_PART)\n");
+                "screens whose name contains NAME_PART; DD_VERBOSE=1 shows the games' debug lines)\n");
     return 0;
   }
+  // The games' own debug lines would drown the figures.
+  if (!std::getenv("DD_VERBOSE")) set_log_sink([](std::string_view) {});
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   const std::string only = argc > 2 ? argv[2] : "";
   const auto dir = std::filesystem::temp_directory_path() / ("droplane-bench-rooms-" + std::to_string(::getpid()));
@@ -77,6 +87,7 @@ int main(int argc, char** argv) {
       {"Room_Menu statistics", "Room_Menu", {}, press<Obj_ProfileSection_statistics>(), open<Obj_Popup_statistics>()},
       {"Room_Menu settings", "Room_Menu", {}, press<Obj_ProfileSection_setting>(), open<Obj_Popup_Settings>()},
       {"Room_Menu help", "Room_Menu", {}, press<Obj_ProfileSection_Help>(), open<Obj_Popup_help_menu>()},
+      {"Room_Menu message", "Room_Menu", {}, message_popup, open<Obj_Popup_ok>()},
       {"Room_Game friends", "Room_Game", {}, {}},
       {"Room_Game CPU", "Room_Game", cpu_match, {}},
       {"Room_Game_online waiting", "Room_Game_online", {}, {}},
