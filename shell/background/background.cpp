@@ -58,6 +58,10 @@ void Obj_Background::on_alarm(int n) {
   }
 }
 
+// The gradient is painted at an eighth of the window's size and drawn stretched: a smooth
+// gradient looks the same, and painting it at full size cost most of the first frame.
+constexpr int kSkyShrink = 8;
+
 void Obj_Background::paint_sky(int w, int h) {
   Draw& d = game().draw();
   if (d.surface_exists(sky_)) d.surface_free(sky_);
@@ -74,7 +78,7 @@ void Obj_Background::paint_sky(int w, int h) {
 void Obj_Background::on_draw() {
   Game& g = game();
   Draw& d = g.draw();
-  const int w = std::max(1, g.window_width()), h = std::max(1, g.window_height());
+  const int w = std::max(1, g.window_width() / kSkyShrink), h = std::max(1, g.window_height() / kSkyShrink);
   if (!d.surface_exists(sky_) || d.surface_width(sky_) != w || d.surface_height(sky_) != h) paint_sky(w, h);
   if (d.surface_exists(sky_)) {
     // The sky is opaque and the first thing drawn: copied over what is there, not blended.
