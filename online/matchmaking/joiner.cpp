@@ -79,6 +79,7 @@ void Obj_MatchMaking_searchCode::on_backend_result() {
   }
 }
 
+// Also at the end of its screen: the listeners are persistent and would poll on for good.
 void Obj_MatchMaking_searchCode::on_clean_up() {
   if (listener_waiting_P2 != kNoone) Firebase_RealTime_Listener_remove(listener_waiting_P2);
   if (listener_code_entry != kNoone) Firebase_RealTime_Listener_remove(listener_code_entry);
