@@ -186,6 +186,25 @@ TEST_F(CodeFaults, AWrongCodeSaysNoFriendIsWaitingLongBeforeTheJoinersLifetimeAn
   EXPECT_TRUE(b->g().drawn().has_text("Insert Friend Code"));
 }
 
+TEST_F(CodeFaults, AKeyTakenFromTheCodeEntryButNeverJoinedEndsAfterASecondWait) {
+  b->g().first<Obj_ButtonsSection_vsFriends>()->press();
+  ASSERT_TRUE(run_one(*b, [&] { return b->g().exists<Obj_vsFriendSection_putCode>(); }));
+  ASSERT_TRUE(join_friend_code(b->g(), "ZZ8Z"));
+  ASSERT_TRUE(run_one(*b, [&] {
+    auto* j = b->g().first<Obj_MatchMaking_searchCode>();
+    return j && j->entry_holds_key == 1;
+  }, 600));
+  const long long watching = b->g().frame();
+  // Someone takes the key from the entry (as an owner does) and never writes P2.
+  ASSERT_EQ(test::http_request("DELETE", server->db_url("Matchmaking/Codes/ZZ8Z", server->admin_query())).status, 200);
+  ASSERT_TRUE(run_one(*b, [&] { return !b->g().exists<Obj_MatchMaking_searchCode>(); }, 2500));
+  const long long waited = b->g().frame() - watching;
+  EXPECT_NEAR(static_cast<double>(waited), 2.0 * kNoFriendFrames, 30) << "one wait for the entry, one for P2";
+  bool told = false;
+  b->g().for_each<Obj_DebugText>([&](Obj_DebugText& t) { told = told || t.Text == kNoFriendMessage; });
+  EXPECT_TRUE(told);
+}
+
 TEST_F(CodeFaults, ACreationThatKeepsFailingTriesNewKeysAndEndsInMatchmakingFailed) {
   // The database address leads nowhere: every creation fails.
   Settings broken = b->g().settings();
