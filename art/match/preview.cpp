@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "base/help.h"
 #include "art/match/match_art.h"
+#include "base/help.h"
 
 int main(int argc, char** argv) {
   if (dd::answer_help(argc, argv, "usage: dd-match-art-preview FOLDER: writes every picture of the game screen (each frame) as a PNG file into FOLDER"))

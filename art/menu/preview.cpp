@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "base/help.h"
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include "art/menu/menu_art.h"
+#include "base/help.h"
 
 int main(int argc, char** argv) {
   if (dd::answer_help(argc, argv, "usage: dd-menu-art-preview [FOLDER]: writes every menu picture (each frame) as a PNG file into FOLDER (the current folder unless given)"))

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/help.h"
-#include "runtime/log.h"
 #include "backend/backend.h"
+#include "base/help.h"
 #include "match/screen/match_screen.h"
 #include "online/match/online_match.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
+#include "runtime/log.h"
 #include "runtime/testing.h"
 #include "shell/autoplay/autoplay.h"
 #include "tests/support/server_process.h"

@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <iostream>
 
-#include "base/help.h"
-#include "runtime/log.h"
 #include "art/match/match_art.h"
 #include "art/menu/menu_art.h"
 #include "art/notify/notify_art.h"
 #include "art/profile/profile_art.h"
 #include "art/social/social_art.h"
+#include "base/help.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
+#include "runtime/log.h"
 #include "runtime/platform/platform.h"
 #include "runtime/testing.h"
 #include "shell/menu/menu.h"

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "base/help.h"
-#include "runtime/log.h"
 #include "backend/backend.h"
+#include "base/help.h"
 #include "online/match/online_match.h"
 #include "online/matchmaking/matchmaking.h"
+#include "runtime/log.h"
 #include "shell/autoplay/autoplay.h"
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
