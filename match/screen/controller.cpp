@@ -239,6 +239,7 @@ void Obj_Droplane_controller::on_draw() {
   d.set_color(kWhite);
   d.set_alpha(1);
   d.text(Fitframe_getX(), 550, status_text());
+  draw_key_cursor();
 }
 
 }  // namespace dd

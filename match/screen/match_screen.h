@@ -100,8 +100,11 @@ class Obj_Droplane_controller : public Instance {
   WinResult draw_win;         ///< the four to mark, or [0]
   InstanceId press_zone = kNoone;
   AccessSettings look;        ///< piece marks, contrast and motion, read at creation and each rebuild
+  int key_column = 3;         ///< the column the keyboard cursor stands over
+  bool key_cursor_shown = false;  ///< shown from the first match key on
 
   void on_create() override;
+  void on_step() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Droplane_controller"; }
 
@@ -136,6 +139,11 @@ class Obj_Droplane_controller : public Instance {
   std::string status_text() const;
   /// The picture of a player's (1 or 2) piece as the settings show it.
   SpriteId piece_sprite(int player) const;
+  /// Keys of this frame: 1..7 drop in that column; Left / Right move the cursor; Enter, Space or
+  /// Down drop under it. A key move is taken exactly as a release over that column's zone.
+  void take_keys();
+  /// The keyboard cursor over the board (once shown).
+  void draw_key_cursor();
 };
 
 /// The controller of the current game's room, or nullptr.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/help.h"
 #include "runtime/renderer.h"
 
 namespace {
@@ -49,11 +50,10 @@ dd::PixelFrame simulate(const dd::PixelFrame& in, const Matrix& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::cout << "usage: dd-colour-blind IN.png OUT_PREFIX\n"
-                 "  writes OUT_PREFIX_deuteranopia.png and OUT_PREFIX_protanopia.png\n";
+  if (dd::answer_help(argc, argv,
+                      "usage: dd-colour-blind IN.png OUT_PREFIX: writes OUT_PREFIX_deuteranopia.png and "
+                      "OUT_PREFIX_protanopia.png, the picture as red-green colour-blind players see it"))
     return 0;
-  }
   if (argc != 3) {
     std::cerr << "usage: dd-colour-blind IN.png OUT_PREFIX\n";
     return 2;
