@@ -17,6 +17,7 @@
 #include "runtime/game.h"
 #include "shell/autoplay/autoplay.h"
 #include "shell/share/share.h"
+#include "ui/focus/focus.h"
 
 namespace {
 // Set by SIGTERM or SIGINT: the frame loop ends after the current frame and the program
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   game.start(room);
+  place_keyboard_focus(game);
   if (opts->store_pictures) game.create<Obj_Screenshoot>(0, 0);
   std::signal(SIGTERM, ask_to_stop);
   std::signal(SIGINT, ask_to_stop);

@@ -18,6 +18,7 @@
 #include "runtime/log.h"
 #include "runtime/platform/platform.h"
 #include "shell/autoplay/autoplay.h"
+#include "ui/focus/focus.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ int main() {
   g_game->set_settings(*loaded.settings);
   app::register_rooms(*g_game);
   g_game->start(app::start_room(*g_game));
+  place_keyboard_focus(*g_game);
   char* join = js_join_param();
   const std::string asked = join;
   std::free(join);

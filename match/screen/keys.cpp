@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "match/screen/match_screen.h"
+#include "ui/focus/focus.h"
 #include "ui/popup/popup.h"
 
 namespace dd {
@@ -12,7 +13,10 @@ void Obj_Droplane_controller::take_keys() {
   Game& g = game();
   // Popups take Enter and Space for their own buttons; a text box (the chat) takes the digits.
   if (Script_Popup_isOn(g) || g.input().text_input_active()) return;
+  Obj_keyboard_focus* focus = g.first<Obj_keyboard_focus>();
   for (const KeyStroke& k : g.input().key_strokes()) {
+    // While the focus ring stands on a button, Enter and Space press that button.
+    if ((k.key == kKeyEnter || k.key == kKeySpace) && focus && focus->current()) continue;
     int column = -1;
     if (k.key >= '1' && k.key <= '7') {
       column = k.key - '1';
@@ -25,6 +29,7 @@ void Obj_Droplane_controller::take_keys() {
       continue;
     }
     key_cursor_shown = true;
+    if (focus) focus->focused.clear();  // the board has the keys now
     if (column < 0) continue;
     // The zone's own release decides as for a finger: the room's first second, whose turn.
     for (Obj_Droplane_Row* row : g.all<Obj_Droplane_Row>())

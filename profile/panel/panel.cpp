@@ -83,6 +83,16 @@ void Obj_attached_parrent::on_step() {
   }
 }
 
+void Obj_ProfileSection_button::focus_targets(std::vector<FocusTarget>& out) const {
+  if (image_alpha < 0.5) return;  // the panel is folded away
+  const std::string name = object_name();
+  out.push_back(focus_target_of(*this, Layer::world, name.substr(name.rfind('_') + 1)));
+}
+
+void Obj_ProfileSection_sound::focus_targets(std::vector<FocusTarget>& out) const {
+  if (image_alpha >= 0.5) out.push_back(focus_target_of(*this, Layer::world, "sound"));
+}
+
 void Obj_ProfileSection_button::on_pressed() {
   Game& g = game();
   if (Script_Popup_isOn(g)) return;

@@ -23,6 +23,7 @@
 
 #include "profile/geo/geo.h"
 #include "runtime/instance.h"
+#include "ui/focus/focus.h"
 #include "ui/popup/popup.h"
 
 namespace dd {
@@ -135,11 +136,13 @@ class Obj_attached_parrent : public Instance {
 
 /// A ring button: ignores presses while a popup is open or the photo is faded (and, when it
 /// needs sign-in, until login_done); an accepted press clicks and runs press().
-class Obj_ProfileSection_button : public Obj_attached_parrent {
+class Obj_ProfileSection_button : public Obj_attached_parrent, public FocusHolder {
  public:
   void on_pressed() override;
   virtual void press() = 0;
   virtual bool needs_sign_in() const { return false; }
+  /// Its name for the keyboard focus: the type's name after "Obj_ProfileSection_".
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 };
 
 class Obj_ProfileSection_edit_pic : public Obj_ProfileSection_button {
@@ -231,7 +234,7 @@ class Obj_ProfileSection_name : public Instance {
 };
 
 /// The sound button: frame 1 on, 0 off.
-class Obj_ProfileSection_sound : public Instance {
+class Obj_ProfileSection_sound : public Instance, public FocusHolder {
  public:
   int login_done = 0;
   int popup_was_on = 0;  ///< whether a popup was open last frame
@@ -240,6 +243,7 @@ class Obj_ProfileSection_sound : public Instance {
   void on_step() override;
   void on_pressed() override;
   std::string object_name() const override { return "Obj_ProfileSection_sound"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 };
 
 /// The desktop gallery: a list of the pictures in a folder (the player's Pictures folder);

@@ -161,6 +161,10 @@ void Obj_Settings_onOff_parent::on_step() {
   if (Scr_isPressed_gui(*this)) press();
 }
 
+void Obj_Settings_onOff_parent::focus_targets(std::vector<FocusTarget>& out) const {
+  out.push_back(focus_target_of(*this, Layer::gui, label));
+}
+
 void Obj_Settings_onOff_parent::store() { store_key(game(), key, on); }
 
 void Obj_Settings_onOff_parent::press() {
@@ -266,6 +270,11 @@ void Obj_Settings_onOff_motion::on_create() {
 }
 
 // ---- age buttons ----
+
+void Obj_Settings_age_button::focus_targets(std::vector<FocusTarget>& out) const {
+  // The less button stands left of the age, the more button right of it.
+  out.push_back({Layer::gui, x, y, 40, 40, object_name() == "Obj_Settings_age_add" ? "Older" : "Younger"});
+}
 
 void Obj_Settings_age_button::on_create() { sprite_index = game().sprites().find(kSpriteSettingsArrow); }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/focus/focus.h"
 #include "ui/popup/popup.h"
 
 namespace dd {
@@ -57,7 +58,7 @@ class Obj_Settings_age : public Instance {
 };
 
 /// Switch base: `key` is set by the switch type before this creation runs.
-class Obj_Settings_onOff_parent : public Instance {
+class Obj_Settings_onOff_parent : public Instance, public FocusHolder {
  public:
   std::string key;
   std::string label;
@@ -69,6 +70,8 @@ class Obj_Settings_onOff_parent : public Instance {
   void on_draw_gui() override;
   /// A press: click, flip, store.
   virtual void press();
+  void focus_targets(std::vector<FocusTarget>& out) const override;
+  bool focus_on_popup() const override { return true; }
 
  protected:
   void store();
@@ -123,7 +126,7 @@ class Obj_Settings_onOff_motion : public Obj_Settings_onOff_parent {
 };
 
 /// The age buttons: they change the age control and, at 18, the chat switch.
-class Obj_Settings_age_button : public Instance {
+class Obj_Settings_age_button : public Instance, public FocusHolder {
  public:
   InstanceId age_obj = kNoone;
   InstanceId chat_obj = kNoone;
@@ -132,6 +135,8 @@ class Obj_Settings_age_button : public Instance {
   void on_draw_gui() override;
   /// A press (also what the frame's press test runs).
   virtual void press() = 0;
+  void focus_targets(std::vector<FocusTarget>& out) const override;
+  bool focus_on_popup() const override { return true; }
 
  protected:
   Obj_Settings_age* age_control() const;

@@ -33,6 +33,10 @@ void Obj_Home_goto::on_step() {
   if (std::hypot(g.mouse_x() - x, g.mouse_y() - y) < r) user_event(0);
 }
 
+void Obj_Home_goto::focus_targets(std::vector<FocusTarget>& out) const {
+  out.push_back({Layer::world, x, y, r * 0.8, r * 0.8, "Home"});
+}
+
 void Obj_Home_goto::on_user(int n) {
   if (n != 0) return;
   Script_Sound_Adapter_play(game(), kSoundClick, 100, false);

@@ -26,6 +26,7 @@
 #include "match/screen/rooms.h"
 #include "runtime/instance.h"
 #include "ui/easing.h"
+#include "ui/focus/focus.h"
 #include "ui/popup/popup.h"
 #include "ui/popup/share_button.h"
 
@@ -38,7 +39,7 @@ inline constexpr const char* kSoundSection = "Sound_section";
 // ---- mode buttons ----
 
 /// The mode-button base: rests at half the room width, hides beyond its side of the view.
-class Obj_ButtonsSection_Parent : public Instance {
+class Obj_ButtonsSection_Parent : public Instance, public FocusHolder {
  public:
   int enable = 1;          ///< 1 while the button belongs on screen; 0 while a section is open
   double x_in = 0;         ///< resting x
@@ -56,6 +57,7 @@ class Obj_ButtonsSection_Parent : public Instance {
   virtual bool left_side() const = 0;
   /// The label written on the button.
   virtual std::string label() const = 0;
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 
  protected:
   void compute_x_out();
@@ -146,7 +148,7 @@ class Obj_Section_item : public Instance {
 };
 
 /// The "X" item: closes every section (also on Escape).
-class Obj_Section_item_close : public Obj_Section_item {
+class Obj_Section_item_close : public Obj_Section_item, public FocusHolder {
  public:
   std::string object_name() const override { return "Obj_Section_item_close"; }
   void on_create() override;
@@ -154,14 +156,16 @@ class Obj_Section_item_close : public Obj_Section_item {
   void on_draw() override;
   void on_pressed() override;
   void press();
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 };
 
 /// The "?" item: opens the help popup of its section.
-class Obj_Section_item_help : public Obj_Section_item {
+class Obj_Section_item_help : public Obj_Section_item, public FocusHolder {
  public:
   std::string section;  ///< the key of the help text
 
   std::string object_name() const override { return "Obj_Section_item_help"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   void on_create() override;
   void on_draw() override;
   void on_pressed() override;
@@ -264,7 +268,7 @@ void install_cpu_opponent(Game& game);
 
 /// The home button: a press within r of it, Escape or the back button (no popup open) plays
 /// the click and goes to the menu; on the game screen a match in progress asks first.
-class Obj_Home_goto : public Instance {
+class Obj_Home_goto : public Instance, public FocusHolder {
  public:
   double r = 64;
   SpriteId circle = kNoSprite;  ///< backing circle, drawn at 0.8
@@ -275,6 +279,7 @@ class Obj_Home_goto : public Instance {
   void on_user(int n) override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Home_goto"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 };
 
 /// Every game screen of this game gets the home button in the view's top-left corner.

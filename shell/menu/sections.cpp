@@ -105,6 +105,18 @@ void Obj_ButtonsSection_Parent::on_draw() {
 
 void Obj_ButtonsSection_Parent::on_pressed() { press(); }
 
+void Obj_ButtonsSection_Parent::focus_targets(std::vector<FocusTarget>& out) const {
+  if (enable == 1) out.push_back(focus_target_of(*this, Layer::world, label()));
+}
+
+void Obj_Section_item_close::focus_targets(std::vector<FocusTarget>& out) const {
+  out.push_back(focus_target_of(*this, Layer::world, "Close"));
+}
+
+void Obj_Section_item_help::focus_targets(std::vector<FocusTarget>& out) const {
+  out.push_back(focus_target_of(*this, Layer::world, "Help"));
+}
+
 void Obj_ButtonsSection_vsFriends::on_create() {
   sprite_index = game().sprites().find("Sprite_ButtonsSection_vsFriends");
   Obj_ButtonsSection_Parent::on_create();

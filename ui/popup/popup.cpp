@@ -162,6 +162,10 @@ void Obj_Popup_ok::on_draw_gui() {
   d.set_valign(VAlign::middle);
 }
 
+void Obj_Popup_ok::focus_targets(std::vector<FocusTarget>& out) const {
+  if (!button_blocked) out.push_back({Layer::gui, x, button_y, 50, 50, "OK"});
+}
+
 // ---- two buttons ----
 
 void Obj_Popup_ask::on_create() {
@@ -193,6 +197,17 @@ void Obj_Popup_ask::on_draw_gui() {
   d.set_color(kWhite);
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
+}
+
+void Obj_Popup_ask::focus_targets(std::vector<FocusTarget>& out) const {
+  out.push_back({Layer::gui, x - 90, button_y, 45, 45, "No"});
+  out.push_back({Layer::gui, x + 90, button_y, 50, 50, "Yes"});
+}
+
+void Obj_Popup_ask_3::focus_targets(std::vector<FocusTarget>& out) const {
+  out.push_back({Layer::gui, x - 155, button_y, 45, 45, "No"});
+  out.push_back({Layer::gui, x, button_y, 45, 45, "Delete"});
+  out.push_back({Layer::gui, x + 155, button_y, 50, 50, "Yes"});
 }
 
 void Obj_Popup_ask_3::on_create() {

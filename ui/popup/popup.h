@@ -17,6 +17,7 @@
 #include "runtime/game.h"
 #include "runtime/sound/sound.h"
 #include "ui/easing.h"
+#include "ui/focus/focus.h"
 
 namespace dd {
 
@@ -87,7 +88,7 @@ class Obj_Popup_system : public Obj_Popup {
 };
 
 /// One button (option 0): pressed within 70 of (x, button_y).
-class Obj_Popup_ok : public Obj_Popup_system {
+class Obj_Popup_ok : public Obj_Popup_system, public FocusHolder {
  public:
   SpriteId button_spr = kNoSprite;  ///< the OK picture unless set before creation
   int button_blocked = 0;           ///< while 1 the button does not react
@@ -96,11 +97,13 @@ class Obj_Popup_ok : public Obj_Popup_system {
   void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_ok"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
+  bool focus_on_popup() const override { return true; }
 };
 
 /// Two buttons: yes (option 0) within 70 of (x + 90, button_y), no (option 1) within 50 of
 /// (x - 90, button_y); drawn at x + 100 and x - 100.
-class Obj_Popup_ask : public Obj_Popup_system {
+class Obj_Popup_ask : public Obj_Popup_system, public FocusHolder {
  public:
   SpriteId button_ok = kNoSprite;   ///< the OK picture unless set before creation
   SpriteId button_not = kNoSprite;  ///< the No picture unless set before creation
@@ -109,11 +112,13 @@ class Obj_Popup_ask : public Obj_Popup_system {
   void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_ask"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
+  bool focus_on_popup() const override { return true; }
 };
 
 /// Three buttons: option 0 within 70 of (x + 155, button_y), option 1 within 50 of
 /// (x - 155, button_y), option 2 within 50 of (x, button_y); each drawn where it is hit.
-class Obj_Popup_ask_3 : public Obj_Popup_system {
+class Obj_Popup_ask_3 : public Obj_Popup_system, public FocusHolder {
  public:
   SpriteId button_ok = kNoSprite;      ///< right: the OK picture unless set before creation
   SpriteId button_not = kNoSprite;     ///< left: the No picture unless set before creation
@@ -123,6 +128,8 @@ class Obj_Popup_ask_3 : public Obj_Popup_system {
   void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_ask_3"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
+  bool focus_on_popup() const override { return true; }
 };
 
 /// The waiting indicator: in front of everything at the screen's centre, rocking, with the

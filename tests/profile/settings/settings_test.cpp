@@ -14,6 +14,7 @@
 #include "runtime/testing.h"
 #include "store/profile.h"
 #include "tests/support/startup_game.h"
+#include "ui/focus/focus.h"
 
 namespace dd::startup_test {
 namespace {
@@ -206,6 +207,51 @@ TEST_F(Settings, AFileWithoutTheAccessKeysShowsTheirDefaultsAndKeepsThemUnset) {
   testing::run_frames(g(), 2);
   EXPECT_EQ(file().value("reduced_motion", -1), 0);
   EXPECT_EQ(file().value("age", -1), 30);  // the rest of the file is kept
+}
+
+// Tab walks the popup's buttons in reading order and wraps; Shift+Tab walks back; Enter and
+// Space press the button under the ring as a finger would.
+TEST_F(Settings, TabReachesEveryButtonInReadingOrderAndEnterPressesIt) {
+  ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 1}, {"notifications", 1}}));
+  place_keyboard_focus(g());
+  open();
+  auto* focus = g().first<Obj_keyboard_focus>();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus->focused, "");  // no ring until the keyboard is used
+  const std::vector<std::string> order = {"Younger", "Older", "chat", "Notifications", "Sound",
+                                          "Piece marks", "High contrast", "Reduced motion", "OK"};
+  std::vector<std::string> seen;
+  for (std::size_t n = 0; n <= order.size(); ++n) {
+    testing::tap_key(g(), kKeyTab);
+    seen.push_back(focus->focused);
+  }
+  std::vector<std::string> expected = order;
+  expected.push_back("Younger");  // wraps round
+  EXPECT_EQ(seen, expected);
+  g().input().push_key_down(kKeyLeftShift);
+  testing::tap_key(g(), kKeyTab);
+  EXPECT_EQ(focus->focused, "OK");
+  testing::tap_key(g(), kKeyTab);
+  EXPECT_EQ(focus->focused, "Reduced motion");
+  testing::tap_key(g(), kKeyTab);
+  testing::tap_key(g(), kKeyTab);
+  g().input().push_key_up(kKeyLeftShift);
+  ASSERT_EQ(focus->focused, "Piece marks");
+  testing::tap_key(g(), kKeyEnter);
+  testing::run_frames(g(), 2);
+  EXPECT_EQ(file().value("piece_marks", -1), 1);
+  testing::tap_key(g(), kKeySpace);
+  testing::run_frames(g(), 2);
+  EXPECT_EQ(file().value("piece_marks", -1), 0);
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) g().save_screenshot(std::string(dir) + "/focus_ring_settings.png");
+  // Tab past the last switch to OK, and Enter closes the popup.
+  testing::tap_key(g(), kKeyTab);
+  testing::tap_key(g(), kKeyTab);
+  testing::tap_key(g(), kKeyTab);
+  ASSERT_EQ(focus->focused, "OK");
+  testing::tap_key(g(), kKeyEnter);
+  testing::run_frames(g(), 2);
+  EXPECT_EQ(g().first<Obj_Popup_Settings>()->exit_, 1);
 }
 
 // A browser shows desktop notifications only once the player has allowed them, and asks only
