@@ -30,7 +30,7 @@ EM_JS(char*, js_page_origin, (), {
 });
 // The page address's ?join= value, or "" when it has none.
 EM_JS(char*, js_join_param, (), {
-  var s = new URLSearchParams(window.location.search).get('join') || '';
+  var s = new URLSearchParams(window.location.search).get('join') || "";
   var n = lengthBytesUTF8(s) + 1, p = _malloc(n);
   stringToUTF8(s, p, n);
   return p;
@@ -45,11 +45,9 @@ bool g_drew = false;
 // Milliseconds each frame took, by the room it ran in (read and cleared by the benchmark).
 std::map<std::string, std::vector<double>> g_frame_costs;
 
-// Animation frames come at the display's rate; the game's frames at its own fps.
-void on_animation_frame() {
-  const double now = js_now_ms();
+// Runs one game frame and notes its cost.
+void run_frame(double now) {
   const double period = 1000.0 / std::max(1, g_game->fps());
-  if (now + 1 < g_next_frame_ms) return;
   g_next_frame_ms = std::max(g_next_frame_ms + period, now);
   const std::string room = g_game->room();
   g_game->tick();
@@ -61,7 +59,27 @@ void on_animation_frame() {
   }
 }
 
+// Animation frames come at the display's rate; the game's frames at its own fps.
+void on_animation_frame() {
+  const double now = js_now_ms();
+  if (now + 1 < g_next_frame_ms) return;
+  run_frame(now);
+}
+
 }  // namespace
+
+/// Runs the frame of a press or release at once, inside the page's event: a text box it opens
+/// can then focus the page's text field while the browser still counts the player's touch (a
+/// phone shows its keyboard only then). At most one frame ahead of the game's pace.
+extern "C" EMSCRIPTEN_KEEPALIVE void droplane_frame_now() {
+  if (!g_game) return;
+  const double now = js_now_ms();
+  if (g_next_frame_ms > now + 1000.0 / std::max(1, g_game->fps())) return;
+  run_frame(now);
+}
+
+/// 1 while a text box of the game takes typing.
+extern "C" EMSCRIPTEN_KEEPALIVE int droplane_wants_text() { return g_game && g_game->input().text_input_active() ? 1 : 0; }
 
 // What the page's tests read: the room, and the texts of the last frame with their positions
 // in the canvas's pixels. Read-only; nothing secret is drawn on screen.

@@ -22,7 +22,8 @@ EM_JS(void, js_install, (), { Module.dd.install(); });
 EM_JS(int, js_fit_canvas, (), { return Module.dd.fitCanvas() ? 1 : 0; });
 EM_JS(int, js_canvas_width, (), { return Module.dd.canvas().width; });
 EM_JS(int, js_canvas_height, (), { return Module.dd.canvas().height; });
-EM_JS(int, js_event_count, (), { return Module.dd.events.length; });
+// Events wait while a press reads the clipboard first.
+EM_JS(int, js_event_count, (), { return Module.dd.holding ? 0 : Module.dd.events.length; });
 // Takes the oldest event: kind returned; x, y, key written; its text into text (cap bytes).
 EM_JS(int, js_take_event, (double* x, double* y, int* key, char* text, int cap), {
   var e = Module.dd.events.shift();

@@ -40,21 +40,60 @@ dd.textField = function () {
   return t;
 };
 
+// True while a text box of the game takes typing (read from the game, which may have opened one
+// in this very event).
+dd.textWanted = function () { return !!(Module._droplane_wants_text && Module._droplane_wants_text()); };
+
+// Phones show their keyboard only for a focus given while the player touches the page, so the
+// frame of a press or release runs inside its event and focuses the field at once.
+dd.pointerFrame = function () {
+  if (dd.holding) return;  // the press waits for the clipboard; its frame comes after
+  if (Module._droplane_frame_now) Module._droplane_frame_now();
+  dd.focusField();
+};
+dd.focusField = function () {
+  var t = dd.textField();
+  if (dd.textWanted() && document.activeElement !== t) t.focus({preventScroll: true});
+};
+
+// While a text box is open, a press first brings the system clipboard's text (the paste button
+// reads it): the browser lets the page read it only during the player's press, and only once
+// allowed. Events wait meanwhile, in order, for at most a fifth of a second.
+dd.holding = false;
+dd.readClipboardFirst = function () {
+  if (!navigator.clipboard || !navigator.clipboard.readText || !dd.textWanted()) return false;
+  dd.holding = true;
+  var done = false;
+  var release = function () {
+    if (done) return;
+    done = true;
+    dd.holding = false;
+  };
+  navigator.clipboard.readText().then(function (text) {
+    if (typeof text === 'string') dd.clipboard = text;
+  }).catch(function () {}).finally(release);
+  setTimeout(release, 200);
+  return true;
+};
+
 dd.install = function () {
   var c = dd.canvas(), t = dd.textField();
+  // Only the main button (a touch, a pen's tip, the left mouse button) presses.
   c.addEventListener('pointerdown', function (e) {
+    if (e.button !== 0) return;
     dd.startAudio();
     c.setPointerCapture && c.setPointerCapture(e.pointerId);
     var p = dd.position(e);
     dd.events.push([1, p[0], p[1], 0, '']);
     e.preventDefault();
+    if (!dd.readClipboardFirst()) dd.pointerFrame();
   });
   c.addEventListener('pointerup', function (e) {
+    if (e.button !== 0) return;
     var p = dd.position(e);
     dd.events.push([2, p[0], p[1], 0, '']);
-    // Phones show their keyboard only for a focus given while the player touches the page.
-    if (dd.wantText) t.focus({preventScroll: true});
     e.preventDefault();
+    dd.pointerFrame();
   });
   c.addEventListener('pointermove', function (e) {
     var p = dd.position(e);
@@ -64,18 +103,41 @@ dd.install = function () {
   window.addEventListener('keydown', function (e) {
     dd.startAudio();
     var k = dd.keyCode(e);
+    if (k === 8) dd.backspaceDown = true;
     if (k && (!e.repeat || k === 8)) dd.events.push([4, 0, 0, k, '']);
     // Typed characters arrive through the text field when it has the focus.
     if (document.activeElement !== t && e.key.length === 1 && !e.ctrlKey && !e.metaKey) dd.events.push([6, 0, 0, 0, e.key]);
-    if (k === 8 || k === 9 || k === 32 || (k >= 0x4000004F && k <= 0x40000052)) e.preventDefault();
+    // Keys the game does not use (Tab, arrows, space, the browser's own keys) go to the browser;
+    // Backspace on the page would leave it in some browsers. In the text field every key does
+    // what it does in a field.
+    if (k === 8 && document.activeElement !== t) e.preventDefault();
   });
   window.addEventListener('keyup', function (e) {
     var k = dd.keyCode(e);
+    if (k === 8) dd.backspaceDown = false;
     if (k) dd.events.push([5, 0, 0, k, '']);
   });
-  t.addEventListener('input', function () {
+  // Text from an input method, autocorrect, an emoji keyboard or dictation: taken once it is
+  // committed (a composition's text is the input method's to change until it ends).
+  var takeField = function () {
     if (t.value) dd.events.push([6, 0, 0, 0, t.value]);
     t.value = '';
+  };
+  t.addEventListener('compositionstart', function () { dd.composing = true; });
+  t.addEventListener('compositionend', function () {
+    dd.composing = false;
+    takeField();
+  });
+  t.addEventListener('input', function (e) {
+    if (dd.composing || e.isComposing) return;
+    takeField();
+  });
+  // A phone's keyboard deletes without a Backspace key (the field itself stays empty).
+  t.addEventListener('beforeinput', function (e) {
+    if (e.inputType === 'deleteContentBackward' && !dd.backspaceDown && !dd.composing) {
+      dd.events.push([4, 0, 0, 8, '']);
+      dd.events.push([5, 0, 0, 8, '']);
+    }
   });
   window.addEventListener('paste', function (e) {
     var text = (e.clipboardData || window.clipboardData).getData('text');

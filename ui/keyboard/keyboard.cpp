@@ -35,7 +35,12 @@ void Obj_keyboard::on_create() {
   alarm[0] = 10;
   keyboardVirtual_enable = game().platform().is_phone() ? 1 : 0;
   // The system keyboard: default layout, Done as return key, words capitalised, no prediction.
-  if (keyboardVirtual_enable) game().input().start_text_input();
+  // The page asks for it too: a phone's browser shows its keyboard only for a focused text field.
+  if (asks_for_text_field()) game().input().start_text_input();
+}
+
+bool Obj_keyboard::asks_for_text_field() const {
+  return keyboardVirtual_enable || game().platform().name() == PlatformName::browser;
 }
 
 void Obj_keyboard::on_step() {
@@ -79,12 +84,14 @@ void Obj_keyboard::step_phone() {
 
 void Obj_keyboard::step_desktop() {
   Input& in = game().input();
-  if (!in.any_key_pressed()) return;
+  // An input method, dictation or a phone's keyboard in the browser types text without a key.
+  const bool key = in.any_key_pressed();
+  if (!key && !in.text_arrived()) return;
   if (in.key_pressed(kKeyEnter)) {
     destroy();
     return;
   }
-  if (in.keyboard_lastkey() == kKeyBackspace) text = utf8_drop_last(text);
+  if (key && in.keyboard_lastkey() == kKeyBackspace) text = utf8_drop_last(text);
   if (!in.keyboard_string().empty()) text += without_control_characters(in.keyboard_string());
   if (paste_pressed(in)) text += without_control_characters(game().platform().clipboard_text());
   user_event(0);
@@ -127,7 +134,7 @@ void Obj_keyboard::on_destroy() {
     end_called = 1;
     run_handler(game(), {finish_obj, finish_type, finish_numb});
   }
-  if (keyboardVirtual_enable) game().input().stop_text_input();
+  if (asks_for_text_field()) game().input().stop_text_input();
 }
 
 // ---- text box ----
