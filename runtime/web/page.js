@@ -166,6 +166,46 @@ dd.fitCanvas = function () {
   return false;
 };
 
+// ---- text the bundled fonts lack: drawn by the browser, with the system's fonts ----
+dd.textFont = function (px) {
+  return px + 'px sans-serif, "Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji"';
+};
+dd.textContext = function () {
+  if (!dd.textCanvas) {
+    dd.textCanvas = document.createElement('canvas');
+    dd.textCanvas.width = dd.textCanvas.height = 1;
+    dd.textCtx = dd.textCanvas.getContext('2d', {willReadFrequently: true});
+  }
+  return dd.textCtx;
+};
+dd.textWidth = function (text, px) {
+  var g = dd.textContext();
+  g.font = dd.textFont(px);
+  return g.measureText(text).width;
+};
+// The text drawn in white at px pixels: its pixels and where they stand from the pen (left, and
+// top above the baseline), or null when it covers nothing.
+dd.textPicture = function (text, px) {
+  var g = dd.textContext(), pad = 2;
+  g.font = dd.textFont(px);
+  var m = g.measureText(text);
+  var ox = pad + Math.ceil(m.actualBoundingBoxLeft || 0), oy = pad + Math.ceil(m.actualBoundingBoxAscent || px);
+  var w = Math.min(4096, ox + Math.ceil(m.actualBoundingBoxRight || m.width) + pad);
+  var h = Math.min(4096, oy + Math.ceil(m.actualBoundingBoxDescent || 0) + pad);
+  if (w <= 2 * pad || h <= 2 * pad) return null;
+  var c = dd.textCanvas;
+  if (c.width < w || c.height < h) {
+    c.width = Math.max(c.width, w);
+    c.height = Math.max(c.height, h);
+  }
+  g.clearRect(0, 0, c.width, c.height);
+  g.font = dd.textFont(px);  // a resized canvas forgets its font
+  g.fillStyle = '#fff';
+  g.textBaseline = 'alphabetic';
+  g.fillText(text, ox, oy);
+  return {pixels: g.getImageData(0, 0, w, h).data, width: w, height: h, left: -ox, top: oy};
+};
+
 // ---- sound ----
 dd.prepareClip = function (id, rate, ptr, count) {
   var samples = new Float32Array(count);
