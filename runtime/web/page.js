@@ -76,11 +76,23 @@ dd.readClipboardFirst = function () {
   return true;
 };
 
+// The WebGL context can be lost (a phone puts the page away, the GPU resets): the page keeps it
+// restorable, and takes no input until it is back.
+dd.contextLost = false;
+dd.contextRestored = false;
+dd.takesInput = function () { return !dd.contextLost; };
+
 dd.install = function () {
   var c = dd.canvas(), t = dd.textField();
+  c.addEventListener('webglcontextlost', function (e) {
+    e.preventDefault();
+    dd.contextLost = true;
+    dd.events.length = 0;
+  });
+  c.addEventListener('webglcontextrestored', function () { dd.contextRestored = true; });
   // Only the main button (a touch, a pen's tip, the left mouse button) presses.
   c.addEventListener('pointerdown', function (e) {
-    if (e.button !== 0) return;
+    if (e.button !== 0 || !dd.takesInput()) return;
     dd.startAudio();
     c.setPointerCapture && c.setPointerCapture(e.pointerId);
     var p = dd.position(e);
@@ -89,18 +101,20 @@ dd.install = function () {
     if (!dd.readClipboardFirst()) dd.pointerFrame();
   });
   c.addEventListener('pointerup', function (e) {
-    if (e.button !== 0) return;
+    if (e.button !== 0 || !dd.takesInput()) return;
     var p = dd.position(e);
     dd.events.push([2, p[0], p[1], 0, '']);
     e.preventDefault();
     dd.pointerFrame();
   });
   c.addEventListener('pointermove', function (e) {
+    if (!dd.takesInput()) return;
     var p = dd.position(e);
     dd.events.push([3, p[0], p[1], 0, '']);
   });
   c.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   window.addEventListener('keydown', function (e) {
+    if (!dd.takesInput()) return;
     dd.startAudio();
     var k = dd.keyCode(e);
     if (k === 8) dd.backspaceDown = true;
@@ -120,7 +134,7 @@ dd.install = function () {
   // Text from an input method, autocorrect, an emoji keyboard or dictation: taken once it is
   // committed (a composition's text is the input method's to change until it ends).
   var takeField = function () {
-    if (t.value) dd.events.push([6, 0, 0, 0, t.value]);
+    if (t.value && dd.takesInput()) dd.events.push([6, 0, 0, 0, t.value]);
     t.value = '';
   };
   t.addEventListener('compositionstart', function () { dd.composing = true; });
