@@ -41,6 +41,7 @@ EM_JS(void, js_first_frame, (), { window.droplaneFirstFrame = performance.now();
 
 std::unique_ptr<dd::Game> g_game;
 double g_next_frame_ms = 0;
+double g_last_frame_ms = 0;
 bool g_drew = false;
 // Milliseconds each frame took, by the room it ran in (read and cleared by the benchmark).
 std::map<std::string, std::vector<double>> g_frame_costs;
@@ -49,10 +50,12 @@ std::map<std::string, std::vector<double>> g_frame_costs;
 void run_frame(double now) {
   const double period = 1000.0 / std::max(1, g_game->fps());
   g_next_frame_ms = std::max(g_next_frame_ms + period, now);
+  g_last_frame_ms = now;
   const std::string room = g_game->room();
+  const double start = js_now_ms();
   g_game->tick();
   auto& costs = g_frame_costs[room];
-  if (costs.size() < 100000) costs.push_back(js_now_ms() - now);
+  if (costs.size() < 100000) costs.push_back(js_now_ms() - start);
   if (!g_drew) {
     g_drew = true;
     js_first_frame();
@@ -76,6 +79,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void droplane_frame_now() {
   const double now = js_now_ms();
   if (g_next_frame_ms > now + 1000.0 / std::max(1, g_game->fps())) return;
   run_frame(now);
+}
+
+/// While the page is hidden the browser runs no animation frames: a timer calls this at a low
+/// rate, and it runs the frames due since the last one (up to a second's worth), drawing nothing,
+/// so replies, notices and timers go on. Called once more when the page is shown, to catch up.
+extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
+  if (!g_game) return;
+  const double now = js_now_ms();
+  const int fps = std::max(1, g_game->fps());
+  const int due = std::min(fps, static_cast<int>((now - g_last_frame_ms) * fps / 1000.0));
+  for (int i = 0; i < due; ++i) run_frame(now);
+  if (due > 0) g_next_frame_ms = now + 1000.0 / fps;
 }
 
 /// 1 while a text box of the game takes typing.

@@ -158,8 +158,21 @@ dd.install = function () {
     if (typeof text === 'string') dd.clipboard = text;
   });
   window.addEventListener('pagehide', function () { dd.persist(); });
-  document.addEventListener('visibilitychange', function () { if (document.hidden) dd.persist(); });
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) {
+      dd.persist();
+      // No animation frames come while hidden: a slow timer keeps the game's backend and notices
+      // going (browsers let a hidden page's timer run about once a second).
+      if (!dd.hiddenTimer) dd.hiddenTimer = setInterval(dd.catchUp, 1000);
+    } else {
+      clearInterval(dd.hiddenTimer);
+      dd.hiddenTimer = 0;
+      dd.catchUp();
+    }
+  });
 };
+
+dd.catchUp = function () { if (Module._droplane_catch_up) Module._droplane_catch_up(); };
 
 dd.setTextInput = function (on) {
   dd.wantText = !!on;
