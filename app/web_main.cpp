@@ -36,10 +36,21 @@ EM_JS(char*, js_join_param, (), {
   return p;
 });
 EM_JS(double, js_now_ms, (), { return performance.now(); });
-EM_JS(void, js_first_frame, (), { window.droplaneFirstFrame = performance.now(); });
+// 1 once another tab has taken the profile: this tab's game runs no more.
+EM_JS(int, js_stopped, (), { return Module.dd.stopped ? 1 : 0; });
+EM_JS(void, js_first_frame, (), {
+  window.droplaneFirstFrame = performance.now();
+  Module.dd.startedUp();
+});
+EM_JS(void, js_progress, (double done), { Module.dd.setupProgress(done); });
 // clang-format on
 
 std::unique_ptr<dd::Game> g_game;
+// Start-up runs the registration steps a few per animation frame, within a budget, so that the
+// page never stops answering for long and its progress bar moves; the game starts after them.
+constexpr double kStartUpBudgetMs = 30;
+std::size_t g_start_step = 0;
+bool g_started = false;
 double g_next_frame_ms = 0;
 double g_last_frame_ms = 0;
 bool g_drew = false;
@@ -62,8 +73,40 @@ void run_frame(double now) {
   }
 }
 
+bool running() { return g_game && g_started && !js_stopped(); }
+
+void start_game() {
+  g_game->start(dd::app::start_room(*g_game));
+  char* join = js_join_param();
+  const std::string asked = join;
+  std::free(join);
+  if (!asked.empty()) {
+    if (const auto code = dd::plain_friend_code(asked))
+      g_game->create<dd::Obj_join>(0, 0)->code = *code;
+    else
+      g_game->debug_log("join: the page address's join is no friend code of letters and digits; ignored");
+  }
+  g_started = true;
+}
+
+void start_up_steps() {
+  const auto& steps = dd::app::registration_steps();
+  const double begin = js_now_ms();
+  while (g_start_step < steps.size() && js_now_ms() - begin < kStartUpBudgetMs) {
+    steps[g_start_step].run(*g_game);
+    ++g_start_step;
+    js_progress(double(g_start_step) / steps.size());
+  }
+  if (g_start_step == steps.size() && js_now_ms() - begin < kStartUpBudgetMs) start_game();
+}
+
 // Animation frames come at the display's rate; the game's frames at its own fps.
 void on_animation_frame() {
+  if (js_stopped() || !g_game) return;
+  if (!g_started) {
+    start_up_steps();
+    return;
+  }
   const double now = js_now_ms();
   if (now + 1 < g_next_frame_ms) return;
   run_frame(now);
@@ -75,7 +118,7 @@ void on_animation_frame() {
 /// can then focus the page's text field while the browser still counts the player's touch (a
 /// phone shows its keyboard only then). At most one frame ahead of the game's pace.
 extern "C" EMSCRIPTEN_KEEPALIVE void droplane_frame_now() {
-  if (!g_game) return;
+  if (!running()) return;
   const double now = js_now_ms();
   if (g_next_frame_ms > now + 1000.0 / std::max(1, g_game->fps())) return;
   run_frame(now);
@@ -85,7 +128,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void droplane_frame_now() {
 /// rate, and it runs the frames due since the last one (up to a second's worth), drawing nothing,
 /// so replies, notices and timers go on. Called once more when the page is shown, to catch up.
 extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
-  if (!g_game) return;
+  if (!running()) return;
   const double now = js_now_ms();
   const int fps = std::max(1, g_game->fps());
   const int due = std::min(fps, static_cast<int>((now - g_last_frame_ms) * fps / 1000.0));
@@ -94,7 +137,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
 }
 
 /// 1 while a text box of the game takes typing.
-extern "C" EMSCRIPTEN_KEEPALIVE int droplane_wants_text() { return g_game && g_game->input().text_input_active() ? 1 : 0; }
+extern "C" EMSCRIPTEN_KEEPALIVE int droplane_wants_text() { return running() && g_game->input().text_input_active() ? 1 : 0; }
 
 // What the page's tests read: the room, and the texts of the last frame with their positions
 // in the canvas's pixels. Read-only; nothing secret is drawn on screen.
@@ -158,17 +201,7 @@ int main() {
   g_game->randomize();
   g_game->platform().set_name(PlatformName::browser);
   g_game->set_settings(*loaded.settings);
-  app::register_rooms(*g_game);
-  g_game->start(app::start_room(*g_game));
-  char* join = js_join_param();
-  const std::string asked = join;
-  std::free(join);
-  if (!asked.empty()) {
-    if (const auto code = plain_friend_code(asked))
-      g_game->create<Obj_join>(0, 0)->code = *code;
-    else
-      g_game->debug_log("join: the page address's join is no friend code of letters and digits; ignored");
-  }
+  js_progress(0);
   emscripten_set_main_loop(on_animation_frame, 0, false);
   return 0;
 }

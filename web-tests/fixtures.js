@@ -168,6 +168,21 @@ async function throughFirstSettings(page, touch) {
   expect(now.sprites.some((s) => s.name === 'Spr_Popup_button_ok'), JSON.stringify(now.texts)).toBe(false);
 }
 
+/// Renames the player through the page's text field: a press on the drawn name, Backspace over
+/// the old one (the game takes one a frame), the new name as a phone's keyboard inserts it, Enter.
+async function rename(page, from, to, touch) {
+  await press(page, await waitForText(page, from), touch);
+  await frames(page, 5);
+  for (let i = 0; i < 12; ++i) {
+    await page.keyboard.press('Backspace');
+    await page.waitForTimeout(100);
+  }
+  await page.keyboard.insertText(to);
+  await waitForText(page, to);
+  await page.keyboard.press('Enter');
+  await frames(page, 15);  // the name stops blinking
+}
+
 /// The players' records on the server (uid -> record).
 async function users(server) {
   return (await server.read('Users')) || {};
@@ -230,5 +245,5 @@ function decodePng(buffer) {
 module.exports = {
   decodePng,
   test, expect: base.expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames,
-  press, throughFirstSettings, playToAWin, users,
+  press, rename, throughFirstSettings, playToAWin, users,
 };

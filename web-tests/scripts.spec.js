@@ -1,21 +1,7 @@
 // Text in any script: characters the bundled fonts lack (a CJK name, an emoji) are drawn by the
 // browser with the system's fonts, not as the empty box of a missing glyph; emoji keep their
 // colours.
-const { test, expect, waitForText, frames, press, textToPage, decodePng } = require('./fixtures');
-
-// Renames the player on the first-run screen through the page's text field.
-async function rename(page, from, to) {
-  await press(page, await waitForText(page, from), true);
-  await frames(page, 5);
-  for (let i = 0; i < 12; ++i) {
-    await page.keyboard.press('Backspace');
-    await page.waitForTimeout(100);
-  }
-  await page.keyboard.insertText(to);
-  await waitForText(page, to);
-  await page.keyboard.press('Enter');
-  await frames(page, 15);  // the name stops blinking
-}
+const { test, expect, waitForText, rename, textToPage, decodePng } = require('./fixtures');
 
 // The screen around the drawn name, as pixels.
 async function namePicture(page, name) {
@@ -49,11 +35,11 @@ test.describe('text in any script', () => {
     await page.goto(server.url + '/');
     // A character no font has: what the empty box of a missing glyph looks like here.
     const missing = '\u{10FFFD}';
-    await rename(page, 'Anonymous', missing);
+    await rename(page, 'Anonymous', missing, true);
     const box = await namePicture(page, missing);
-    await rename(page, missing, '李');
+    await rename(page, missing, '李', true);
     const cjk = await namePicture(page, '李');
-    await rename(page, '李', '😀');
+    await rename(page, '李', '😀', true);
     const emoji = await namePicture(page, '😀');
     const shown = { box: count(box), cjk: count(cjk), emoji: count(emoji), cjkVsBox: differing(cjk, box) };
     expect(shown.cjkVsBox, JSON.stringify(shown)).toBeGreaterThan(150);

@@ -4,6 +4,30 @@
 // save folder in the browser's storage (IndexedDB, mounted at /save).
 var dd = (Module.dd = Module.dd || {});
 
+// The page writes to the console only with ?verbose in its address; the game's debug lines go
+// to droplane.log in the save folder either way.
+dd.verbose = /[?&]verbose(=|&|$)/.test(window.location.search);
+dd.warn = function (line) { if (dd.verbose) console.warn(line); };
+Module.print = function (line) { if (dd.verbose) console.log(line); };
+Module.printErr = function (line) { if (dd.verbose) console.warn(line); };
+
+// ---- the loading screen: the download, then the game's set-up steps ----
+dd.showProgress = function (fraction, text) {
+  var bar = document.getElementById('progress'), step = document.getElementById('loading-step');
+  if (bar) bar.value = Math.max(bar.value, Math.min(1, fraction));
+  if (step && text) step.textContent = text;
+};
+// Emscripten tells how much of the packed fonts has arrived ("Downloading data... (n/total)").
+Module.setStatus = function (text) {
+  var m = /\((\d+)\/(\d+)\)/.exec(text || '');
+  if (m && +m[2] > 0) dd.showProgress(0.6 * (+m[1] / +m[2]), 'Loading…');
+};
+dd.setupProgress = function (done) { dd.showProgress(0.6 + 0.4 * done, 'Getting ready…'); };
+dd.startedUp = function () {
+  var cover = document.getElementById('loading');
+  if (cover) cover.hidden = true;
+};
+
 dd.events = [];  // [kind, x, y, key, text]; kinds: 1 press, 2 release, 3 move, 4 key down, 5 key up, 6 text
 dd.wantText = false;
 dd.clipboard = '';
@@ -296,11 +320,11 @@ dd.cancel = function (id) {
 dd.syncing = false;
 dd.persisted = 0;  // copies to the browser's storage finished
 dd.persist = function () {
-  if (dd.syncing || !dd.mounted) return;
+  if (dd.syncing || !dd.mounted || dd.stopped) return;
   dd.syncing = true;
   FS.syncfs(false, function (err) {
     dd.syncing = false;
-    if (err) console.warn('FILE: cannot keep the save folder in the browser: ' + err);
+    if (err) dd.warn('FILE: cannot keep the save folder in the browser: ' + err);
     else dd.persisted++;
   });
 };
@@ -310,15 +334,18 @@ Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   addRunDependency('dd-save-folder');
   FS.mkdir('/save');
-  try {
-    FS.mount(IDBFS, {}, '/save');
-    dd.mounted = true;
-  } catch (e) {
-    console.warn('FILE: no browser storage; the profile lasts until the page closes');
-  }
-  FS.syncfs(true, function (err) {
-    if (err) console.warn('FILE: cannot read the save folder back: ' + err);
-    removeRunDependency('dd-save-folder');
+  // Read only once this tab owns the profile: the last owner has kept its folder by then.
+  dd.whenOwner(function () {
+    try {
+      FS.mount(IDBFS, {}, '/save');
+      dd.mounted = true;
+    } catch (e) {
+      dd.warn('FILE: no browser storage; the profile lasts until the page closes');
+    }
+    FS.syncfs(true, function (err) {
+      if (err) dd.warn('FILE: cannot read the save folder back: ' + err);
+      removeRunDependency('dd-save-folder');
+    });
   });
   addRunDependency('dd-settings');
   fetch('settings.json', {cache: 'no-store'}).then(function (r) {
@@ -327,7 +354,7 @@ Module.preRun.push(function () {
   }).then(function (text) {
     FS.writeFile('/settings.json', text);
   }).catch(function (e) {
-    console.warn('settings.json: ' + e.message + '; the game starts without a server');
+    dd.warn('settings.json: ' + e.message + '; the game starts without a server');
   }).finally(function () {
     removeRunDependency('dd-settings');
   });
