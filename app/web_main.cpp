@@ -51,6 +51,8 @@ std::unique_ptr<dd::Game> g_game;
 constexpr double kStartUpBudgetMs = 30;
 std::size_t g_start_step = 0;
 bool g_started = false;
+// Milliseconds each start-up step took, in order (read by the benchmark).
+std::vector<std::pair<std::string, double>> g_start_up_costs;
 double g_next_frame_ms = 0;
 double g_last_frame_ms = 0;
 bool g_drew = false;
@@ -93,11 +95,17 @@ void start_up_steps() {
   const auto& steps = dd::app::registration_steps();
   const double begin = js_now_ms();
   while (g_start_step < steps.size() && js_now_ms() - begin < kStartUpBudgetMs) {
+    const double t = js_now_ms();
     steps[g_start_step].run(*g_game);
+    g_start_up_costs.emplace_back(steps[g_start_step].name, js_now_ms() - t);
     ++g_start_step;
     js_progress(double(g_start_step) / steps.size());
   }
-  if (g_start_step == steps.size() && js_now_ms() - begin < kStartUpBudgetMs) start_game();
+  if (g_start_step == steps.size() && js_now_ms() - begin < kStartUpBudgetMs) {
+    const double t = js_now_ms();
+    start_game();
+    g_start_up_costs.emplace_back("first room", js_now_ms() - t);
+  }
 }
 
 // Animation frames come at the display's rate; the game's frames at its own fps.
@@ -172,6 +180,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_room_to_window(double x, do
   return text.c_str();
 }
 
+/// The start-up steps' costs in milliseconds, in order: [["game", 12.5], ["match art", 30.1], ...].
+extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_start_up_costs() {
+  static std::string text;
+  text = nlohmann::json(g_start_up_costs).dump();
+  return text.c_str();
+}
+
 /// Frame costs in milliseconds by room since the last call: {"Room_Menu": [3.1, ...], ...}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_frame_costs() {
   static std::string text;
@@ -192,6 +207,7 @@ int main() {
   apply_command_line(*loaded.settings, origin, std::nullopt);
   std::free(origin);
 
+  const double made = js_now_ms();
   GameOptions go;
   go.headless = false;
   go.data_dir = "/save";
@@ -201,6 +217,7 @@ int main() {
   g_game->randomize();
   g_game->platform().set_name(PlatformName::browser);
   g_game->set_settings(*loaded.settings);
+  g_start_up_costs.emplace_back("game", js_now_ms() - made);
   js_progress(0);
   emscripten_set_main_loop(on_animation_frame, 0, false);
   return 0;

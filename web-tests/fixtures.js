@@ -142,14 +142,15 @@ async function frames(page, n) {
 const columnX = (c) => 20 + (c + 0.5) * (680 / 7);
 const zoneY = 1000;
 
-// Presses on a text or a sprite once the screen has come to rest (screens and popups slide in).
-async function press(page, entry, touch) {
+// Presses on a text or a sprite once the screen has come to rest (screens and popups slide in);
+// `click` options go to the mouse's click (another button).
+async function press(page, entry, touch, click) {
   await frames(page, 30);
   const now = await screen(page);
   entry = (entry.name ? now.sprites.find((s) => s.name === entry.name) : now.texts.find((t) => t.text === entry.text)) || entry;
   const [x, y] = await textToPage(page, entry);
   if (touch) await page.touchscreen.tap(x, y);
-  else await page.mouse.click(x, y);
+  else await page.mouse.click(x, y, click);
 }
 
 // A new player's first menu leads into the settings popup once signed in, then into the age

@@ -332,6 +332,18 @@ dd.persist = function () {
 // Before main: the save folder is read back from IndexedDB and the page's settings fetched.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
+  // The WebGL context is made in a task of its own (the game takes this one when it starts):
+  // a browser may need a while to set up its GPU side.
+  addRunDependency('dd-webgl');
+  setTimeout(function () {
+    var t0 = performance.now();
+    try {
+      dd.canvas().getContext('webgl', {alpha: false, depth: false, stencil: false, antialias: false,
+                                       premultipliedAlpha: false, preserveDrawingBuffer: false});
+    } catch (e) {}
+    dd.webglMs = performance.now() - t0;
+    setTimeout(function () { removeRunDependency('dd-webgl'); }, 0);
+  }, 0);
   addRunDependency('dd-save-folder');
   FS.mkdir('/save');
   // Read only once this tab owns the profile: the last owner has kept its folder by then.
@@ -362,6 +374,7 @@ Module.preRun.push(function () {
 
 // For the page's tests: what the screen shows, and where a room point is in page pixels.
 dd.screen = function () { return JSON.parse(UTF8ToString(Module._droplane_screen())); };
+dd.startUpCosts = function () { return JSON.parse(UTF8ToString(Module._droplane_start_up_costs())); };
 dd.frameCosts = function () { return JSON.parse(UTF8ToString(Module._droplane_frame_costs())); };
 dd.roomToPage = function (x, y) {
   var p = JSON.parse(UTF8ToString(Module._droplane_room_to_window(x, y)));
