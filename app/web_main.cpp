@@ -147,7 +147,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
 /// 1 while a text box of the game takes typing.
 extern "C" EMSCRIPTEN_KEEPALIVE int droplane_wants_text() { return running() && g_game->input().text_input_active() ? 1 : 0; }
 
-// What the page's tests read: the room, and the texts of the last frame with their positions
+// What the page's tests read: the room, and the texts and sprites (with their scales) of the last frame, at their positions
 // in the canvas's pixels. Read-only; nothing secret is drawn on screen.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_screen() {
   static std::string text;
@@ -165,7 +165,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_screen() {
   for (const auto& s : g_game->drawn().sprites) {
     if (s.layer == dd::Layer::surface) continue;
     const auto [wx, wy] = place(s.layer, s.x, s.y);
-    sprites.push_back({{"name", s.name}, {"x", wx}, {"y", wy}});
+    sprites.push_back({{"name", s.name}, {"x", wx}, {"y", wy}, {"xscale", s.xscale}, {"yscale", s.yscale}});
   }
   text = nlohmann::json{{"room", g_game->room()}, {"frame", g_game->frame()}, {"texts", texts}, {"sprites", sprites}}
              .dump();
