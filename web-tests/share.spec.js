@@ -30,8 +30,8 @@ test.describe('the share card', () => {
       await shareCardOverAWin(page, server);
       const now = await screen(page);
       const card = now.sprites.find((s) => s.name === 'Sprite_SharePictureImage');
-      // The capture: a picture loaded from its file, so without a name, drawn scaled into the card.
-      const capture = now.sprites.find((s) => s.name === '');
+      // The capture: a picture loaded from its file (named "added:N"), drawn scaled into the card.
+      const capture = now.sprites.find((s) => s.name.startsWith('added:'));
       expect(capture, JSON.stringify(now.sprites)).toBeTruthy();
       expect(capture.xscale).toBeLessThan(1);
       expect(capture.yscale).toBeCloseTo(capture.xscale, 6);
