@@ -16,6 +16,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/log.h"
+#include "runtime/message_box.h"
 #include "runtime/platform/platform.h"
 #include "shell/autoplay/autoplay.h"
 
@@ -147,8 +148,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
 /// 1 while a text box of the game takes typing.
 extern "C" EMSCRIPTEN_KEEPALIVE int droplane_wants_text() { return running() && g_game->input().text_input_active() ? 1 : 0; }
 
-// What the page's tests read: the room, and the texts and sprites (with their scales) of the last frame, at their positions
-// in the canvas's pixels. Read-only; nothing secret is drawn on screen.
+// What the page's tests read: the room, the texts and sprites (with their scales) of the last
+// frame at their positions in the canvas's pixels, and the open message box's text. Read-only;
+// nothing secret is drawn on screen.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_screen() {
   static std::string text;
   auto place = [](dd::Layer layer, double x, double y) {
@@ -167,7 +169,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_screen() {
     const auto [wx, wy] = place(s.layer, s.x, s.y);
     sprites.push_back({{"name", s.name}, {"x", wx}, {"y", wy}, {"xscale", s.xscale}, {"yscale", s.yscale}});
   }
-  text = nlohmann::json{{"room", g_game->room()}, {"frame", g_game->frame()}, {"texts", texts}, {"sprites", sprites}}
+  text = nlohmann::json{{"room", g_game->room()},
+                        {"frame", g_game->frame()},
+                        {"texts", texts},
+                        {"sprites", sprites},
+                        {"message", g_game->message_box().text()}}
              .dump();
   return text.c_str();
 }

@@ -13,9 +13,11 @@ const serverBin = process.env.DROPLANE_SERVER_BIN || path.join(root, 'build', 'b
 const webDir = process.env.DROPLANE_WEB_DIR || path.join(root, 'build-web', 'page');
 const adminSecret = 'web-tests-admin-' + process.pid;
 
-async function startServer() {
+/// A droplane-server --web of its own; `page` (a folder) and `port` default to the built page
+/// and a free port.
+async function startServer({ page = webDir, port = 0 } = {}) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'droplane-web-'));
-  const child = spawn(serverBin, ['--port', '0', '--data-dir', dataDir, '--web', webDir, '--access-log', 'off'], {
+  const child = spawn(serverBin, ['--port', String(port), '--data-dir', dataDir, '--web', page, '--access-log', 'off'], {
     env: { ...process.env, DROPLANE_ADMIN_SECRET: adminSecret },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -244,7 +246,7 @@ function decodePng(buffer) {
 }
 
 module.exports = {
-  decodePng,
+  startServer, webDir, decodePng,
   test, expect: base.expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames,
   press, rename, throughFirstSettings, playToAWin, users,
 };

@@ -372,6 +372,16 @@ Module.preRun.push(function () {
   });
 });
 
+// The service worker keeps the page's files for offline play (browsers run one only for a
+// secure page: https, or this machine).
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  window.addEventListener('load', function () {
+    navigator.serviceWorker.register('sw.js').catch(function (e) {
+      dd.warn('the page cannot be kept for offline play: ' + e);
+    });
+  });
+}
+
 // For the page's tests: what the screen shows, and where a room point is in page pixels.
 dd.screen = function () { return JSON.parse(UTF8ToString(Module._droplane_screen())); };
 dd.startUpCosts = function () { return JSON.parse(UTF8ToString(Module._droplane_start_up_costs())); };
