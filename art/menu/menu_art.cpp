@@ -21,7 +21,6 @@ using namespace paint;
 
 namespace {
 
-
 int clamp_level(int level) { return std::clamp(level, 1, 4); }
 
 const Rgba kWhiteA{1, 1, 1, 1};
