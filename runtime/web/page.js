@@ -1,7 +1,13 @@
 // The page side of the browser host, run before the game starts (linked as --pre-js).
 // It collects input events for the host to take each frame, keeps the hidden text field that
 // brings up a phone's keyboard, plays sounds through Web Audio, runs fetches, and keeps the
-// save folder in the browser's storage (IndexedDB, mounted at /save).
+// save folder in the browser's storage (IndexedDB, mounted at /save). In order:
+//   the console (quiet unless ?verbose) and the loading screen
+//   input: pointer, keys, the text field and its compositions, the clipboard, a lost context,
+//          the hidden page's timer
+//   text the bundled fonts lack, drawn on a 2D canvas
+//   sound, HTTP, the save folder (read once this tab owns the profile: profile_owner.js)
+//   the service worker, and what the page's tests read
 var dd = (Module.dd = Module.dd || {});
 
 // The page writes to the console only with ?verbose in its address; the game's debug lines go
@@ -28,8 +34,8 @@ dd.startedUp = function () {
   if (cover) cover.hidden = true;
 };
 
+// ---- input ----
 dd.events = [];  // [kind, x, y, key, text]; kinds: 1 press, 2 release, 3 move, 4 key down, 5 key up, 6 text
-dd.wantText = false;
 dd.clipboard = '';
 dd.canvas = function () { return document.getElementById('canvas'); };
 
@@ -199,7 +205,6 @@ dd.install = function () {
 dd.catchUp = function () { if (Module._droplane_catch_up) Module._droplane_catch_up(); };
 
 dd.setTextInput = function (on) {
-  dd.wantText = !!on;
   var t = dd.textField();
   if (on) t.focus({preventScroll: true});
   else t.blur();
