@@ -3,6 +3,7 @@
 
 #include "art/notify/notify_art.h"
 #include "backend/reference.h"
+#include "base/player_text.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
 #include "store/profile.h"
@@ -128,7 +129,7 @@ void Script_Notifications_inGame(Game& game, const std::string& payload) {
     const SpriteId body = game.sprites().find(kSpriteBannerBody);
     banner = game.create<Obj_inAppNotifications>(game.camera().x - game.sprites().width(body), 200, -200);
     banner->context = p->context;
-    banner->nickname = p->player;
+    banner->nickname = clean_player_name(p->player);
     banner->uid = p->uid;
   }
   banner->message = p->is_message ? "New message" : "Your turn";

@@ -188,6 +188,7 @@ TEST(Notices, ABannerTakesThePictureTheMatchScreenCached) {
   TempDir dir;
   auto ng = make_notice_game(dir.path());
   Game& g = *ng;
+  ASSERT_TRUE(save_profile(g, ProtectedMap{{"age", 18}}));  // younger players never see it
   const SpriteId source = g.sprites().find(kSpriteDefaultPhoto);
   ASSERT_NE(source, kNoSprite);
   ASSERT_TRUE(g.sprites().save_png(source, 0, (g.save_folder().root() / "u7.png").string()));
