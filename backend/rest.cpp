@@ -266,6 +266,12 @@ void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& ev
     FirebaseREST_asyncCall(self, event, "", 0, 0);
 }
 
+bool request_gave_up(Game& game, InstanceId request) {
+  // The request object is still alive while it publishes its result.
+  const auto* call = game.find<Obj_FirebaseREST_Call>(request);
+  return !call || call->countError >= call->errorCountLimit;
+}
+
 Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view event, CallKind kind,
                                                   std::string url, std::string method,
                                                   std::string header_json, std::string body) {
