@@ -197,7 +197,8 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
   // with the new token counts as a failed attempt, so a service that refuses every token it
   // hands out cannot keep a request alive for ever.
   const bool expired = is_expired_token_reply(result);
-  if (expired) Firebase_UserMessage("401 Expired");
+  // Players are never shown this; the log and the trace keep it.
+  if (expired) game().debug_log("NET: 401 Expired at " + http_loggable_url(url));
   if (expired && ++expired_replies == 1 && wait_for_token(*this)) return;
   ++countError;
   if (expired && countError < errorCountLimit && wait_for_token(*this)) return;
