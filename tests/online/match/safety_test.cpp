@@ -9,6 +9,7 @@
 #include "online/match/online_match.h"
 #include "online/notify/notify.h"
 #include "profile/statistics.h"
+#include "runtime/platform/native.h"
 #include "shell/menu/social.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
@@ -104,6 +105,16 @@ TEST_P(OtherPlayersOnScreen, PhotosFollowTheAgeAndNamesAreOneCleanShortLine) {
   if (minor) EXPECT_EQ(tile->spr_profile, hidden);
   else EXPECT_TRUE(sprites.exists(tile->spr_profile) && !sprites.is_builtin(tile->spr_profile));
   EXPECT_EQ(tile->name, kShownName);
+
+  // The own tile's storage answer (a's own picture is not there) is not this tile's.
+  const SpriteId shown = tile->spr_profile;
+  auto native = std::make_unique<RecordingNativeLayer>();
+  RecordingNativeLayer* rec = native.get();
+  ag.set_native(std::move(native));
+  rec->deliver({{"type", "Firebase"}, {"event", "Storage_URL_OnFailure"}, {"ref", ""},
+                {"value", json{{"Path", "/" + a->uid() + "_200x200.png"}}.dump()}, {"exists", 0}});
+  run_with_pause(*a, [] { return false; }, 3);
+  EXPECT_EQ(tile->spr_profile, shown) << "another path's failure reset the photo";
 
   // The statistics popup shows what the tile shows.
   close_popups(*a);
