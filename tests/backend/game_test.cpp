@@ -171,7 +171,7 @@ TEST_F(BackendGame, OneShotReplyHandling) {
   }
 }
 
-TEST_F(BackendGame, ExpiredTokenShowsAMessageAndStartsARefresh) {
+TEST_F(BackendGame, ExpiredTokenIsLoggedNotShownAndStartsARefresh) {
   game->create<Obj_Firebase>(0, 0);
   FirebaseREST_saveSignIn("refresh");
   game->tick();

@@ -159,22 +159,25 @@ TEST_F(OnlineDeadEnds, AServerThatGoesAwayShowsTheLostConnectionWithinSecondsAnd
   const int port = server->port();
   ASSERT_EQ(server->stop(), 0);
   int frames = 0;
+  // Both screens say so, whose turn it is or not.
   ASSERT_TRUE(run_both(*a, *b, [&] {
     ++frames;
-    return droplane_controller(b->g())->status_text() == kConnectionLostText;
+    return droplane_controller(a->g())->status_text() == kConnectionLostText &&
+           droplane_controller(b->g())->status_text() == kConnectionLostText;
   }, 20 * 30));
   EXPECT_LE(frames, 7 * 30) << "the connection is lost after more than a few seconds";
   frames_both(*a, *b, 2);
   EXPECT_TRUE(b->g().drawn().has_text(kConnectionLostText));
-  EXPECT_EQ(droplane_controller(a->g())->status_text(), kConnectionLostText);
 
   test::ServerOptions again;
   again.data_dir = server->data_dir();
   again.extra_args = {"--port", std::to_string(port)};
   test::ServerProcess back(again);
   ASSERT_EQ(back.port(), port);
-  EXPECT_TRUE(run_both(*a, *b, [&] { return droplane_controller(b->g())->status_text() == "Waiting Move"; }, 15 * 30));
-  EXPECT_EQ(droplane_controller(a->g())->status_text(), "Your Turn");
+  EXPECT_TRUE(run_both(*a, *b, [&] {
+    return droplane_controller(b->g())->status_text() == "Waiting Move" &&
+           droplane_controller(a->g())->status_text() == "Your Turn";
+  }, 15 * 30));
 }
 
 }  // namespace
