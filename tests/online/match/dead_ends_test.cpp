@@ -140,14 +140,19 @@ TEST_F(OnlineDeadEnds, AFirstReadThatFindsNoConnectionIsTriedAgainLaterEachTime)
   repoint(*a, proxy.base_url());
   a->g().globals()["context"] = "MATCHRTY";
   a->g().room_goto(kRoomGameOnlineName);
+  // The frame at which the proxy had seen each request of the match node.
+  std::vector<int> seen_at;
   int frames = 0;
   ASSERT_TRUE(run_one(*a, [&] {
     ++frames;
+    while (static_cast<int>(seen_at.size()) < proxy.count("/Matchmaking/Games/MATCHRTY.json")) seen_at.push_back(frames);
     return droplane_controller(a->g()) != nullptr;
   }, 40 * 30)) << "the match never showed";
-  EXPECT_EQ(proxy.count("/Matchmaking/Games/MATCHRTY.json"), 11);
-  // Five attempts a second apart, a wait of 1 s, five more, a wait of 2 s, then the read.
-  EXPECT_GT(frames, 12 * 30);
+  ASSERT_EQ(seen_at.size(), 11u);
+  // Five attempts a second apart make one read; the next read waits 1 s, the one after 2 s.
+  const int first_wait = seen_at[5] - seen_at[4], second_wait = seen_at[10] - seen_at[9];
+  EXPECT_GE(first_wait, 30) << "the first read again after one second";
+  EXPECT_GE(second_wait, first_wait + 25) << "the wait grows (" << first_wait << " then " << second_wait << " frames)";
   EXPECT_EQ(a->g().room(), kRoomGameOnlineName);
 }
 
