@@ -6,7 +6,6 @@
 #include "backend/backend.h"
 #include "online/contacts/contacts_file.h"
 #include "online/match/online_match.h"
-#include "runtime/config/settings.h"
 #include "runtime/platform/platform.h"
 #include "shell/menu/menu.h"
 #include "shell/menu/social.h"
@@ -34,12 +33,14 @@ struct DebugLines {
 // The message boxes a game shows (headless games answer them at once).
 struct Messages {
   std::vector<std::string> shown;
-  explicit Messages(Player& p) {
-    p.g().platform().set_log_sink([this](const std::string& line) {
+  Platform& platform;
+  explicit Messages(Player& p) : platform(p.g().platform()) {
+    platform.set_log_sink([this](const std::string& line) {
       if (const auto at = line.find(": ", 6); line.rfind("PLAT: message", 0) == 0 && at != std::string::npos)
         shown.push_back(line.substr(at + 2));
     });
   }
+  ~Messages() { platform.set_log_sink({}); }
   int count(const std::string& text) const { return static_cast<int>(std::count(shown.begin(), shown.end(), text)); }
 };
 

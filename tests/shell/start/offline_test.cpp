@@ -155,9 +155,9 @@ TEST_F(Offline, EveryAnswerThatKeepsTheGameOfflineSaysWhyOnceInWords) {
     TempDir dir;
     FaultProxy proxy(server.base_url());
     proxy.add_rule({.path_contains = "signupNewUser", .status = c.status, .body = c.body});
+    std::vector<std::string> boxes;  // outlives the game, which logs into it
     auto game = make_visible_game(dir.path().string(), proxy.base_url());
     Game& g = *game;
-    std::vector<std::string> boxes;
     g.platform().set_log_sink([&](const std::string& line) {
       if (line.rfind("PLAT: message ", 0) == 0) boxes.push_back(line.substr(line.find(": ", 6) + 2));
     });
@@ -203,6 +203,7 @@ TEST_F(Offline, AnExpiredTokenAnswerStaysInTheLogAndIsNeverDrawn) {
 TEST_F(Offline, ARefusedSignInMakesOneNewAccountPerStartThenBacksOffAndSaysSo) {
   ServerProcess server;
   FaultProxy proxy(server.base_url());
+  std::vector<std::string> shown;  // outlives the game, which logs into it
   auto game = make_visible_game(save.path().string(), proxy.base_url());
   Game& g = *game;
   ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Ref"}, {"age", 20}}));
@@ -217,7 +218,6 @@ TEST_F(Offline, ARefusedSignInMakesOneNewAccountPerStartThenBacksOffAndSaysSo) {
   proxy.add_rule({.path_contains = "/v1/token", .status = 400, .body = R"({"error":{"message":"INVALID_REFRESH_TOKEN"}})"});
   proxy.add_rule({.path_contains = "/db/", .status = 401, .body = R"({"error":"Auth token is expired"})"});
   proxy.reset_counts();
-  std::vector<std::string> shown;
   g.platform().set_log_sink([&](const std::string& line) {
     if (line.rfind("PLAT: message ", 0) == 0) shown.push_back(line.substr(line.find(": ", 6) + 2));
   });
