@@ -42,7 +42,15 @@ inline constexpr int kChatRetrySeconds[] = {1, 2, 4, 8};
 /// Where a line the player wrote stands.
 enum class ChatDelivery { none, sending, delivered, failed };
 
-/// One line of the conversation (an entry of its vertical scroll list, 40 high).
+/// Room in the conversation box: its border's inset, the text's margin inside it, and the
+/// height of one entry (two rows of the chat font).
+inline constexpr double kChatBoxInset = 3, kChatTextMargin = 12, kChatEntryHeight = 56;
+
+/// A message cut into at most two rows of `width` pixels in the current font, at spaces where
+/// it can and never inside a character; a longer one ends its second row with "…".
+std::vector<std::string> chat_rows(const Draw& d, std::string_view text, double width);
+
+/// One line of the conversation (an entry of its vertical scroll list, two rows high).
 class Obj_Chat_conversation_text : public Obj_Scroll_holder {
  public:
   std::string text;                 ///< the message (cleaned) or a notice
@@ -51,6 +59,7 @@ class Obj_Chat_conversation_text : public Obj_Scroll_holder {
   std::string font = kChatFont;
   ChatDelivery delivery = ChatDelivery::none;  ///< for the player's own texts
   InstanceId sender = kNoone;       ///< the delivery carrying it, while one does
+  std::string ref;                  ///< where its first attempt wrote it: every resend writes there
 
   void on_step() override;
   std::string object_name() const override { return "Obj_Chat_conversation_text"; }
@@ -61,6 +70,11 @@ class Obj_Chat_conversation_text : public Obj_Scroll_holder {
 
  protected:
   void draw_entry() override;
+
+ private:
+  std::string rows_of_;  // the text and font the rows were cut for
+  double rows_width_ = 0;
+  std::vector<std::string> rows_;
 };
 
 /// The conversation of the screen (lines newest first) and the reception of the own inbox.
@@ -70,8 +84,8 @@ class Obj_Chat_messages : public Instance {
   std::string context;
   InstanceList chat_list;      ///< the lines, newest first
   int chat_unread_count = 0;   ///< texts received since the panel was last opened
+  std::string draft;           ///< typed and not sent: the text box shows it again when reopened
   InstanceId scroll = kNoone;  ///< the vertical scroll list that shows chat_list
-  ChatReception reception;
 
   void on_create() override;
   void on_draw() override {}
@@ -83,6 +97,9 @@ class Obj_Chat_messages : public Instance {
   std::string opponent_uid() const;
   /// Reception of a decoded "chat" member (Script_Chat_recv).
   void receive(const nlohmann::json& chat);
+  /// The reception of this match's inbox. It belongs to the game, not to the screen: a message
+  /// whose delete failed is not shown again when the player comes back to the match.
+  ChatReception& reception();
   /// Adds a line at the front and refreshes the list; returns it.
   Obj_Chat_conversation_text& add_line(int me);
   /// Sends a text the player typed (through the settings gate); returns its line.
@@ -93,12 +110,14 @@ class Obj_Chat_messages : public Instance {
   void deliver(Obj_Chat_conversation_text& line);
 
  private:
-  InstanceId push(const std::string& message, InstanceId line);
+  /// Writes a message into the opponent's inbox under `ref`, or under a new key when "".
+  InstanceId push(const std::string& message, InstanceId line, const std::string& ref = "");
   PushKeyMaker keys_{0};
 };
 
 /// One message on its way into the opponent's inbox: written under its own key, tried again
-/// with growing pauses, then given up (its line, if any, is marked not delivered).
+/// with growing pauses, then given up (its line, if any, is marked not delivered). A resend
+/// writes under the same key, so a message stored whose answer was lost is never doubled.
 class Obj_Chat_delivery : public Instance {
  public:
   std::string ref;             ///< the Reference of inbox/{key}
@@ -165,13 +184,18 @@ class Obj_Chat_textbox : public Obj_Chat_components {
   void on_create() override;
   void on_pressed() override;
   void on_alarm(int n) override;
-  /// 0: the keyboard's text changed; 1: the keyboard closed (sends).
+  /// 0: the keyboard's text changed; 1: the keyboard closed (sends, unless put away).
   void on_user(int n) override;
   void on_destroy() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Chat_textbox"; }
   /// Closes an open keyboard (which sends).
   void close_keyboard();
+  /// Closes an open keyboard without sending: the text stays as the draft.
+  void put_away_keyboard();
+
+ private:
+  bool putting_away_ = false;
 };
 
 class Obj_Chat_send : public Obj_Chat_components {

@@ -3,13 +3,16 @@
 // player under 18 with the opponent's tile and a notice banner (the hidden photo), a hostile
 // name on a tile, the lost connection on the status line, and "This match no longer exists".
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
 #include "art/notify/notify_art.h"
 #include "backend/backend.h"
+#include "base/help.h"
 #include "online/match/online_match.h"
 #include "online/notify/notify.h"
+#include "runtime/log.h"
 #include "runtime/testing.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
@@ -44,6 +47,9 @@ void real_frames(Player& a, Player& b, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: dd-safety-shots OUT_DIR: plays one online match between a player under 18 and a player with a hostile name against a droplane-server of its own and writes screenshots of the tile, the banner, the lost connection and the deleted match into OUT_DIR (DD_VERBOSE=1 shows the games' debug lines)"))
+    return 0;
+  if (!std::getenv("DD_VERBOSE")) dd::set_log_sink([](std::string_view) {});
   if (argc != 2) {
     std::cerr << "usage: dd-safety-shots OUT_DIR\n";
     return 2;
