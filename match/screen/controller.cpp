@@ -217,8 +217,15 @@ nlohmann::json Obj_Droplane_controller::Script_Droplane_toJSON() const {
 std::string Obj_Droplane_controller::Script_nextPlayerTurn() const { return playerTurn == P1 ? P2 : P1; }
 
 std::string Obj_Droplane_controller::status_text() const {
-  for (Instance* inst : game().all<Instance>())
-    if (auto* sink = dynamic_cast<OnlineMoveSink*>(inst); sink && sink->move_write_pending()) return "Updating";
+  // A pending move says "Updating" even without a connection: it is sent again until it lands.
+  bool lost = false;
+  for (Instance* inst : game().all<Instance>()) {
+    auto* sink = dynamic_cast<OnlineMoveSink*>(inst);
+    if (!sink) continue;
+    if (sink->move_write_pending()) return "Updating";
+    lost = lost || sink->connection_lost();
+  }
+  if (lost) return kConnectionLostText;
   return playerTurn == myUid ? "Your Turn" : "Waiting Move";
 }
 
