@@ -183,14 +183,14 @@ void Obj_Review_controller::on_draw() {
   const std::string& mover = (shown - 1) % 2 == 0 ? match.first_name : match.second_name;
   const std::string value = m.known ? outcome_text(m.after, shown - 1) + " (score " + std::to_string(m.after) + ")"
                                     : "too early to tell";
-  d.text(360, 300, mover + " played column " + std::to_string(m.column + 1) + ": " + value);
+  d.text(360, 285, mover + " played column " + std::to_string(m.column + 1) + ": " + value);
   if (m.mistake) {
     d.set_color(Color::hex(0xFF8A80));
-    d.text(360, 350, "Mistake! Before it, " + outcome_text(m.before, shown - 1) + " (score " + std::to_string(m.before) +
+    d.text(360, 322, "Mistake! Before it, " + outcome_text(m.before, shown - 1) + " (score " + std::to_string(m.before) +
                          ")");
     d.set_color(kWhite);
     if (m.better_column) {
-      d.text(360, 395, "Better: column " + std::to_string(*m.better_column + 1));
+      d.text(360, 358, "Better: column " + std::to_string(*m.better_column + 1));
       // the better column on the board as it stood before the mistake, marked by shape
       draw_column_mark(g, board_after(match, shown - 1), *m.better_column, kBoardX, kBoardY, kBoardW, kBoardH,
                        Color::hex(0x4CD964));
@@ -207,7 +207,7 @@ void Obj_Review_controller::on_draw() {
   } else {
     for (std::size_t i = 0; i < reviewed.size(); ++i)
       if (reviewed[i].mistake) {
-        d.text(360, 350, "The first mistake: move " + std::to_string(i + 1));
+        d.text(360, 322, "The first mistake: move " + std::to_string(i + 1));
         break;
       }
   }
