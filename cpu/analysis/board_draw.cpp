@@ -9,6 +9,13 @@
 
 namespace dd::analysis {
 
+Board board_after(const std::string& moves, std::size_t count, int first_piece) {
+  Board b;
+  for (std::size_t i = 0; i < count && i < moves.size(); ++i)
+    b = *Script_Droplane_AddPiece(b, moves[i] - '1', i % 2 == 0 ? first_piece : 3 - first_piece);
+  return b;
+}
+
 void draw_position(Game& game, const Board& board, double X, double Y, double W, double H) {
   Draw& d = game.draw();
   const SpriteId p1 = game.sprites().find(kSpritePieceP1), p2 = game.sprites().find(kSpritePieceP2);

@@ -17,6 +17,9 @@ inline constexpr double kStepY = 1225;
 /// Adds a plain room of the design size (720 x 1280) in the game screen's colour.
 void add_analysis_room(Game& game, const std::string& name, const std::function<void(Game&)>& setup);
 
+/// The board after the first `count` of the moves ('1'..'7', valid), the first stone of
+/// piece `first_piece` (1 or 2) and the pieces taking turns.
+Board board_after(const std::string& moves, std::size_t count, int first_piece = 1);
 /// The stones of the board behind the board picture (its holes are see-through).
 void draw_position(Game& game, const Board& board, double X, double Y, double W, double H);
 /// The mark of a column to play: a downward arrow above the board and a ring on the cell

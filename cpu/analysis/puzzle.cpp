@@ -18,12 +18,6 @@ constexpr const char* kKeySolved = "puzzle_solved";
 constexpr int kDefenceFrames = 20;  // the defence answers two thirds of a second after the player
 constexpr double kMenuX = 64, kMenuY = 64, kRetryX = 360;
 
-Board board_of(const std::string& moves) {
-  Board b;
-  for (std::size_t i = 0; i < moves.size(); ++i) b = *Script_Droplane_AddPiece(b, moves[i] - '1', i % 2 == 0 ? 1 : 2);
-  return b;
-}
-
 long long number_or(const ProtectedMap& map, const char* key, long long fallback) {
   const auto it = map.find(key);
   if (it == map.end() || !it->is_number()) return fallback;
@@ -147,7 +141,7 @@ void Obj_Puzzle_controller::on_draw() {
   Game& g = game();
   Draw& d = g.draw();
   using namespace analysis;
-  draw_position(g, board_of(moves), kBoardX, kBoardY, kBoardW, kBoardH);
+  draw_position(g, board_after(moves, moves.size()), kBoardX, kBoardY, kBoardW, kBoardH);
   draw_round_button(g, kMenuX, kMenuY, 56, "Menu");
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);

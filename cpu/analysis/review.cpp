@@ -20,10 +20,7 @@ struct ReviewHandOver {
 int sign(int v) { return (v > 0) - (v < 0); }
 
 Board board_after(const ReviewMatch& match, std::size_t count) {
-  Board b;
-  for (std::size_t i = 0; i < count && i < match.moves.size(); ++i)
-    b = *Script_Droplane_AddPiece(b, match.moves[i] - '1', i % 2 == 0 ? match.first_piece : 3 - match.first_piece);
-  return b;
+  return analysis::board_after(match.moves, count, match.first_piece);
 }
 
 constexpr double kBackX = 150, kForwardX = 570, kStepR = 50;
@@ -71,13 +68,8 @@ std::optional<ReviewMatch> current_match_for_review(Game& game) {
   if (std::popcount(c->Droplane_Matriz.occupied()) != static_cast<int>(c->moves_seen.size())) return std::nullopt;
   const std::string first = c->moves_seen_first_player;
   const int first_piece = piece_value_of(c->P1, first);
-  Board replay;
-  for (std::size_t i = 0; i < c->moves_seen.size(); ++i) {
-    const auto next = Script_Droplane_AddPiece(replay, c->moves_seen[i] - '1', i % 2 == 0 ? first_piece : 3 - first_piece);
-    if (!next) return std::nullopt;
-    replay = *next;
-  }
-  if (!(replay == c->Droplane_Matriz)) return std::nullopt;
+  if (!solver::Position::from_moves(c->moves_seen.substr(0, c->moves_seen.size() - 1))) return std::nullopt;
+  if (!(analysis::board_after(c->moves_seen, c->moves_seen.size(), first_piece) == c->Droplane_Matriz)) return std::nullopt;
   auto name_of = [&](const std::string& id) -> std::string {
     if (id == c->myUid) return profile_name(game);
     if (id == "Guess") return "Guess";

@@ -14,10 +14,11 @@ namespace {
 
 using testing::MenuGame;
 
-// A game of 32 moves: 30 random ones, then the mover at 30 stones gives a win away (its
-// column 5 lets the opponent make a four at once) and the opponent takes it.
-constexpr const char* kBlunderGame = "31655231475516255161167724224427";
+// A game of 33 moves: 30 random ones, then the mover at 30 stones gives its win away, the
+// opponent gives the win straight back instead of taking it, and the first mover takes it.
+constexpr const char* kBlunderGame = "316552314755162551611677242244233";
 constexpr int kBlunderPly = 30;
+constexpr int kMoves = 33;
 
 bool no_fall(MenuGame& m) { return !m.game().exists<Obj_Droplane_animation_fall>(); }
 
@@ -76,6 +77,19 @@ TEST(Hint, MarksTheBestColumnsOnThePlayersTurnAndForgetsThemWithTheNextStone) {
   }
 }
 
+TEST(Hint, GivesNothingOnTheCpusTurn) {
+  MenuGame m;
+  SeededRandom random(11);
+  m.start_cpu_match(1, /*cpu_starts=*/true, test::board_of_moves(solver::random_moves(32, random)));
+  ASSERT_TRUE(m.run_until([&] { return m.game().exists<Obj_Droplane_hint>(); }, 10));
+  ASSERT_NE(m.controller()->playerTurn, m.controller()->myUid);
+  ASSERT_FALSE(m.game().exists<Obj_Droplane_animation_fall>());
+  tap_hint(m);
+  testing::run_frames(m.game(), 1);
+  EXPECT_TRUE(m.game().first<Obj_Droplane_hint>()->says.empty());
+  EXPECT_TRUE(m.game().first<Obj_Droplane_hint>()->best_columns.empty());
+}
+
 TEST(Hint, StaysOffTheOnlineMatchScreen) {
   MenuGame m;
   if (!m.game().room_exists("Room_Game_online"))
@@ -90,9 +104,9 @@ TEST(Review, MarksTheFirstMoveThatGaveTheWinAwayWithABetterColumn) {
   solver::Solver solver({.table_log2 = 22, .book = nullptr, .node_limit = kScreenNodeLimit});
   const auto reviewed = review_moves(solver, kBlunderGame);
   ASSERT_TRUE(reviewed);
-  ASSERT_EQ(reviewed->size(), 32u);
+  ASSERT_EQ(reviewed->size(), static_cast<std::size_t>(kMoves));
   // every verdict from 30 stones on agrees with the slow search
-  for (int ply = 30; ply < 32; ++ply) {
+  for (int ply = 30; ply < kMoves; ++ply) {
     const std::string before(kBlunderGame, ply);
     const Board board = test::board_of_moves(before);
     const auto [best, score] = slow_best(board, ply % 2 == 0 ? 1 : 2, ply);
@@ -101,6 +115,9 @@ TEST(Review, MarksTheFirstMoveThatGaveTheWinAwayWithABetterColumn) {
     EXPECT_EQ(m.before, score) << ply;
     if (m.better_column) EXPECT_NE(std::find(best.begin(), best.end(), *m.better_column), best.end()) << ply;
   }
+  // the second give-away is not the first: only one move is marked
+  EXPECT_GT((*reviewed)[kBlunderPly + 1].before, 0);
+  EXPECT_LT((*reviewed)[kBlunderPly + 1].after, 0);
   int marked = 0;
   for (const ReviewedMove& m : *reviewed) marked += m.mistake;
   EXPECT_EQ(marked, 1);
@@ -144,11 +161,23 @@ TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
   testing::tap_room(m.game(), 150, 1225);  // back
   testing::run_frames(m.game(), 1);
   EXPECT_EQ(review->shown, kBlunderPly);
-  testing::tap_room(m.game(), 570, 1225);  // forward, twice: to the last move
-  testing::tap_room(m.game(), 570, 1225);
-  testing::tap_room(m.game(), 570, 1225);  // and no further
+  for (int i = 0; i < 4; ++i) {  // forward three times to the last move, and no further
+    testing::tap_room(m.game(), 570, 1225);
+    testing::run_frames(m.game(), 1);
+  }
   testing::run_frames(m.game(), 1);
-  EXPECT_EQ(review->shown, 32);
+  EXPECT_EQ(review->shown, kMoves);
+}
+
+TEST(DailyPuzzleButton, OpensThePuzzleFromTheMenu) {
+  MenuGame m;
+  m.write_profile({{"name", "Ana"}});
+  m.game().start(kRoomMenu);
+  Obj_Puzzle_button* button = nullptr;
+  ASSERT_TRUE(m.run_until([&] { return (button = m.game().first<Obj_Puzzle_button>()) != nullptr; }, 30));
+  testing::tap_room(m.game(), button->x, button->y);
+  ASSERT_TRUE(m.run_until([&] { return m.game().room() == kRoomPuzzle; }, 10));
+  EXPECT_TRUE(m.game().exists<Obj_Puzzle_controller>());
 }
 
 class DailyPuzzle : public ::testing::Test {
@@ -234,6 +263,32 @@ TEST_F(DailyPuzzle, AMoveThatLetsTheWinSlipFailsAndCanBeTriedAgain) {
   testing::run_frames(m.game(), 1);
   EXPECT_EQ(p->state, 0);
   EXPECT_EQ(p->moves, p->puzzle.moves);
+}
+
+TEST_F(DailyPuzzle, AWinThatComesTooLateFailsToo) {
+  // the first day from 20010 whose puzzle has a column that still wins, but later than asked
+  solver::Solver own({.table_log2 = 21});
+  long long day = 20010;
+  int slow_column = -1;
+  for (; day < 20060 && slow_column < 0; ++day) {
+    const Puzzle puzzle = daily_puzzle(own, day);
+    const solver::Position p = *solver::Position::from_moves(puzzle.moves);
+    const solver::Analysis a = own.analyze(p);
+    for (int c = 0; c < kColumns; ++c)
+      if (a.columns[c] && *a.columns[c] > 0 && solver::winner_moves_left(*a.columns[c], p.moves()) > puzzle.win_in)
+        slow_column = c;
+    if (slow_column >= 0) break;
+  }
+  ASSERT_GE(slow_column, 0);
+  MenuGame m;
+  m.write_profile({{"name", "Ana"}});
+  set_day(day);
+  m.game().start(kRoomPuzzle);
+  Obj_Puzzle_controller* p = nullptr;
+  ASSERT_TRUE(m.run_until([&] { return (p = m.game().first<Obj_Puzzle_controller>()) != nullptr; }, 10));
+  testing::tap_room(m.game(), Script_Droplane_getRowX(slow_column, 360, 720), 820);
+  testing::run_frames(m.game(), 1);
+  EXPECT_EQ(p->state, 2);
 }
 
 }  // namespace

@@ -115,6 +115,21 @@ TEST(Solver, AgreesWithASlowSearchNearTheEnd) {
   EXPECT_GT(draws, 0);
 }
 
+TEST(Solver, GivesUpAtItsNodeLimitAndKeepsWhatItLearnt) {
+  // twelve random stones: about a second of search, far beyond twenty thousand positions
+  const Position early = *Position::from_moves("771643672513");
+  Solver limited({.table_log2 = 20, .node_limit = 20000});
+  EXPECT_FALSE(limited.try_analyze(early));
+  EXPECT_LE(limited.nodes(), 20000u);
+  EXPECT_FALSE(limited.try_solve(early));
+  // a late position is answered within the limit, the same as without one
+  SeededRandom random(3);
+  const Position late = *Position::from_moves(random_moves(34, random));
+  const auto answer = limited.try_analyze(late);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->score, shared_solver().solve(late));
+}
+
 TEST(Solver, CountsTheWinnersMovesLeft) {
   struct Case {
     const char* moves;
