@@ -74,14 +74,13 @@ void Obj_Droplane_hint::ask() {
     says = "No hint for this board";
     return;
   }
-  const std::optional<solver::Analysis> a = analysis_solver(g).try_analyze(*position);
-  if (!a) {
+  const std::optional<solver::BestColumns> best = analysis_solver(g).try_best_columns(*position);
+  if (!best) {
     says = "Too early to tell: ask again in a few moves";
     return;
   }
-  for (int col = 0; col < kColumns; ++col)
-    if (a->columns[col] == a->score) best_columns.push_back(col);
-  says = column_list(best_columns) + ": " + outcome_text(a->score, position->moves());
+  best_columns = best->columns;
+  says = column_list(best_columns) + ": " + outcome_text(best->score, position->moves());
 }
 
 void Obj_Droplane_hint::on_draw() {

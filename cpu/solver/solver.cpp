@@ -156,6 +156,34 @@ std::optional<Analysis> Solver::try_analyze(const Position& p) {
   return a;
 }
 
+std::optional<BestColumns> Solver::try_best_columns(const Position& p) {
+  stop_at_ = options_.node_limit ? nodes_ + options_.node_limit : 0;
+  std::optional<BestColumns> best;
+  try {
+    BestColumns b;
+    b.score = solve(p);
+    for (int c = 0; c < kColumns; ++c) {
+      if (!p.can_play(c)) continue;
+      bool keeps;
+      if (p.is_winning_move(c)) {
+        keeps = win_now_score(p.moves()) == b.score;
+      } else {
+        Position child = p;
+        child.play(c);
+        // the column keeps the score when the opponent's score there is at most -score
+        keeps = child.can_win_next() ? win_now_score(child.moves()) <= -b.score
+                : child.moves() >= kCells ? 0 <= -b.score
+                                          : negamax(child, -b.score, -b.score + 1) <= -b.score;
+      }
+      if (keeps) b.columns.push_back(c);
+    }
+    best = std::move(b);
+  } catch (const OutOfNodes&) {
+  }
+  stop_at_ = 0;
+  return best;
+}
+
 std::optional<int> Solver::try_solve(const Position& p) {
   stop_at_ = options_.node_limit ? nodes_ + options_.node_limit : 0;
   std::optional<int> v;

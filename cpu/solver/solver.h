@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cpu/solver/book.h"
 #include "cpu/solver/position.h"
@@ -32,6 +33,12 @@ struct SolverOptions {
 struct Analysis {
   int score = 0;                                  ///< of the position, for the side to move
   std::array<std::optional<int>, kColumns> columns;  ///< for the side to move, after playing there; empty if full
+};
+
+/// The score of a position and the columns that keep it.
+struct BestColumns {
+  int score = 0;                ///< of the position, for the side to move
+  std::vector<int> columns;     ///< 0..6, every column whose move keeps the score
 };
 
 /// Moves still to come when the winner of `score` (non-zero) makes its four with best play,
@@ -55,6 +62,9 @@ class Solver {
   std::optional<Analysis> try_analyze(const Position& p);
   /// solve() within the node limit.
   std::optional<int> try_solve(const Position& p);
+  /// The score and every best column within the node limit: cheaper than try_analyze, as
+  /// a column is only tested against the score (one null-window search), not measured.
+  std::optional<BestColumns> try_best_columns(const Position& p);
   /// Positions searched since the last reset_nodes().
   std::uint64_t nodes() const { return nodes_; }
   void reset_nodes() { nodes_ = 0; }

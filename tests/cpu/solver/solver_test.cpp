@@ -97,6 +97,10 @@ TEST(Solver, AgreesWithASlowSearchNearTheEnd) {
     const Analysis a = shared_solver().analyze(p);
     const int expected = slow.score(board, v, static_cast<int>(moves.size()));
     ASSERT_EQ(a.score, expected) << moves;
+    const auto best = shared_solver().try_best_columns(p);
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->score, expected) << moves;
+    std::vector<int> best_by_scores;
     ASSERT_EQ(plain.solve(p), expected) << moves << " (no table)";
     for (int c = 0; c < kColumns; ++c) {
       const auto next = Script_Droplane_AddPiece(board, c, v);
@@ -106,7 +110,9 @@ TEST(Solver, AgreesWithASlowSearchNearTheEnd) {
       const int column_score = board_has_four(*next) ? 22 - (stones / 2 + 1)
                                                      : -slow.score(*next, Script_Droplane_NextPlayerTurn(v), stones + 1);
       ASSERT_EQ(*a.columns[c], column_score) << moves << " column " << c + 1;
+      if (column_score == expected) best_by_scores.push_back(c);
     }
+    EXPECT_EQ(best->columns, best_by_scores) << moves;
     (expected > 0 ? wins : expected < 0 ? losses : draws)++;
   }
   // the sample holds every kind of result, so each path of the search was compared
