@@ -29,34 +29,49 @@ constexpr double kMenuX = 64, kMenuY = 64;
 }  // namespace
 
 std::optional<std::vector<ReviewedMove>> review_moves(solver::Solver& solver, const std::string& moves) {
-  std::vector<ReviewedMove> out;
-  solver::Position p;
-  bool marked = false;
+  // the positions along the game, and whether each move made a four
+  std::vector<solver::Position> positions{solver::Position{}};
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const int column = moves[i] - '1';
+    const solver::Position& p = positions.back();
     if (column < 0 || column >= kColumns || !p.can_play(column)) return std::nullopt;
-    const bool wins = p.is_winning_move(column);
-    if (wins && i + 1 != moves.size()) return std::nullopt;  // nothing is played after a four
-    const std::optional<solver::Analysis> a = solver.try_analyze(p);
+    if (p.is_winning_move(column)) {
+      if (i + 1 != moves.size()) return std::nullopt;  // nothing is played after a four
+      break;
+    }
+    solver::Position next = p;
+    next.play(column);
+    positions.push_back(next);
+  }
+  // one score per position: a move's value is the next position's score, negated
+  std::vector<std::optional<int>> scores;
+  for (const solver::Position& p : positions) scores.push_back(solver.try_solve(p));
+  std::vector<ReviewedMove> out;
+  bool marked = false;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
     ReviewedMove m;
-    m.column = column;
-    m.known = a.has_value();
-    if (a) {
-      m.before = a->score;
-      m.after = *a->columns[column];
+    m.column = moves[i] - '1';
+    const bool four = i + 1 == positions.size();  // the last move made a four
+    const std::optional<int> after = four ? std::optional<int>(solver::win_now_score(static_cast<int>(i)))
+                                          : scores[i + 1] ? std::optional<int>(-*scores[i + 1]) : std::nullopt;
+    m.known = scores[i] && after;
+    if (m.known) {
+      m.before = *scores[i];
+      m.after = *after;
     }
     // the first move that let a win or a draw slip is marked, with a column that kept it
-    if (a && !marked && sign(m.after) < sign(m.before)) {
+    if (m.known && !marked && sign(m.after) < sign(m.before)) {
       marked = true;
       m.mistake = true;
-      for (int c : {3, 2, 4, 1, 5, 0, 6})
-        if (a->columns[c] == a->score) {
-          m.better_column = c;
-          break;
-        }
+      if (const auto best = solver.try_best_columns(positions[i])) {
+        for (int c : {3, 2, 4, 1, 5, 0, 6})
+          if (std::find(best->columns.begin(), best->columns.end(), c) != best->columns.end()) {
+            m.better_column = c;
+            break;
+          }
+      }
     }
     out.push_back(m);
-    p.play(column);
   }
   return out;
 }
