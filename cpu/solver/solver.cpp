@@ -112,10 +112,13 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
   return alpha;
 }
 
-int Solver::solve(const Position& p) {
+int Solver::solve(const Position& p) { return solve_at_least(p, kMinScore - 1); }
+
+// The exact score of a position known to score at least `floor`.
+int Solver::solve_at_least(const Position& p, int floor) {
   if (p.can_win_next()) return win_now_score(p.moves());
   if (p.moves() >= kCells) return 0;
-  int low = -(kCells - p.moves()) / 2;
+  int low = std::max(-(kCells - p.moves()) / 2, floor);
   int high = (kCells + 1 - p.moves()) / 2;
   // narrow the window with null-window searches, trying near zero and the ends first
   while (low < high) {
@@ -140,7 +143,8 @@ Analysis Solver::analyze(const Position& p) {
     }
     Position child = p;
     child.play(c);
-    a.columns[c] = -solve(child);
+    // no column does better than the position's score, so the opponent scores at least its negative
+    a.columns[c] = -solve_at_least(child, -a.score);
   }
   return a;
 }
