@@ -109,8 +109,10 @@ struct Puzzle {
   std::string moves;  ///< columns '1'..'7' from the empty board
   int win_in = 0;     ///< the side to move wins with its win_in-th stone from now
 };
-/// The day's puzzle (days since 1970, UTC): the same for everyone on that day.
-Puzzle daily_puzzle(solver::Solver& solver, long long day);
+/// The day's puzzle (days since 1970, UTC): the same for everyone on that day. Searched with
+/// a solver of its own from an empty table, so that what a device asked before cannot change
+/// which positions are answered within the limit.
+Puzzle daily_puzzle(long long day);
 /// Days since 1970 by the date clock.
 long long today_number();
 /// Puzzle progress kept in the profile: days solved and the streak of days in a row.

@@ -27,7 +27,8 @@ long long number_or(const ProtectedMap& map, const char* key, long long fallback
 
 }  // namespace
 
-Puzzle daily_puzzle(solver::Solver& solver, long long day) {
+Puzzle daily_puzzle(long long day) {
+  solver::Solver solver({.use_table = true, .table_log2 = 20, .book = &solver::shipped_book(), .node_limit = kScreenNodeLimit});
   // the day alone seeds the draw, and exact scores decide: every device finds the same puzzle
   SeededRandom random(0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(day) * 0xD1B54A32D192ED03ull);
   for (int attempt = 0; attempt < 2000; ++attempt) {
@@ -74,7 +75,7 @@ PuzzleProgress record_puzzle_solved(Game& game, long long day) {
 void Obj_Puzzle_controller::on_create() {
   Game& g = game();
   day = today_number();
-  puzzle = daily_puzzle(analysis_solver(g), day);
+  puzzle = daily_puzzle(day);
   moves = puzzle.moves;
   state = puzzle_progress(g).last_solved_day == day ? 1 : 0;
   if (state == 1) moves.clear();  // solved today: the board waits for tomorrow's

@@ -190,8 +190,8 @@ class DailyPuzzle : public ::testing::Test {
 };
 
 TEST_F(DailyPuzzle, IsTheSameForEveryoneOnADayAndAWinInItsCount) {
-  solver::Solver a({.table_log2 = 20, .node_limit = kScreenNodeLimit}), b({.table_log2 = 21});
-  const Puzzle today = daily_puzzle(a, 20000), again = daily_puzzle(b, 20000), tomorrow = daily_puzzle(a, 20001);
+  solver::Solver b({.table_log2 = 21});
+  const Puzzle today = daily_puzzle(20000), again = daily_puzzle(20000), tomorrow = daily_puzzle(20001);
   EXPECT_EQ(today.moves, again.moves);
   EXPECT_NE(today.moves, tomorrow.moves);
   for (const Puzzle& p : {today, tomorrow}) {
@@ -271,7 +271,7 @@ TEST_F(DailyPuzzle, AWinThatComesTooLateFailsToo) {
   long long day = 20010;
   int slow_column = -1;
   for (; day < 20060 && slow_column < 0; ++day) {
-    const Puzzle puzzle = daily_puzzle(own, day);
+    const Puzzle puzzle = daily_puzzle(day);
     const solver::Position p = *solver::Position::from_moves(puzzle.moves);
     const solver::Analysis a = own.analyze(p);
     for (int c = 0; c < kColumns; ++c)
