@@ -1,7 +1,9 @@
 #pragma once
 // Perfect play on the screens: the hint button of matches on this device, the review of a
-// finished match, and the daily puzzle. All three ask the exact solver (cpu/solver), one per
-// game, whose answers for a position come in one call of a few milliseconds to a few seconds.
+// finished match, and the daily puzzle. All three ask the exact solver (cpu/solver) within a
+// node limit of about half a second per answer: late positions are answered in milliseconds,
+// and an early one that would take longer (without an opening book, most positions of fewer
+// than about ten stones) gets "too early to tell" instead of freezing the game.
 //
 // Index
 //   solver and texts     analysis_solver, outcome_text
