@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "  --seed S    seed of the random positions (default 1)\n"
     "  --every K   only every K-th position of the stage up to 4 stones (default 1: all 1415)\n"
     "  --no-book   search without the opening book, to see what it saves\n"
-    "  --table L   2^L table entries (default 23)\n"
+    "  --table L   2^L table entries (default 21, as in the game; 23 measured slower)\n"
     "  --node-limit N  give a position up after N searched positions (default 0: never);\n"
     "              a position given up counts as slower than every answered one\n";
 
@@ -68,7 +68,7 @@ double percentile(std::vector<double> v, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int random_count = 200, every = 1, table_log2 = 23;
+  int random_count = 200, every = 1, table_log2 = 21;
   std::uint64_t node_limit = 0;
   std::uint64_t seed = 1;
   bool use_book = true;
