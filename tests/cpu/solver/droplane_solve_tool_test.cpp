@@ -54,9 +54,12 @@ TEST(DroplaneSolveTool, AnswersEachLineInOrderAndNamesTheInvalidOnes) {
       if (!p.can_play(c)) full_column = moves;
   }
   int status = -1;
-  const auto lines = run_solve(late + "\n1212121\n" + full_column + "\r\n8\n1111111\n", "", &status);
+  // a full board without a four: a draw with nowhere to play
+  const std::string full = "315225716313311567361453455746224462767247";
+  const auto lines = run_solve(late + "\n1212121\n" + full_column + "\r\n8\n1111111\n" + full + "\n", "", &status);
   ASSERT_EQ(status, 0);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[5], full + " 0 x x x x x x x");
   EXPECT_EQ(lines[0], expected_line(late));
   EXPECT_EQ(lines[1], "1212121 invalid");  // the fourth stone in column 1 makes a four
   EXPECT_EQ(lines[2], expected_line(full_column));
