@@ -112,13 +112,10 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
   return alpha;
 }
 
-int Solver::solve(const Position& p) { return solve_at_least(p, kMinScore - 1); }
-
-// The exact score of a position known to score at least `floor`.
-int Solver::solve_at_least(const Position& p, int floor) {
+int Solver::solve(const Position& p) {
   if (p.can_win_next()) return win_now_score(p.moves());
   if (p.moves() >= kCells) return 0;
-  int low = std::max(-(kCells - p.moves()) / 2, floor);
+  int low = -(kCells - p.moves()) / 2;
   int high = (kCells + 1 - p.moves()) / 2;
   // narrow the window with null-window searches, trying near zero and the ends first
   while (low < high) {
@@ -133,18 +130,20 @@ int Solver::solve_at_least(const Position& p, int floor) {
 }
 
 Analysis Solver::analyze(const Position& p) {
+  // the position's score is its best column's: the columns alone are searched, centre first,
+  // so that the later ones find the table filled by the likely best
   Analysis a;
-  a.score = solve(p);
-  for (int c = 0; c < kColumns; ++c) {
+  a.score = p.moves() >= kCells ? 0 : kMinScore - 1;
+  for (int c : kCentreFirst) {
     if (!p.can_play(c)) continue;
     if (p.is_winning_move(c)) {
       a.columns[c] = win_now_score(p.moves());
-      continue;
+    } else {
+      Position child = p;
+      child.play(c);
+      a.columns[c] = -solve(child);
     }
-    Position child = p;
-    child.play(c);
-    // no column does better than the position's score, so the opponent scores at least its negative
-    a.columns[c] = -solve_at_least(child, -a.score);
+    a.score = std::max(a.score, *a.columns[c]);
   }
   return a;
 }

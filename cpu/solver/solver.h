@@ -73,7 +73,6 @@ class Solver {
 
  private:
   int negamax(const Position& p, int alpha, int beta);
-  int solve_at_least(const Position& p, int floor);
 
   SolverOptions options_;
   std::unique_ptr<TranspositionTable> table_;
