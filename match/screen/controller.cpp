@@ -121,6 +121,7 @@ void Obj_Droplane_controller::Scr_Droplane_toGame(const MatchRecord& read) {
   playerTurn = read.player_turn;
   playerStarter = read.player_starter;
   Droplane_Matriz = read.has_board ? read.board : Script_Droplane_clear();
+  if (Droplane_Matriz.occupied() == 0) moves_seen.clear();
   Script_Droplane_board_update();
 }
 
@@ -189,6 +190,8 @@ void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
     return;
   }
   Droplane_Matriz = *next;
+  if (moves_seen.empty()) moves_seen_first_player = r->last_move->player;
+  moves_seen += static_cast<char>('1' + r->last_move->row);
   draw_win = Script_Droplane_CheckWin(Droplane_Matriz);
   const std::string last_mover = playerTurn;
   playerTurn = Script_nextPlayerTurn();

@@ -59,6 +59,8 @@ struct MatchScreenHooks {
   std::function<void(Game&, MatchResult)> cpu_result_popup;
   /// Places what the shell adds to every game screen (the home button), when its room starts.
   std::function<void(Game&)> place_shell_objects;
+  /// Places the analysis buttons (hint, review) on every game screen, when its room starts.
+  std::function<void(Game&)> place_analysis_objects;
 };
 
 /// The status line while the database has not answered for a while (and no move is pending).
@@ -104,6 +106,8 @@ class Obj_Droplane_controller : public Instance {
   Board Droplane_Matriz;      ///< the position shown, without the falling piece
   WinResult draw_win;         ///< the four to mark, or [0]
   InstanceId press_zone = kNoone;
+  std::string moves_seen;               ///< columns '1'..'7' of the stones seen landing since the board was empty
+  std::string moves_seen_first_player;  ///< who played the first of them
 
   void on_create() override;
   void on_draw() override;
