@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Declared after the transport: the streams' connections go before it does.
-  StreamHub streams(ctx);
+  StreamHub streams(ctx, config.stream_keep_alive_s * 1000);
   ctx.streams = &streams;
   Housekeeping housekeeping(ctx, config.stale_after_s);
   std::printf("listening on http://%s:%d\n", config.host.c_str(), server.port());

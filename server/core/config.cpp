@@ -59,6 +59,7 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "head-timeout") { if (!need_int(1, 3600)) return false; c.head_timeout_s = static_cast<int>(n); }
   else if (name == "stale-after") { if (!need_int(1, 86400 * 365)) return false; c.stale_after_s = static_cast<int>(n); }
   else if (name == "web") c.web_dir = value;
+  else if (name == "stream-keep-alive") { if (!need_int(1, 30)) return false; c.stream_keep_alive_s = static_cast<int>(n); }
   else {
     *error = "unknown setting: " + name;
     return false;
@@ -117,7 +118,8 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
                                    "token-lifetime", "bucket",  "country",           "max-body-bytes",
                                    "max-picture-bytes", "threads", "access-log",     "rules", "stale-after",
-                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout", "web"};
+                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout", "web",
+                                   "stream-keep-alive"};
   std::vector<std::pair<std::string, CLI::Option*>> given;
   std::vector<std::string> values(std::size(kSettings));
   for (std::size_t i = 0; i < std::size(kSettings); ++i)
@@ -192,7 +194,8 @@ Options:
                           max_picture_bytes, threads,
                           access_log, rules_file, stale_after, signup_rate,
                           write_rate, notice_rate, max_connections,
-                          head_timeout, web_dir, allow_remote, db_root); flags override it
+                          head_timeout, web_dir, stream_keep_alive, allow_remote,
+                          db_root); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -218,6 +221,7 @@ Options:
   --stale-after S         code entries and matches still without a second player are removed
                           once they are this many seconds old (default 86400, a day)
   --web DIR               serve the browser version from DIR at / (build it with scripts/build-web)
+  --stream-keep-alive S   an event stream quiet this long hears a keep-alive (default 25, 1 to 30)
   --db-root               serve the database at /<path>.json too (the root is /.json), as the
                           hosted service does, for its own client libraries; not with --web
   --help                  this text
