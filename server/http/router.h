@@ -44,7 +44,8 @@ class StreamSink {
  public:
   virtual ~StreamSink() = default;
   /// Queues `bytes` for the client, in call order; false when the stream has ended, or when the
-  /// client reads so slowly that more than the backlog limit waits unsent (the stream then ends).
+  /// client reads so slowly that more than the backlog limit waits unsent after the first piece
+  /// (the stream then ends).
   virtual bool write(std::string bytes) = 0;
   /// Ends the stream once what is queued has gone out, and closes the connection.
   virtual void end() = 0;

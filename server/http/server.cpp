@@ -448,11 +448,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     watch_client();
   }
 
-  void stream_out(std::string bytes) {
+  // `counted`: the bytes of the stream's backlog this piece carries.
+  void stream_out(std::string bytes, std::size_t counted) {
     if (!stream_ || closing_) return;
     char size[20];
     std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-    const std::size_t counted = bytes.size();
     std::string chunk = size;
     chunk += bytes;
     chunk += "\r\n";
@@ -498,8 +498,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool keep_alive_ = true;
 };
 
-// The sink an event stream's writer holds. The backlog counts what was written and has not yet
-// gone out to the socket: a client that stops reading fills it, and its stream then ends.
+// The sink an event stream's writer holds. The backlog counts what was written after the first
+// piece and has not yet gone out to the socket: a client that stops reading fills it, and its
+// stream then ends. The first piece (the whole listened value) is left out, since a large value
+// takes a while to reach even a client that reads, and a change meanwhile must not end its stream.
 class ConnectionStream : public StreamSink {
  public:
   ConnectionStream(std::shared_ptr<HttpConnection> connection, std::size_t backlog_limit)
@@ -507,12 +509,13 @@ class ConnectionStream : public StreamSink {
 
   bool write(std::string bytes) override {
     if (ended_.load()) return false;
-    if (backlog_.fetch_add(bytes.size()) > limit_) {
+    const std::size_t counted = started_.exchange(true) ? bytes.size() : 0;
+    if (counted > 0 && backlog_.fetch_add(counted) > limit_) {
       end_now();
       return false;
     }
-    asio::post(executor(), [connection = connection_, bytes = std::move(bytes)]() mutable {
-      connection->stream_out(std::move(bytes));
+    asio::post(executor(), [connection = connection_, bytes = std::move(bytes), counted]() mutable {
+      connection->stream_out(std::move(bytes), counted);
     });
     return true;
   }
@@ -537,6 +540,7 @@ class ConnectionStream : public StreamSink {
   std::shared_ptr<HttpConnection> connection_;
   const std::size_t limit_;
   std::atomic<std::size_t> backlog_{0};
+  std::atomic<bool> started_{false};  // the first piece has been written
   std::atomic<bool> ended_{false};
 };
 

@@ -31,7 +31,7 @@ struct HttpServerOptions {
   int idle_timeout_s = 120;            ///< an idle keep-alive connection is closed after this
   int head_timeout_s = 10;             ///< a request head begun but not complete after this closes the connection
   int max_connections = 0;             ///< beyond this many open connections new ones get 503; 0 = from the descriptor limit
-  std::size_t max_stream_backlog_bytes = 1u << 20;  ///< an event stream whose client leaves more than this unread is ended
+  std::size_t max_stream_backlog_bytes = 1u << 20;  ///< an event stream whose client leaves more than this unread after its first put is ended
   RequestLog log;                      ///< may be empty
 };
 

@@ -215,6 +215,22 @@ TEST_F(Streams, AClientThatDoesNotReadIsDroppedAndOthersGoOn) {
   EXPECT_LT(events, 61);
 }
 
+// The first put of a node larger than the backlog takes a while to go out even to a client that
+// reads: a change meanwhile waits behind it instead of ending the stream.
+TEST_F(Streams, AChangeWhileALargeFirstPutGoesOutKeepsTheStream) {
+  json big = json::object();
+  for (int i = 0; i < 40'000; ++i) big["k" + std::to_string(i)] = std::string(200, 'x');  // ~8.5 MB, beyond the kernel's buffers
+  ASSERT_EQ(admin("PUT", "t", big.dump()).status, 200);
+  EventStreamReader reader(server_->port(), admin_target("t"), {}, 4096);
+  ASSERT_EQ(reader.status(), 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // most of the first put still waits
+  ASSERT_EQ(admin("PUT", "t/change", "1").status, 200);
+  std::optional<StreamEvent> first = reader.next();
+  ASSERT_TRUE(first) << "the stream ended during its first put";
+  EXPECT_EQ(json::parse(first->data, nullptr, false), json({{"path", "/"}, {"data", big}}));
+  expect_events(reader, {{"put", R"({"path":"/change","data":1})"}});
+}
+
 TEST_F(Streams, AKilledServerEndsTheStreamAndARestartedOneStartsWithAFreshPut) {
   ASSERT_EQ(admin("PUT", "t", R"({"kept":1})").status, 200);
   {
