@@ -88,6 +88,11 @@ bool read_config_file(const std::string& path, ServerConfig& c, std::string* err
       (name == "db-root" ? c.db_root : c.allow_remote) = value.get<bool>();
       continue;
     }
+    if (name == "no-referee") {
+      if (!value.is_boolean()) { *error = "no_referee must be true or false"; return false; }
+      c.referee = !value.get<bool>();
+      continue;
+    }
     if (name == "rules-file") name = "rules";
     if (name == "web-dir") name = "web";
     std::string text_value;
@@ -108,10 +113,11 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   ConfigParse result;
   CLI::App app("droplane-server");
   app.set_help_flag();  // --help prints server_usage(), word for word
-  bool help = false, allow_remote = false, db_root = false;
+  bool help = false, allow_remote = false, db_root = false, no_referee = false;
   app.add_flag("-h,--help", help);
   app.add_flag("--allow-remote", allow_remote);
   app.add_flag("--db-root", db_root);
+  app.add_flag("--no-referee", no_referee);
   std::string config_file;
   app.add_option("--config", config_file)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   // Every other flag is a setting by its name; the values are checked by set_value below.
@@ -153,6 +159,7 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   if (!config_file.empty() && !read_config_file(config_file, config, &result.error)) return result;
   if (allow_remote) config.allow_remote = true;
   if (db_root) config.db_root = true;
+  if (no_referee) config.referee = false;
   bool host_flag = false;
   for (std::size_t i = 0; i < given.size(); ++i) {
     if (given[i].second->count() == 0) continue;
@@ -195,7 +202,7 @@ Options:
                           access_log, rules_file, stale_after, signup_rate,
                           write_rate, notice_rate, max_connections,
                           head_timeout, web_dir, stream_keep_alive, allow_remote,
-                          db_root); flags override it
+                          db_root, no_referee); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -224,6 +231,8 @@ Options:
   --stream-keep-alive S   an event stream quiet this long hears a keep-alive (default 25, 1 to 30)
   --db-root               serve the database at /<path>.json too (the root is /.json), as the
                           hosted service does, for its own client libraries; not with --web
+  --no-referee            the rules alone decide what a player may write, as on a hosted
+                          database: matches are not checked against the game's rules
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,

@@ -33,6 +33,7 @@ struct ServerConfig {
   std::string web_dir;                              ///< the browser version's folder, served at "/"; empty = none
   int stream_keep_alive_s = 25;                     ///< longest quiet spell of an event stream before a keep-alive
   bool db_root = false;                             ///< the database also at /<path>.json, as the hosted service serves it
+  bool referee = true;                              ///< false (--no-referee): the rules alone decide, as on a hosted database
 };
 
 /// Result of reading the command line.

@@ -195,11 +195,15 @@ void FaultProxy::serve(int fd) {
     }
   }
   if (down_ || (answer && answer->fault == Fault::drop) || (!answer && upstream.empty())) return;
-  if (answer) {
+  if (answer && answer->fault == Fault::reply) {
     reply(fd, answer->status, answer->body);
     return;
   }
   const HttpReply forwarded = http_request(request.method, upstream + request.target, request.body, request.headers);
+  if (answer) {
+    reply(fd, answer->status, answer->body);
+    return;
+  }
   if (forwarded.status == 0) return;  // the server is gone: so is the answer
   const auto etag = forwarded.headers.find("etag");
   reply(fd, forwarded.status, forwarded.body, etag == forwarded.headers.end() ? "" : etag->second);
