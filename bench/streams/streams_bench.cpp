@@ -403,8 +403,10 @@ bool run(int streams, const Options& o) {
   const long rss_after = rss_kib(server.pid());
   reader.stop();
 
-  // Each stream must hear each acknowledged write of its path once, and nothing else.
-  std::vector<std::uint8_t> seen(static_cast<std::size_t>(streams) * writes.size(), 0);
+  // Each stream must hear each acknowledged write of its path once, and nothing else. A stream's
+  // path has every paths-th write: one mark each.
+  const std::size_t per_stream = writes.size() / static_cast<std::size_t>(paths) + 1;
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(streams) * per_stream, 0);
   std::vector<double> from_send, from_ack;
   std::size_t doubled = 0, stray = 0;
   for (const Arrival& a : reader.arrivals()) {
@@ -413,7 +415,7 @@ bool run(int streams, const Options& o) {
       ++stray;
       continue;
     }
-    auto& count = seen[static_cast<std::size_t>(a.stream) * writes.size() + k];
+    auto& count = seen[static_cast<std::size_t>(a.stream) * per_stream + k / static_cast<std::size_t>(paths)];
     if (count++ > 0) {
       ++doubled;
       continue;
