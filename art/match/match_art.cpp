@@ -321,24 +321,16 @@ void register_wait_moment(Game& game) {
   if (labelled.width == pill.width) add_centred(s, "Spr_waitMoment", labelled);
 }
 
-}  // namespace
-
-std::string piece_sprite_name(int player, bool marked, bool high_contrast) {
-  return std::string(player == 1 ? "Sprite_Droplane_piece_P1" : "Sprite_Droplane_piece_P2") +
-         (high_contrast ? "_contrast" : "") + (marked ? "_marked" : "");
-}
-
-std::string board_sprite_name(bool high_contrast) {
-  return high_contrast ? "Sprite_Droplane_board_contrast" : "Sprite_Droplane_board";
-}
-
-std::string win_sprite_name(bool high_contrast) { return high_contrast ? "Sprite_Droplane_Win_contrast" : "Sprite_Droplane_Win"; }
-
-void register_match_art(Game& game) {
+// The game screen's pictures in four parts, then its fonts and sounds.
+void register_match_board(Game& game) {
   Sprites& s = game.sprites();
   s.add_pixels("Sprite_pixel", {make_pixel()}, 0, 0);
   add_centred(s, "Sprite_Droplane_board", make_board_picture());
   add_centred(s, board_sprite_name(true), make_contrast_board_picture());
+}
+
+void register_match_pieces(Game& game) {
+  Sprites& s = game.sprites();
   const std::uint32_t normal[2] = {palette::kCoral, palette::kGold}, high[2] = {contrast::kP1, contrast::kP2};
   const PieceMark marks[2] = {PieceMark::ring, PieceMark::cross};
   for (int p = 1; p <= 2; ++p)
@@ -350,7 +342,10 @@ void register_match_art(Game& game) {
   add_centred(s, "Sprite_Droplane_Win", make_win_mark());
   add_centred(s, win_sprite_name(true), make_contrast_win_mark());
   add_centred(s, "Sprite_Droplane_hint", make_hint());
+}
 
+void register_match_photos(Game& game) {
+  Sprites& s = game.sprites();
   const SpriteId frame = s.add_pixels("Sprite_Player_frame", make_player_frame(24), 75, 75);
   s.set_bbox(frame, BBox{15, 15, 135, 135});  // the photo fills the ring's inside
   add_centred(s, "Sprite_profile_default", make_photo(0x4A5290, 0xA9B2E8, false));
@@ -361,7 +356,10 @@ void register_match_art(Game& game) {
   const std::uint32_t level_colors[4] = {0x33A0CB, 0xFA3F6D, 0xE4AB2D, 0xFA3F40};
   for (int level = 1; level <= 4; ++level)
     add_centred(s, "Sprite_cpu_level_" + std::to_string(level), make_cpu_face(level_colors[level - 1]));
+}
 
+void register_match_panels(Game& game) {
+  Sprites& s = game.sprites();
   add_centred(s, "Spr_Popup_background_middle", make_panel(600, 840));
   add_centred(s, "Spr_Popup_background_small", make_panel(560, 460));
   add_centred(s, "Spr_Popup_background_long", make_panel(600, 1000));
@@ -370,7 +368,9 @@ void register_match_art(Game& game) {
   add_centred(s, "Spr_waitClock", make_wait_clock());
   add_centred(s, "Sprite_profileRing_white", make_ring_white());
   add_centred(s, "Sprite_ranking", make_ranking_badge());
+}
 
+void register_match_fonts_and_sounds(Game& game) {
   Fonts& f = game.fonts();
   f.add("Font_texts_20", 24, FontFace::regular);
   f.add("Font_texts_30", 34, FontFace::bold);
@@ -390,6 +390,34 @@ void register_match_art(Game& game) {
                                                    synth::silence(0.475),
                                                    synth::tone(1000, 0.025, Waveform::square, {0.001, 0.01, 0.2, 0.01}, 0.15),
                                                    synth::silence(0.475)}));
+}
+
+}  // namespace
+
+std::string piece_sprite_name(int player, bool marked, bool high_contrast) {
+  return std::string(player == 1 ? "Sprite_Droplane_piece_P1" : "Sprite_Droplane_piece_P2") +
+         (high_contrast ? "_contrast" : "") + (marked ? "_marked" : "");
+}
+
+std::string board_sprite_name(bool high_contrast) {
+  return high_contrast ? "Sprite_Droplane_board_contrast" : "Sprite_Droplane_board";
+}
+
+std::string win_sprite_name(bool high_contrast) { return high_contrast ? "Sprite_Droplane_Win_contrast" : "Sprite_Droplane_Win"; }
+
+void register_match_art(Game& game) {
+  for (int part = 0; part < kMatchArtParts; ++part) register_match_art_part(game, part);
+}
+
+void register_match_art_part(Game& game, int part) {
+  switch (part) {
+    case 0: register_match_board(game); break;
+    case 1: register_match_pieces(game); break;
+    case 2: register_match_photos(game); break;
+    case 3: register_match_panels(game); break;
+    case 4: register_match_fonts_and_sounds(game); break;
+    default: break;
+  }
 }
 
 }  // namespace dd
