@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   options.max_body_bytes = config.max_body_bytes;
   options.max_connections = config.max_connections;
   options.head_timeout_s = config.head_timeout_s;
+  options.body_timeout_s = config.body_timeout_s;
   if (access) {
     // Method, path without the query (tokens travel in the query), status, milliseconds.
     options.log = [logger = access.get()](const HttpRequest& req, const HttpResponse& res, double ms) {

@@ -22,7 +22,8 @@ struct ServerConfig {
   std::size_t max_body_bytes = 16u * 1024u * 1024u; ///< larger request bodies get 413
   std::size_t max_picture_bytes = 4u * 1024u * 1024u;  ///< larger picture uploads are refused
   int max_connections = 0;                          ///< open connections beyond this get 503; 0 = from the descriptor limit
-  int head_timeout_s = 10;                          ///< a begun request head must be complete within this
+  int head_timeout_s = 10;                          ///< a request head must be complete this long after its first byte (a new connection's: its opening)
+  int body_timeout_s = 60;                          ///< a request body must be complete this long after its head
   int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
   std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
   std::string rules_file;                           ///< rules document; empty = the one shipped with the server
