@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   // A limiter of rate 0 lets everything through.
   RateLimits limits{RateLimiter(config.signups_per_minute / 60.0, std::max(1, config.signups_per_minute)),
                     RateLimiter(config.writes_per_second, 2.0 * config.writes_per_second),
+                    RateLimiter(config.address_writes_per_second, 2.0 * config.address_writes_per_second),
                     RateLimiter(config.notices_per_minute / 60.0, std::max(1, config.notices_per_minute))};
   ctx.limits = &limits;
 

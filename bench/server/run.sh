@@ -30,7 +30,7 @@ if command -v taskset >/dev/null && [ "$cores" -ge 4 ]; then
   pin_server=(taskset -c "$server_cpus"); pin_client=(taskset -c "$client_cpus")
 fi
 
-server_flags=(--port 0 --access-log off --signup-rate 1000000)
+server_flags=(--port 0 --access-log off --signup-rate 1000000 --address-write-rate 0)
 client_flags=(--threads 8)
 data=$(mktemp -d)
 out=$(mktemp)

@@ -54,6 +54,7 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "rules") c.rules_file = value;
   else if (name == "signup-rate") { if (!need_int(0, 1'000'000)) return false; c.signups_per_minute = static_cast<int>(n); }
   else if (name == "write-rate") { if (!need_int(0, 1'000'000)) return false; c.writes_per_second = static_cast<int>(n); }
+  else if (name == "address-write-rate") { if (!need_int(0, 1'000'000)) return false; c.address_writes_per_second = static_cast<int>(n); }
   else if (name == "notice-rate") { if (!need_int(0, 1'000'000)) return false; c.notices_per_minute = static_cast<int>(n); }
   else if (name == "max-connections") { if (!need_int(0, 1'000'000)) return false; c.max_connections = static_cast<int>(n); }
   else if (name == "head-timeout") { if (!need_int(1, 3600)) return false; c.head_timeout_s = static_cast<int>(n); }
@@ -117,7 +118,7 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
                                    "token-lifetime", "bucket",  "country",           "max-body-bytes",
                                    "max-picture-bytes", "threads", "access-log",     "rules", "stale-after",
-                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout", "body-timeout", "web"};
+                                   "signup-rate", "write-rate", "address-write-rate", "notice-rate", "max-connections", "head-timeout", "body-timeout", "web"};
   std::vector<std::pair<std::string, CLI::Option*>> given;
   std::vector<std::string> values(std::size(kSettings));
   for (std::size_t i = 0; i < std::size(kSettings); ++i)
@@ -186,7 +187,7 @@ Options:
                           api_key, token_lifetime, bucket, country, max_body_bytes,
                           max_picture_bytes, threads,
                           access_log, rules_file, stale_after, signup_rate,
-                          write_rate, notice_rate, max_connections,
+                          write_rate, address_write_rate, notice_rate, max_connections,
                           head_timeout, body_timeout, web_dir, allow_remote); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
@@ -212,6 +213,9 @@ Options:
                           0 = no limit); beyond it 429
   --write-rate N          database writes per second of one account, twice that at once
                           (default 20; 0 = no limit); beyond it 429
+  --address-write-rate N  database writes per second from one client address, all its accounts
+                          together, twice that at once (default 200: ten players each writing
+                          at their own full rate; 0 = no limit); beyond it 429
   --notice-rate N         notices per minute one player may cause for another (default 30;
                           0 = no limit); beyond it the notice is dropped
   --stale-after S         code entries and matches still without a second player are removed

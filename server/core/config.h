@@ -30,6 +30,7 @@ struct ServerConfig {
   int stale_after_s = 86400;                        ///< code entries and matches without P2 older than this are removed
   int signups_per_minute = 60;                      ///< anonymous sign-ups per client address; 0 = no limit
   int writes_per_second = 20;                       ///< database writes per account (twice that at once); 0 = no limit
+  int address_writes_per_second = 200;              ///< database writes per client address (twice that at once); 0 = no limit
   int notices_per_minute = 30;                      ///< notices one player may cause for another; 0 = no limit
   std::string web_dir;                              ///< the browser version's folder, served at "/"; empty = none
 };

@@ -163,6 +163,10 @@ struct HttpServer::Impl {
 
   const Router& router;
   HttpServerOptions options;
+  // Connections left in the workers' and the pool's queues at the end count themselves out and
+  // leave the idle list as they go: both outlive them.
+  std::atomic<int> open_connections{0};
+  IdleConnections idle;
   std::vector<std::unique_ptr<Worker>> workers;
   // Work left queued here at a stop holds connections of the workers: the pool is destroyed first.
   asio::thread_pool blocking{static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)};
@@ -171,8 +175,6 @@ struct HttpServer::Impl {
   std::size_t next_worker = 0;                     // the acceptor's, round robin
   int bound_port = 0;
   int max_connections = 0;
-  std::atomic<int> open_connections{0};
-  IdleConnections idle;
   std::atomic<int> in_flight{0};  // repliers of asynchronous handlers still held somewhere
   std::atomic<bool> stopping{false};  // set by stop(): connections close instead of reading on
 
