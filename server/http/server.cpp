@@ -241,9 +241,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   /// unless its next request has begun meanwhile.
   void give_way() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
-      if (self->idle_ticket_ == 0) return;
-      self->idle_ticket_ = 0;
-      self->close();
+      if (self->idle_ticket_ != 0) self->close();
     });
   }
 

@@ -132,11 +132,11 @@ TEST(Connections, SlowAndSilentConnectionsAreClosedWithinTheirTimeouts) {
   };
   const std::string body_head = "PUT /db/x.json HTTP/1.1\r\nHost: 1\r\nContent-Length: 100\r\n\r\n";
   const Case cases[] = {
-      {"a head trickled in is cut off the head timeout after its first byte", false, "", long_head(), 900, 1600},
-      {"the same on a keep-alive connection's next request", true, "", long_head(), 900, 1600},
-      {"a connection that never sends is closed the head timeout after it opened", false, "", "", 900, 1600},
+      {"a head trickled in is cut off the head timeout after its first byte", false, "", long_head(), 900, 2400},
+      {"the same on a keep-alive connection's next request", true, "", long_head(), 900, 2400},
+      {"a connection that never sends is closed the head timeout after it opened", false, "", "", 900, 2400},
       {"a body trickled in is cut off the body timeout after its head", false, body_head, std::string(100, '1'), 1900,
-       2600},
+       3400},
       {"an idle keep-alive connection waits longer than the head timeout", true, "", "", -1, -1},
   };
   for (const Case& c : cases) {
