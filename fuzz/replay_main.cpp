@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/help.h"
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: PROGRAM FOLDER_OR_FILE...: runs this fuzz target once over every file of the folders (or the files) given and says how many it replayed; exits 1 when there was none"))
+    return 0;
   namespace fs = std::filesystem;
   std::size_t runs = 0;
   for (int i = 1; i < argc; ++i) {

@@ -53,6 +53,7 @@ void Input::begin_frame() {
   last_key_before_ = last_key_;
   pressed_keys_.clear();
   released_keys_.clear();
+  strokes_.clear();
   // Keys tapped in the previous frame go up now (before this frame's events).
   std::vector<Key> up;
   up.swap(deferred_up_);
@@ -81,7 +82,10 @@ void Input::begin_frame() {
         wy_ = e.y;
         break;
       case Kind::key_down:
-        if (!held_keys_.count(e.key) || e.key == kKeyBackspace) pressed_keys_.insert(e.key);
+        if (!held_keys_.count(e.key) || e.key == kKeyBackspace) {
+          pressed_keys_.insert(e.key);
+          strokes_.push_back({e.key, {}});
+        }
         held_keys_.insert(e.key);
         last_key_ = e.key;
         if (e.key == kKeyBackspace) keyboard_string_ = utf8_drop_last(std::move(keyboard_string_));
@@ -91,6 +95,7 @@ void Input::begin_frame() {
         break;
       case Kind::text:
         if (!e.text.empty()) {
+          strokes_.push_back({kKeyNone, e.text});
           keyboard_string_ += e.text;
           last_char_ = utf8_last(e.text, 1);
         }
@@ -104,6 +109,7 @@ void Input::block_frame() {
   pressed_ = released_ = false;
   pressed_keys_.clear();
   released_keys_.clear();
+  strokes_.clear();
   keyboard_string_ = string_before_;
   last_char_ = last_char_before_;
   last_key_ = last_key_before_;

@@ -39,6 +39,12 @@ inline constexpr Key kKeyRightShift = 0x400000E5;
 /// "Insert", "Back", "Ctrl", "Shift", "a", "F5"...); kKeyNone when unknown. Case-insensitive.
 Key key_from_name(const std::string& name);
 
+/// One key press or one piece of typed text of a frame, in the order they came.
+struct KeyStroke {
+  Key key = kKeyNone;  ///< the key that went down; kKeyNone for typed text
+  std::string text;    ///< the typed text (UTF-8) when key is kKeyNone
+};
+
 class Input {
  public:
   // ---- raw events (window pixels); applied at the start of the next frame ----
@@ -86,6 +92,9 @@ class Input {
   bool key_released(Key key) const { return released_keys_.count(key) != 0; }
   /// Any key went down in this frame.
   bool any_key_pressed() const { return !pressed_keys_.empty(); }
+  /// Every key press and typed text of this frame in order, however many came in one frame
+  /// (a key pressed twice is there twice).
+  const std::vector<KeyStroke>& key_strokes() const { return strokes_; }
   /// Typed-text buffer: text typed since it was last emptied (the game empties or sets it).
   std::string& keyboard_string() { return keyboard_string_; }
   /// The code of the last key that went down (kKeyNone before any).
@@ -122,6 +131,7 @@ class Input {
   std::string string_before_, last_char_before_;
   Key last_key_before_ = kKeyNone;
   std::set<Key> held_keys_, pressed_keys_, released_keys_;
+  std::vector<KeyStroke> strokes_;
   std::string keyboard_string_;
   Key last_key_ = kKeyNone;
   std::string last_char_;

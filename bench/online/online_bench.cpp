@@ -5,6 +5,7 @@
 // write to its drop on the opponent's board (p50, p99) against the 3 s polling period measured
 // in the same run, the frame rate the games kept, and the requests per player per minute by
 // kind against the budget of the online screen (lastUpdate 20, heartbeat 20, interaction 15).
+#include <cstdlib>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,10 +19,12 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "base/help.h"
 #include "match/screen/match_screen.h"
 #include "online/match/online_match.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
+#include "runtime/log.h"
 #include "runtime/testing.h"
 #include "shell/autoplay/autoplay.h"
 #include "tests/support/server_process.h"
@@ -277,6 +280,8 @@ void run(int matches, int threads, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: droplane-bench-online [MATCHES...] [--threads T] [--seconds S]: plays that many concurrent matches (10 and 200 unless given) between autoplaying games against one droplane-server and reports moves delivered, lost and doubled, delays and requests per player (BENCH_DEBUG=1 shows the games' debug lines)"))
+    return 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line out at once, also when a run is cut short
   std::vector<int> counts;
   int threads = 4;

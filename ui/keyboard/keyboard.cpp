@@ -79,22 +79,25 @@ void Obj_keyboard::step_phone() {
 
 void Obj_keyboard::step_desktop() {
   Input& in = game().input();
-  if (!in.any_key_pressed()) return;
-  if (in.key_pressed(kKeyEnter)) {
-    destroy();
-    return;
-  }
-  if (in.keyboard_lastkey() == kKeyBackspace) text = utf8_drop_last(text);
-  if (!in.keyboard_string().empty()) text += without_control_characters(in.keyboard_string());
-  if (paste_pressed(in)) text += without_control_characters(game().platform().clipboard_text());
-  user_event(0);
-  in.keyboard_string().clear();
-}
-
-bool paste_pressed(const Input& in) {
+  if (in.key_strokes().empty()) return;
+  // Every stroke counts in the order it came: quick typing brings several in one frame.
   const bool ctrl = in.key_check(kKeyLeftCtrl) || in.key_check(kKeyRightCtrl);
   const bool shift = in.key_check(kKeyLeftShift) || in.key_check(kKeyRightShift);
-  return (ctrl && in.key_pressed('v')) || (shift && in.key_pressed(kKeyInsert));
+  bool enter = false, any = false;
+  for (const KeyStroke& s : in.key_strokes()) {
+    if (s.key == kKeyEnter) {
+      enter = true;
+      break;
+    }
+    any = true;
+    if (s.key == kKeyNone) text += without_control_characters(s.text);
+    else if (s.key == kKeyBackspace) text = utf8_drop_last(text);
+    else if ((ctrl && s.key == 'v') || (shift && s.key == kKeyInsert))
+      text += without_control_characters(game().platform().clipboard_text());
+  }
+  if (any) user_event(0);
+  in.keyboard_string().clear();
+  if (enter) destroy();
 }
 
 std::string without_control_characters(std::string_view text) {

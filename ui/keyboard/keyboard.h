@@ -63,8 +63,6 @@ class Obj_keyboard : public Instance {
 /// The text without control characters (U+0000..U+001F, U+007F, U+0080..U+009F): what a text
 /// box takes from typing and pasting.
 std::string without_control_characters(std::string_view text);
-/// Ctrl+V or Shift+Insert went down in this frame (desktop paste).
-bool paste_pressed(const Input& in);
 /// Removes the first line feed and the first carriage return of a text.
 std::string cut_first_line_breaks(std::string text);
 
