@@ -47,7 +47,7 @@ void Input::push_typing(const std::string& utf8) {
 
 
 void Input::begin_frame() {
-  pressed_ = released_ = blocked_ = false;
+  pressed_ = released_ = blocked_ = text_arrived_ = false;
   string_before_ = keyboard_string_;
   last_char_before_ = last_char_;
   last_key_before_ = last_key_;
@@ -98,6 +98,7 @@ void Input::begin_frame() {
           strokes_.push_back({kKeyNone, e.text});
           keyboard_string_ += e.text;
           last_char_ = utf8_last(e.text, 1);
+          text_arrived_ = true;
         }
         break;
     }
@@ -106,7 +107,7 @@ void Input::begin_frame() {
 
 void Input::block_frame() {
   blocked_ = true;
-  pressed_ = released_ = false;
+  pressed_ = released_ = text_arrived_ = false;
   pressed_keys_.clear();
   released_keys_.clear();
   strokes_.clear();

@@ -97,6 +97,8 @@ class Input {
   const std::vector<KeyStroke>& key_strokes() const { return strokes_; }
   /// Typed-text buffer: text typed since it was last emptied (the game empties or sets it).
   std::string& keyboard_string() { return keyboard_string_; }
+  /// Text was typed in this frame (with or without a key going down).
+  bool text_arrived() const { return text_arrived_; }
   /// The code of the last key that went down (kKeyNone before any).
   Key keyboard_lastkey() const { return last_key_; }
   void set_keyboard_lastkey(Key key) { last_key_ = key; }
@@ -127,7 +129,7 @@ class Input {
   std::vector<Event> queue_;
   std::vector<Key> release_next_, deferred_up_;
   double wx_ = 0, wy_ = 0;
-  bool pressed_ = false, held_ = false, released_ = false, blocked_ = false;
+  bool pressed_ = false, held_ = false, released_ = false, blocked_ = false, text_arrived_ = false;
   std::string string_before_, last_char_before_;
   Key last_key_before_ = kKeyNone;
   std::set<Key> held_keys_, pressed_keys_, released_keys_;

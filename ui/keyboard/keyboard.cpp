@@ -35,7 +35,12 @@ void Obj_keyboard::on_create() {
   alarm[0] = 10;
   keyboardVirtual_enable = game().platform().is_phone() ? 1 : 0;
   // The system keyboard: default layout, Done as return key, words capitalised, no prediction.
-  if (keyboardVirtual_enable) game().input().start_text_input();
+  // The page asks for it too: a phone's browser shows its keyboard only for a focused text field.
+  if (asks_for_text_field()) game().input().start_text_input();
+}
+
+bool Obj_keyboard::asks_for_text_field() const {
+  return keyboardVirtual_enable || game().platform().name() == PlatformName::browser;
 }
 
 void Obj_keyboard::on_step() {
@@ -81,6 +86,8 @@ void Obj_keyboard::step_desktop() {
   Input& in = game().input();
   if (in.key_strokes().empty()) return;
   // Every stroke counts in the order it came: quick typing brings several in one frame.
+  // Typed text includes what an input method, dictation or a phone's keyboard in the browser
+  // types without a key.
   const bool ctrl = in.key_check(kKeyLeftCtrl) || in.key_check(kKeyRightCtrl);
   const bool shift = in.key_check(kKeyLeftShift) || in.key_check(kKeyRightShift);
   bool enter = false, any = false;
@@ -130,7 +137,7 @@ void Obj_keyboard::on_destroy() {
     end_called = 1;
     run_handler(game(), {finish_obj, finish_type, finish_numb});
   }
-  if (keyboardVirtual_enable) game().input().stop_text_input();
+  if (asks_for_text_field()) game().input().stop_text_input();
 }
 
 // ---- text box ----

@@ -58,6 +58,8 @@ class Obj_keyboard : public Instance {
  private:
   void step_phone();
   void step_desktop();
+  /// Phones show their system keyboard; the browser focuses its page's text field.
+  bool asks_for_text_field() const;
 };
 
 /// The text without control characters (U+0000..U+001F, U+007F, U+0080..U+009F): what a text

@@ -114,6 +114,30 @@ TEST_F(Keyboard, EveryKeyOfAFrameCountsInTheOrderItCame) {
   EXPECT_EQ(target_->told.back().second, "hellyz!");
 }
 
+TEST_F(Keyboard, InTheBrowserTextWithoutAKeyIsTypedAndThePageFieldIsAskedFor) {
+  g().platform().set_name(PlatformName::browser);
+  Obj_keyboard* k = open();
+  const InstanceId kid = k->id();
+  EXPECT_EQ(k->keyboardVirtual_enable, 0);  // typed as on a desktop, not replayed from a buffer
+  EXPECT_TRUE(g().input().text_input_active());
+  // An input method or a phone's keyboard hands over whole words with no key going down.
+  g().input().push_text("李小");
+  frame();
+  g().input().push_text("😀");
+  frame();
+  EXPECT_EQ(k->text, "李小😀");
+  frame();  // nothing new: nothing is added again
+  EXPECT_EQ(k->text, "李小😀");
+  g().input().push_key_tap(kKeyBackspace);
+  frame();
+  EXPECT_EQ(k->text, "李小");
+  EXPECT_EQ(target_->count(1), 3);
+  testing::tap_key(g(), kKeyEnter);
+  EXPECT_FALSE(g().exists(kid));
+  EXPECT_EQ(g().input().text_input_stops(), 1);
+  EXPECT_FALSE(g().input().text_input_active());
+}
+
 TEST_F(Keyboard, DestroyingTheKeyboardTellsTheFinishTargetOnce) {
   Obj_keyboard* k = open();
   k->destroy();
