@@ -19,6 +19,7 @@
 #include "server/db/database.h"
 #include "server/db/rest.h"
 #include "server/db/rules_settings.h"
+#include "server/db/stream_hub.h"
 #include "server/http/router.h"
 #include "server/http/static_files.h"
 #include "server/http/server.h"
@@ -182,6 +183,9 @@ int main(int argc, char** argv) {
     log.line("SRV: " + error);
     return 1;
   }
+  // Declared after the transport: the streams' connections go before it does.
+  StreamHub streams(ctx, config.stream_keep_alive_s * 1000);
+  ctx.streams = &streams;
   Housekeeping housekeeping(ctx, config.stale_after_s);
   std::printf("listening on http://%s:%d\n", config.host.c_str(), server.port());
   std::fflush(stdout);

@@ -33,6 +33,8 @@ struct ServerConfig {
   int address_writes_per_second = 200;              ///< database writes per client address (twice that at once); 0 = no limit
   int notices_per_minute = 30;                      ///< notices one player may cause for another; 0 = no limit
   std::string web_dir;                              ///< the browser version's folder, served at "/"; empty = none
+  int stream_keep_alive_s = 25;                     ///< longest quiet spell of an event stream before a keep-alive
+  bool db_root = false;                             ///< the database also at /<path>.json, as the hosted service serves it
   bool referee = true;                              ///< false (--no-referee): the rules alone decide, as on a hosted database
 };
 

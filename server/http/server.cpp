@@ -10,6 +10,8 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <cstdio>
+#include <deque>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -102,6 +104,7 @@ int connections_allowed_by_descriptors() {
 }
 
 class HttpConnection;
+class ConnectionStream;
 
 // One I/O thread with its own io_context: a connection lives on one worker for its whole life,
 // so its handlers never run at once and need no strand, and the workers share no queue.
@@ -244,6 +247,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       if (self->idle_ticket_ != 0) self->close();
     });
   }
+
+  /// The thread this connection runs on.
+  asio::any_io_executor executor() { return socket_.get_executor(); }
+  /// Closes at once, dropping whatever waits unsent.
+  void abort() { close(); }
 
  private:
   // Deadlines are checked by the worker's sweep, a few times a second. A request's head must be
@@ -393,6 +401,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       reply.on_io = [self = shared_from_this(), counted](std::function<void()> work) {
         asio::post(self->socket_.get_executor(), std::move(work));
       };
+      // A stream is not counted as under way: it lasts until its client or the server ends it.
+      reply.stream = [self = shared_from_this(), shared, t0](HttpResponse head) {
+        return self->open_stream(shared, t0, std::move(head));
+      };
       try {
         route->async(*shared, std::move(reply));
       } catch (const std::exception&) {
@@ -452,9 +464,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   // The head is written out here in one piece; the handler's headers replace the common ones
   // of the same name.
-  void send(HttpResponse res, bool head) {
-    const bool bodiless = res.status == 204 || res.status == 304;
-    std::string& out = head_;
+  // The status line and the headers, up to the last header's line end.
+  void head_lines(const HttpResponse& res, std::string& out) const {
     out.clear();
     out += "HTTP/1.1 ";
     out += std::to_string(res.status);
@@ -471,6 +482,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     common("Cache-Control", "no-cache");
     for (const auto& [name, value] : res.headers) out.append(name).append(": ").append(value).append("\r\n");
     if (!keep_alive_) out += "Connection: close\r\n";
+  }
+
+  void send(HttpResponse res, bool head) {
+    const bool bodiless = res.status == 204 || res.status == 304;
+    std::string& out = head_;
+    head_lines(res, out);
     if (bodiless) res.body.clear();
     if (res.status != 204) out.append("Content-Length: ").append(std::to_string(res.body.size())).append("\r\n");
     out += "\r\n";
@@ -488,12 +505,61 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     });
   }
 
-  void close() {
-    leave_idle();
-    beast::error_code ec;
-    socket_.shutdown(tcp::socket::shutdown_send, ec);
-    socket_.close(ec);
+  void close();
+
+ public:
+  // ---- the event stream: the head, then one chunk per write, on this connection's thread ----
+
+  void stream_start(HttpResponse head, std::shared_ptr<ConnectionStream> stream) {
+    stream_ = std::move(stream);
+    deadline_ = Clock::time_point::max();  // a stream is never idle; its keep-alives are the hub's
+    keep_alive_ = false;                   // the stream ends with the connection
+    std::string text;
+    head_lines(head, text);
+    text += "Transfer-Encoding: chunked\r\n\r\n";
+    outgoing_.push_back({std::move(text), 0});
+    stream_pump();
+    watch_client();
   }
+
+  // `counted`: the bytes of the stream's backlog this piece carries.
+  void stream_out(std::string bytes, std::size_t counted) {
+    if (!stream_ || closing_) return;
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    std::string chunk = size;
+    chunk += bytes;
+    chunk += "\r\n";
+    outgoing_.push_back({std::move(chunk), counted});
+    stream_pump();
+  }
+
+  void stream_finish() {
+    if (!stream_ || closing_) return;
+    outgoing_.push_back({"0\r\n\r\n", 0});
+    closing_ = true;
+    stream_pump();
+  }
+
+ private:
+  std::shared_ptr<StreamSink> open_stream(std::shared_ptr<HttpRequest> request, Clock::time_point t0, HttpResponse head);
+  void stream_pump();
+  // Reads while streaming only to hear the client go away (what it sends is ignored).
+  void watch_client() {
+    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->watch_client();
+    });
+  }
+
+  struct Outgoing {
+    std::string text;
+    std::size_t counted;  // bytes of the stream's backlog this piece carries
+  };
+  std::shared_ptr<ConnectionStream> stream_;  // while this connection is an event stream
+  std::deque<Outgoing> outgoing_;
+  bool writing_ = false, closing_ = false;
+  std::array<char, 512> scratch_{};
 
   tcp::socket socket_;
   HttpServer::Impl& server_;
@@ -510,6 +576,96 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool answered_any_ = false;
   bool keep_alive_ = true;
 };
+
+// The sink an event stream's writer holds. The backlog counts what was written after the first
+// piece and has not yet gone out to the socket: a client that stops reading fills it, and its
+// stream then ends. The first piece (the whole listened value) is left out, since a large value
+// takes a while to reach even a client that reads, and a change meanwhile must not end its stream.
+class ConnectionStream : public StreamSink {
+ public:
+  ConnectionStream(std::shared_ptr<HttpConnection> connection, std::size_t backlog_limit)
+      : connection_(std::move(connection)), limit_(backlog_limit) {}
+
+  bool write(std::string bytes) override {
+    if (ended_.load()) return false;
+    const std::size_t counted = started_.exchange(true) ? bytes.size() : 0;
+    if (counted > 0 && backlog_.fetch_add(counted) > limit_) {
+      end_now();
+      return false;
+    }
+    asio::post(executor(), [connection = connection_, bytes = std::move(bytes), counted]() mutable {
+      connection->stream_out(std::move(bytes), counted);
+    });
+    return true;
+  }
+  void end() override {
+    if (ended_.exchange(true)) return;
+    asio::post(executor(), [connection = connection_] { connection->stream_finish(); });
+  }
+  bool ended() const override { return ended_.load(); }
+
+  /// The connection's: `n` bytes of the backlog went out.
+  void sent(std::size_t n) { backlog_ -= n; }
+  /// The connection's: it has closed.
+  void closed() { ended_ = true; }
+
+ private:
+  void end_now() {
+    ended_ = true;
+    asio::post(executor(), [connection = connection_] { connection->abort(); });
+  }
+  asio::any_io_executor executor() const { return connection_->executor(); }
+
+  std::shared_ptr<HttpConnection> connection_;
+  const std::size_t limit_;
+  std::atomic<std::size_t> backlog_{0};
+  std::atomic<bool> started_{false};  // the first piece has been written
+  std::atomic<bool> ended_{false};
+};
+
+std::shared_ptr<StreamSink> HttpConnection::open_stream(std::shared_ptr<HttpRequest> request, Clock::time_point t0,
+                                                        HttpResponse head) {
+  auto stream = std::make_shared<ConnectionStream>(shared_from_this(), server_.options.max_stream_backlog_bytes);
+  asio::dispatch(socket_.get_executor(), [self = shared_from_this(), request, t0, stream, head = std::move(head)]() mutable {
+    if (self->server_.options.log) {
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      self->server_.options.log(*request, head, ms);
+    }
+    self->stream_start(std::move(head), stream);
+  });
+  return stream;
+}
+
+void HttpConnection::stream_pump() {
+  if (writing_) return;
+  if (outgoing_.empty()) {
+    if (closing_) close();
+    return;
+  }
+  writing_ = true;
+  asio::async_write(socket_, asio::buffer(outgoing_.front().text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    self->writing_ = false;
+    if (self->outgoing_.empty()) return;  // closed meanwhile
+    const std::size_t counted = self->outgoing_.front().counted;
+    self->outgoing_.pop_front();
+    if (self->stream_) self->stream_->sent(counted);
+    if (ec) return self->close();
+    self->stream_pump();
+  });
+}
+
+void HttpConnection::close() {
+  leave_idle();
+  if (stream_) {
+    // The stream's sink and this connection hold each other until here.
+    stream_->closed();
+    stream_.reset();
+    outgoing_.clear();
+  }
+  beast::error_code ec;
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
+  socket_.close(ec);
+}
 
 void HttpServer::Impl::accept() {
   Worker& worker = *workers[next_worker];

@@ -7,7 +7,8 @@
 // GET and HEAD are answered on the I/O threads; so is the start of every request whose route
 // answers later (a database write: the database calls back once it is durable). Every other
 // method runs on a separate pool, since it may wait for a disk commit. A stop lets the requests
-// under way finish.
+// under way finish. An asynchronous route may also answer with an event stream: the head, then
+// chunks of a chunked body for as long as the stream lasts (the connection is then the stream's).
 
 #include <cstddef>
 #include <functional>
@@ -32,6 +33,7 @@ struct HttpServerOptions {
   int head_timeout_s = 10;             ///< a request head not complete this long after its first byte (or the connection's opening) closes the connection
   int body_timeout_s = 60;             ///< a request body not complete this long after its head closes the connection
   int max_connections = 0;             ///< at this many open connections a new one closes the oldest idle keep-alive one, or gets 503; 0 = from the descriptor limit
+  std::size_t max_stream_backlog_bytes = 1u << 20;  ///< an event stream whose client leaves more than this unread after its first put is ended
   RequestLog log;                      ///< may be empty
 };
 
