@@ -127,7 +127,8 @@ double percentile(std::vector<double> v, double p) {
 
 void run(int matches, int threads, double seconds) {
   test::ServerOptions so;
-  so.extra_args = {"--threads", "4"};
+  // Every simulated player writes from 127.0.0.1: one address, far more than a household.
+  so.extra_args = {"--threads", "4", "--address-write-rate", "0"};
   test::ServerProcess server(so);
   const std::string url = server.base_url();
   std::string root = "/tmp/dd-bench-online-XXXXXX";

@@ -280,8 +280,10 @@ class DatabaseService {
 
     Context c{req, path, method, pretty, silent, want_etag, if_match, caller};
     if (method == "GET") return get(c);
-    if (!caller.admin && caller.auth().is_object() && ctx_.limits &&
-        !ctx_.limits->writes.allow(uid_of(caller.auth()), ctx_.now_ms())) {
+    // An account has its own allowance, and so has its address, for all the accounts behind it.
+    if (!caller.admin && ctx_.limits &&
+        ((caller.auth().is_object() && !ctx_.limits->writes.allow(uid_of(caller.auth()), ctx_.now_ms())) ||
+         !ctx_.limits->address_writes.allow(peer_address(req.peer), ctx_.now_ms()))) {
       HttpResponse busy = json_error(429, "Too many writes; try again in a moment.");
       busy.headers.emplace_back("Retry-After", "1");
       return busy;
@@ -656,7 +658,7 @@ class DatabaseService {
       std::string problem;
       if (ctx_.config.referee) {
         problem = match_write_problem(resolved, root, uid);
-        if (problem.empty()) problem = code_removal_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
+        if (problem.empty()) problem = code_entry_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
       }
       if (!problem.empty()) {
         r.status = 400;

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <deque>
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -111,6 +114,37 @@ struct Worker {
   std::vector<std::weak_ptr<HttpConnection>> sessions;  // for the sweep; touched on this worker only
 };
 
+// Keep-alive connections waiting for their next request, across all workers, oldest first: at
+// the connection cap a new client takes the place of the one idle longest.
+class IdleConnections {
+ public:
+  /// Adds `connection`; the ticket removes it again.
+  std::uint64_t add(std::weak_ptr<HttpConnection> connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    by_age_.emplace(next_, std::move(connection));
+    return next_++;
+  }
+  void remove(std::uint64_t ticket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    by_age_.erase(ticket);
+  }
+  /// The connection idle longest, taken off the list; null when none is left.
+  std::shared_ptr<HttpConnection> take_oldest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!by_age_.empty()) {
+      auto connection = by_age_.begin()->second.lock();
+      by_age_.erase(by_age_.begin());
+      if (connection) return connection;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint64_t, std::weak_ptr<HttpConnection>> by_age_;  // tickets grow, so the first is the oldest
+  std::uint64_t next_ = 1;
+};
+
 struct HttpServer::Impl {
   Impl(const Router& r, HttpServerOptions o) : router(r), options(std::move(o)) {
     max_connections = options.max_connections > 0 ? options.max_connections : connections_allowed_by_descriptors();
@@ -132,6 +166,10 @@ struct HttpServer::Impl {
 
   const Router& router;
   HttpServerOptions options;
+  // Connections left in the workers' and the pool's queues at the end count themselves out and
+  // leave the idle list as they go: both outlive them.
+  std::atomic<int> open_connections{0};
+  IdleConnections idle;
   std::vector<std::unique_ptr<Worker>> workers;
   // Work left queued here at a stop holds connections of the workers: the pool is destroyed first.
   asio::thread_pool blocking{static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)};
@@ -140,7 +178,6 @@ struct HttpServer::Impl {
   std::size_t next_worker = 0;                     // the acceptor's, round robin
   int bound_port = 0;
   int max_connections = 0;
-  std::atomic<int> open_connections{0};
   std::atomic<int> in_flight{0};  // repliers of asynchronous handlers still held somewhere
   std::atomic<bool> stopping{false};  // set by stop(): connections close instead of reading on
 
@@ -184,7 +221,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       : socket_(std::move(socket)), server_(server), worker_(worker) {
     ++server_.open_connections;
   }
-  ~HttpConnection() { --server_.open_connections; }
+  ~HttpConnection() {
+    if (idle_ticket_ != 0) server_.idle.remove(idle_ticket_);
+    --server_.open_connections;
+  }
 
   void start() {
     beast::error_code ec;
@@ -200,15 +240,25 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (now >= deadline_) close();
   }
 
+  /// From any thread, for a connection taken off the idle list: closes it on its own thread
+  /// unless its next request has begun meanwhile.
+  void give_way() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      if (self->idle_ticket_ != 0) self->close();
+    });
+  }
+
   /// The thread this connection runs on.
   asio::any_io_executor executor() { return socket_.get_executor(); }
   /// Closes at once, dropping whatever waits unsent.
   void abort() { close(); }
 
  private:
-  // Deadlines are checked by the worker's sweep, a few times a second: an idle connection may
-  // wait long for its next request; once a request has begun, its head must arrive within the
-  // head timeout (a client trickling bytes holds a descriptor otherwise).
+  // Deadlines are checked by the worker's sweep, a few times a second. A request's head must be
+  // complete within the head timeout of its first byte (the first request's: of the opening),
+  // and its body within the body timeout of the head: a client trickling bytes, or sending none,
+  // holds a descriptor otherwise. Only a keep-alive connection between requests waits for the
+  // idle timeout, and only while the connection cap has room.
   void set_deadline(int seconds) { deadline_ = Clock::now() + std::chrono::seconds(seconds); }
 
   void read() {
@@ -219,7 +269,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     parser_.emplace();
     parser_->body_limit(server_.options.max_body_bytes);
     parser_->eager(true);
+    body_started_.reset();
+    if (!answered_any_) {
+      request_started_ = opened_;
+    } else if (buffer_.size() > 0) {
+      request_started_ = Clock::now();  // a pipelined request
+    } else {
+      request_started_.reset();
+      set_deadline(server_.options.idle_timeout_s);
+      idle_ticket_ = server_.idle.add(weak_from_this());
+    }
     parse();
+  }
+
+  void leave_idle() {
+    if (idle_ticket_ == 0) return;
+    server_.idle.remove(idle_ticket_);
+    idle_ticket_ = 0;
   }
 
   // Feeds what has arrived to the parser; reads more while the request is not complete.
@@ -235,9 +301,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       if (ec) return on_read(ec);
     }
     if (parser_->is_done()) return on_read({});
-    if (buffer_.size() == 0 && !parser_->got_some()) set_deadline(server_.options.idle_timeout_s);
-    else if (!parser_->is_header_done()) set_deadline(server_.options.head_timeout_s);
-    else set_deadline(server_.options.idle_timeout_s);
+    if (!parser_->is_header_done()) {
+      if (request_started_) deadline_ = *request_started_ + std::chrono::seconds(server_.options.head_timeout_s);
+    } else {
+      if (!body_started_) body_started_ = Clock::now();
+      deadline_ = *body_started_ + std::chrono::seconds(server_.options.body_timeout_s);
+    }
     constexpr std::size_t kChunk = 8192;
     if (buffer_.max_size() - buffer_.size() < kChunk) {
       on_read(buffer_.size() > 0 ? bhttp::error::header_limit : bhttp::error::buffer_overflow);
@@ -245,6 +314,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     socket_.async_read_some(buffer_.prepare(kChunk), [self = shared_from_this()](beast::error_code rec, std::size_t n) {
       self->buffer_.commit(n);
+      if (n > 0 && !self->request_started_) {
+        self->request_started_ = Clock::now();
+        self->leave_idle();
+      }
       if (rec == asio::error::eof) {
         // A connection closed between requests ends quietly; one closed inside a request is malformed.
         if (!self->parser_->got_some()) return self->close();
@@ -427,6 +500,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         self->close();
         return;
       }
+      self->answered_any_ = true;
       self->read();
     });
   }
@@ -495,6 +569,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::string head_, body_;  // the reply being written
   std::string peer_;
   Clock::time_point deadline_ = Clock::time_point::max();
+  const Clock::time_point opened_ = Clock::now();
+  std::optional<Clock::time_point> request_started_;  // the first byte of the request being read
+  std::optional<Clock::time_point> body_started_;     // the end of its head
+  std::uint64_t idle_ticket_ = 0;                     // on the idle list while not 0
+  bool answered_any_ = false;
   bool keep_alive_ = true;
 };
 
@@ -576,6 +655,7 @@ void HttpConnection::stream_pump() {
 }
 
 void HttpConnection::close() {
+  leave_idle();
   if (stream_) {
     // The stream's sink and this connection hold each other until here.
     stream_->closed();
@@ -602,11 +682,18 @@ void HttpServer::Impl::accept() {
       return;
     }
     if (open_connections.load() >= max_connections) {
-      refuse_busy(std::move(socket));
-    } else {
-      auto session = std::make_shared<HttpConnection>(std::move(socket), *this, worker);
-      asio::post(worker.ioc, [session] { session->start(); });
+      // The place of an idle keep-alive connection goes to the new client (the cap may be
+      // passed by one for a moment, until that one's close has run on its own thread).
+      auto oldest = idle.take_oldest();
+      if (!oldest) {
+        refuse_busy(std::move(socket));
+        accept();
+        return;
+      }
+      oldest->give_way();
     }
+    auto session = std::make_shared<HttpConnection>(std::move(socket), *this, worker);
+    asio::post(worker.ioc, [session] { session->start(); });
     accept();
   });
 }
