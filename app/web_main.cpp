@@ -15,7 +15,7 @@
 #include "app/app.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
 #include "shell/autoplay/autoplay.h"
 

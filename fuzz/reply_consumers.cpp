@@ -15,14 +15,14 @@
 
 #include "backend/backend.h"
 #include "match/core/match_core.h"
-#include "online/chat/chat_messages.h"
+#include "online/messages/chat_messages.h"
 #include "online/contacts/contacts_file.h"
 #include "store/profile.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/testing.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <hb.h>
 
 #include "base/utf8.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

@@ -21,8 +21,6 @@ using namespace paint;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 int clamp_level(int level) { return std::clamp(level, 1, 4); }
 
 const Rgba kWhiteA{1, 1, 1, 1};

@@ -35,7 +35,7 @@ struct Screen {
   const char* room;
   std::function<void(Game&)> before_start;
   std::function<void(Game&)> then;
-  std::function<bool(Game&)> shown;  // what `then` opened is on the screen
+  std::function<bool(Game&)> shown{};  // what `then` opened is on the screen
   int warm_up = 60;                  // frames before the timing (the start screens last a short while)
 };
 

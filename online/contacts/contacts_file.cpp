@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "online/chat/chat_messages.h"
+#include "online/messages/chat_messages.h"
 #include "online/layout/layout.h"
 #include "runtime/files/protected_map.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

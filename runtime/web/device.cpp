@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd::web {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "backend/backend.h"
 #include "match/core/match_core.h"
-#include "online/chat/chat_messages.h"
+#include "online/messages/chat_messages.h"
 #include "online/layout/layout.h"
 #include "online/visible/visible.h"
 #include "profile/geo/geo.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "shell/menu/menu_internal.h"
 #include "shell/menu/social.h"
 #include "store/profile.h"

@@ -30,8 +30,8 @@ struct FaultRule {
   std::string path_contains;
   Fault fault = Fault::reply;
   int status = 200;
-  std::string body;
-  std::string method;
+  std::string body{};
+  std::string method{};
   int times = -1;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "backend/backend.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
 #include "store/profile.h"
 #include "tests/support/fault_proxy.h"

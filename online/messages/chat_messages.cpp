@@ -1,0 +1,169 @@
+#include "online/messages/chat_messages.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "runtime/log/log.h"
+
+namespace dd {
+
+namespace {
+
+// Appends the UTF-8 encoding of a code point.
+void put_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes one code point at text[i], advancing i; U+FFFD for a malformed sequence (one byte).
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  char32_t c = 0, min = 0;
+  if ((b0 & 0xE0) == 0xC0) len = 2, c = b0 & 0x1F, min = 0x80;
+  else if ((b0 & 0xF0) == 0xE0) len = 3, c = b0 & 0x0F, min = 0x800;
+  else if ((b0 & 0xF8) == 0xF0) len = 4, c = b0 & 0x07, min = 0x10000;
+  if (len == 0 || i + len > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += len;
+  return c;
+}
+
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0xFEFF;
+}
+
+// The database's rule for keys: not empty, at most 768 bytes, none of . $ # [ ] / or controls.
+bool is_database_key(std::string_view key) {
+  if (key.empty() || key.size() > 768) return false;
+  return std::none_of(key.begin(), key.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F || ch == '.' || ch == '$' || ch == '#' || ch == '[' || ch == ']' || ch == '/';
+  });
+}
+
+constexpr char kPushAlphabet[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+
+}  // namespace
+
+std::optional<long long> Script_Chat_expression_containCode(std::string_view message) {
+  if (message.substr(0, kExpressionPrefix.size()) != kExpressionPrefix) return std::nullopt;
+  const std::string_view digits = message.substr(kExpressionPrefix.size());
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  long long n = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    n = n * 10 + (ch - '0');
+  }
+  return n;
+}
+
+std::string expression_code(int number) { return std::string(kExpressionPrefix) + std::to_string(number); }
+
+bool is_shown_expression(long long number) { return number >= 0 && number < kExpressionCount; }
+
+std::string clean_chat_text(std::string_view raw) { return clean_display_text(raw, kChatMaxCharacters); }
+
+std::string clean_display_text(std::string_view raw, std::size_t max_chars) {
+  std::string out;
+  out.reserve(std::min(raw.size(), max_chars * 4));
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < raw.size() && kept < max_chars;) {
+    const char32_t c = next_code_point(raw, i);
+    if (is_control(c)) continue;
+    put_utf8(out, c);
+    ++kept;
+  }
+  return out;
+}
+
+std::vector<InboxMessage> inbox_messages(const nlohmann::json& inbox) {
+  std::vector<InboxMessage> out;
+  if (!inbox.is_object()) return out;
+  for (auto it = inbox.begin(); it != inbox.end(); ++it) {
+    if (!is_database_key(it.key()) || !it.value().is_string()) {
+      log_line("NET: chat message refused (not a text under a valid key)");
+      continue;
+    }
+    out.push_back({it.key(), it.value().get<std::string>()});
+  }
+  // nlohmann's objects are ordered by key bytes already; sort to keep that a stated property.
+  std::sort(out.begin(), out.end(), [](const InboxMessage& a, const InboxMessage& b) { return a.key < b.key; });
+  return out;
+}
+
+ChatReception::Reading ChatReception::read(const nlohmann::json& chat, std::string_view seat) {
+  Reading r;
+  if (!chat.is_object()) return r;
+  const auto it = chat.find(std::string(seat));
+  if (it == chat.end() || !it->is_object()) return r;
+  for (InboxMessage& m : inbox_messages(*it)) {
+    r.to_delete.push_back(m.key);
+    if (seen_.insert(m.key).second) r.fresh.push_back(std::move(m));
+  }
+  return r;
+}
+
+bool chat_can_read_texts(std::optional<int> age) { return age.value_or(0) >= kChatAdultAge; }
+
+bool chat_can_send_texts(std::optional<int> age, std::optional<int> chat_setting) {
+  return chat_setting.value_or(0) == 1 && chat_can_read_texts(age);
+}
+
+PushKeyMaker::PushKeyMaker(std::uint64_t seed) : rng_(seed) {}
+
+std::string PushKeyMaker::next(std::int64_t now_ms) {
+  if (now_ms < 0) now_ms = 0;
+  const bool same = now_ms <= last_ms_;
+  if (same) {
+    now_ms = last_ms_;  // a clock that stepped back keeps the keys increasing
+    int i = 11;
+    while (i >= 0 && last_random_[i] == 63) last_random_[i--] = 0;
+    if (i >= 0) ++last_random_[i];
+  } else {
+    for (int& r : last_random_) r = static_cast<int>(rng_() % 64);
+  }
+  last_ms_ = now_ms;
+  std::string key(20, '-');
+  std::int64_t t = now_ms;
+  for (int i = 7; i >= 0; --i) {
+    key[static_cast<std::size_t>(i)] = kPushAlphabet[t % 64];
+    t /= 64;
+  }
+  for (int i = 0; i < 12; ++i) key[8 + static_cast<std::size_t>(i)] = kPushAlphabet[last_random_[i]];
+  return key;
+}
+
+}  // namespace dd
