@@ -59,10 +59,11 @@ std::vector<KeptInput> read_tar(const std::string& archive, const std::string& a
     const std::size_t size = octal_size(archive.substr(at + 124, 12), where);
     const char type = archive[at + 156];
     at += kBlock;
-    if (size > archive.size() - at) throw std::runtime_error(where + ": the file runs past the archive's end");
+    // the file's blocks, padding included, must all be there
+    const std::size_t blocks = (size + kBlock - 1) / kBlock;
+    if (blocks > (archive.size() - at) / kBlock) throw std::runtime_error(where + ": the file runs past the archive's end");
     if (type == '0' || type == '\0') files.push_back({where, archive.substr(at, size)});
-    at += (size + kBlock - 1) / kBlock * kBlock;
-    if (at > archive.size()) throw std::runtime_error(where + ": the last block is cut short");
+    at += blocks * kBlock;
   }
 }
 

@@ -80,12 +80,15 @@ TEST_F(KeptInputs, ADamagedArchiveStopsTheReplay) {
   ASSERT_EQ(read_tar(whole, "seeds.tar").size(), 2u);
 
   std::string bad_size = whole;
-  bad_size[512 + 124] = '9';  // the first file's header (after the folder's) gets a non-octal size
+  // the first file's size (after the folder's header), 700, ends in a digit that is not octal
+  ASSERT_EQ(whole.substr(512 + 124, 11), "00000001274");
+  bad_size[512 + 124 + 10] = '8';
   const struct {
     const char* name;
     std::string bytes;
   } cases[] = {
       {"cut inside a file", whole.substr(0, 512 * 3)},
+      {"cut inside the padding after a file", whole.substr(0, 512 * 2 + 710)},
       {"cut before the end marker", whole.substr(0, 512 * 6)},
       {"a size that is no number", bad_size},
       {"empty", ""},
