@@ -6,8 +6,10 @@
 //   auth.h           sign-in, tokens and the cloud-function calls
 //   native_facade.h  native service wrappers, debug texts, iOS start-up
 //   storage.h        picture storage over REST (desktop)
+//   backoff.h        growing pauses after failures; heartbeats that back off
 
 #include "backend/auth.h"
+#include "backend/backoff.h"
 #include "backend/database.h"
 #include "backend/native_facade.h"
 #include "backend/reference.h"

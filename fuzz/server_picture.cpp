@@ -12,10 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dd::fuzz;
   const std::string bytes(as_text(data, size));
-  std::string why;
+  dd::server::PictureError why;
   const auto rendition = dd::server::render_rendition(bytes, &why);
   if (!rendition) {
-    if (why.empty()) fault("a picture was refused without a reason");
+    if (why.why.empty()) fault("a picture was refused without a reason");
     return 0;
   }
   const auto again = dd::server::decode_picture(*rendition, &why);

@@ -55,6 +55,7 @@ ProfileRecovery recover_damaged_profile(Game& game) {
   const std::string text = folder.read_text(kProfileFile).value_or("");
   ProtectedMap map = readable_profile_entries(text);
   r.name_kept = map.contains("name") && map["name"].is_string();
+  if (r.name_kept) map[kNameUnverifiedKey] = 1;
   if (!map.contains("photo") || !map["photo"].is_string()) map["photo"] = "Sprite_profile_1";
   if (!map.contains("ranking") || !map["ranking"].is_number()) map["ranking"] = 1000;
 

@@ -32,6 +32,10 @@ bool profile_exists(Game& game);
 std::optional<ProtectedMap> load_profile(Game& game);
 /// Saves the whole map; false when the save failed (the old file is left as it was).
 bool save_profile(Game& game, const ProtectedMap& map);
+/// Set in a profile whose "name" was salvaged from a damaged file: the name is shown but not
+/// sent to the server, which keeps the player's name until the game has read it back or the
+/// player types a new one (a damaged byte may sit inside the name).
+inline constexpr const char* kNameUnverifiedKey = "name_unverified";
 /// What setting a damaged profile file aside did.
 struct ProfileRecovery {
   bool happened = false;  ///< the file existed and did not load
@@ -42,8 +46,8 @@ struct ProfileRecovery {
 /// (myProfile.dat.damaged, a number added when that is taken), saves a new file at once from
 /// the defaults ("photo" Sprite_profile_1, "ranking" 1000) and every entry still readable in
 /// the old text, and says so once in a message box. "name" is stored only when it could be
-/// read, so that the name on the server is not replaced by the default. A missing or good
-/// file is left alone.
+/// read, and then marked unverified (kNameUnverifiedKey), so that the name on the server is
+/// replaced neither by the default nor by a damaged copy. A missing or good file is left alone.
 ProfileRecovery recover_damaged_profile(Game& game);
 /// The entries of a map file's text that can still be read (texts and numbers).
 ProtectedMap readable_profile_entries(std::string_view text);

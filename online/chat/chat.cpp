@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "backend/backend.h"
@@ -103,10 +104,19 @@ Obj_Chat_conversation_text& Obj_Chat_messages::add_line(int me) {
   return *line;
 }
 
+namespace {
+// The receptions of one game, by match key.
+struct ChatReceptions {
+  std::map<std::string, ChatReception> by_match;
+};
+}  // namespace
+
+ChatReception& Obj_Chat_messages::reception() { return game().registration<ChatReceptions>().by_match[context]; }
+
 void Obj_Chat_messages::receive(const nlohmann::json& chat) {
   const auto seat = my_seat();
   if (!seat) return;
-  ChatReception::Reading reading = reception.read(chat, *seat);
+  ChatReception::Reading reading = reception().read(chat, *seat);
   const std::string inbox = layout::match_chat_inbox(context, *seat);
   // Only what was read is deleted, each message by its key: a message pushed after this
   // reading stays for the next one.
@@ -139,7 +149,8 @@ Obj_Chat_conversation_text& Obj_Chat_messages::send_text(const std::string& mess
 void Obj_Chat_messages::deliver(Obj_Chat_conversation_text& line) {
   game().destroy(line.sender);
   line.delivery = ChatDelivery::sending;
-  line.sender = push(line.text, line.id());
+  line.sender = push(line.text, line.id(), line.ref);
+  if (auto* d = game().find<Obj_Chat_delivery>(line.sender)) line.ref = d->ref;
   if (line.sender == kNoone) line.delivery = ChatDelivery::failed;
 }
 
@@ -153,14 +164,14 @@ void Obj_Chat_messages::send_expression(int number) {
   Script_Chat_expression_toProfile(game(), number, myUid);
 }
 
-InstanceId Obj_Chat_messages::push(const std::string& message, InstanceId line) {
+InstanceId Obj_Chat_messages::push(const std::string& message, InstanceId line, const std::string& ref) {
   const auto seat = my_seat();
   if (!seat) return kNoone;
   const std::string other = *seat == layout::kSeatP1 ? std::string(layout::kSeatP2) : std::string(layout::kSeatP1);
   const std::string inbox = layout::match_chat_inbox(context, other);
   if (inbox.empty()) return kNoone;
   auto* d = game().create<Obj_Chat_delivery>(0, 0, 0);
-  d->ref = Firebase_ref_addChildren(inbox, keys_.next(static_cast<std::int64_t>(date_clock_now_ms())));
+  d->ref = !ref.empty() ? ref : Firebase_ref_addChildren(inbox, keys_.next(static_cast<std::int64_t>(date_clock_now_ms())));
   d->message = message;
   d->line = line;
   d->send();

@@ -51,6 +51,7 @@ class Obj_Chat_conversation_text : public Obj_Scroll_holder {
   std::string font = kChatFont;
   ChatDelivery delivery = ChatDelivery::none;  ///< for the player's own texts
   InstanceId sender = kNoone;       ///< the delivery carrying it, while one does
+  std::string ref;                  ///< where its first attempt wrote it: every resend writes there
 
   void on_step() override;
   std::string object_name() const override { return "Obj_Chat_conversation_text"; }
@@ -71,7 +72,6 @@ class Obj_Chat_messages : public Instance {
   InstanceList chat_list;      ///< the lines, newest first
   int chat_unread_count = 0;   ///< texts received since the panel was last opened
   InstanceId scroll = kNoone;  ///< the vertical scroll list that shows chat_list
-  ChatReception reception;
 
   void on_create() override;
   void on_draw() override {}
@@ -83,6 +83,9 @@ class Obj_Chat_messages : public Instance {
   std::string opponent_uid() const;
   /// Reception of a decoded "chat" member (Script_Chat_recv).
   void receive(const nlohmann::json& chat);
+  /// The reception of this match's inbox. It belongs to the game, not to the screen: a message
+  /// whose delete failed is not shown again when the player comes back to the match.
+  ChatReception& reception();
   /// Adds a line at the front and refreshes the list; returns it.
   Obj_Chat_conversation_text& add_line(int me);
   /// Sends a text the player typed (through the settings gate); returns its line.
@@ -93,12 +96,14 @@ class Obj_Chat_messages : public Instance {
   void deliver(Obj_Chat_conversation_text& line);
 
  private:
-  InstanceId push(const std::string& message, InstanceId line);
+  /// Writes a message into the opponent's inbox under `ref`, or under a new key when "".
+  InstanceId push(const std::string& message, InstanceId line, const std::string& ref = "");
   PushKeyMaker keys_{0};
 };
 
 /// One message on its way into the opponent's inbox: written under its own key, tried again
-/// with growing pauses, then given up (its line, if any, is marked not delivered).
+/// with growing pauses, then given up (its line, if any, is marked not delivered). A resend
+/// writes under the same key, so a message stored whose answer was lost is never doubled.
 class Obj_Chat_delivery : public Instance {
  public:
   std::string ref;             ///< the Reference of inbox/{key}

@@ -117,8 +117,18 @@ bool contacts_meet(SaveFolder& folder, std::string_view uid, const json& user_no
   const bool first = at == uids.end();
   if (!first) uids.erase(at);
   uids.insert(uids.begin(), std::string(uid));
-  if (uids.size() > kMaxContacts) uids.resize(kMaxContacts);
+  std::vector<std::string> dropped;
+  if (uids.size() > kMaxContacts) {
+    dropped.assign(uids.begin() + kMaxContacts, uids.end());
+    uids.resize(kMaxContacts);
+  }
   if (!save_contacts(folder, uids)) log_line("FILE: contacts_file.dat could not be saved");
+  // The oldest contacts beyond the limit go with their record and picture files, which
+  // nothing would ever remove otherwise.
+  for (const std::string& old : dropped) {
+    folder.remove(record_name(old));
+    folder.remove(old + ".png");
+  }
 
   // The record keeps every member of the user node; a protected map holds texts and numbers
   // only, so other values are kept as their JSON text.

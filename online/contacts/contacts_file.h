@@ -43,6 +43,7 @@ std::optional<ContactRecord> load_contact_record(const SaveFolder& folder, std::
 
 /// Records a meeting with a player in match `context`: the uid goes to the front of the list
 /// (moved when it was there), the record file is replaced by the user node plus "context".
+/// Beyond kMaxContacts the oldest contact is forgotten with its record and picture files.
 /// Returns true when the player was not a contact before (a first meeting). A uid or context
 /// that could name another file or location changes nothing and returns false.
 bool contacts_meet(SaveFolder& folder, std::string_view uid, const nlohmann::json& user_node,

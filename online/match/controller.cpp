@@ -39,8 +39,8 @@ void Obj_Droplane_Online_Game_controller::on_create() {
 
 void Obj_Droplane_Online_Game_controller::on_alarm(int n) {
   if (n != 0) return;
-  heartbeat();
   alarm[0] = kHeartbeatFrames;
+  heartbeat();
 }
 
 void Obj_Droplane_Online_Game_controller::on_step() {
@@ -53,14 +53,19 @@ void Obj_Droplane_Online_Game_controller::on_step() {
 void Obj_Droplane_Online_Game_controller::heartbeat() {
   // Nothing is written before the match has been loaded.
   const Obj_Droplane_controller* c = droplane_controller(game());
-  if (!c) return;
-  Firebase_RealTime_Timestamp_set(layout::match_heartbeat(context, seat_of(*c, myUid)));
+  // A heartbeat still under way (a slow server) is not joined by another.
+  if (!c || heartbeat_write.in_flight(game())) return;
+  alarm[0] = heartbeat_write.sent(Firebase_RealTime_Timestamp_set(layout::match_heartbeat(context, seat_of(*c, myUid))));
 }
 
 void Obj_Droplane_Online_Game_controller::on_backend_result() {
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
   if (e.type != Firebase_AsyncType() || !e.id) return;
   const InstanceId id = *e.id;
+  if (const auto next = heartbeat_write.result(e)) {
+    alarm[0] = *next;
+    return;
+  }
   if (e.event == "RealTime_Node_read_once" && id == request_room_once) {
     request_room_once = kNoone;
     if (e.exists != 1) return;

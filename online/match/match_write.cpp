@@ -22,10 +22,7 @@ bool expired_token(const HttpResult& r) {
 
 }  // namespace
 
-int retry_delay_frames(int failed_attempts) {
-  const int shift = std::clamp(failed_attempts - 1, 0, 5);
-  return std::min(30 * (1 << shift), kMaxRetryFrames);
-}
+int retry_delay_frames(int failed_attempts) { return backoff_frames(failed_attempts, kMaxRetryFrames); }
 
 // ---- match writes ----
 

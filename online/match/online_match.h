@@ -1,8 +1,9 @@
 #pragma once
 // The online match screen Room_Game_online: it shows the match named by the current match
 // context (globals "context"), follows it by polling its lastUpdate every 3 s, keeps both
-// players' heartbeats (every 3 s, read with the chat every 4 s), writes the player's own moves
-// and restarts, and reports wins to the server.
+// players' heartbeats (every 3 s, read with the chat every 4 s; through an outage the own one
+// backs off to one attempt every 30 s), writes the player's own moves and restarts, and reports
+// wins to the server.
 //
 // Writes are conditional: a move or restart is written only over the record it was made from
 // (the database's ETag, sent back as if-match). A write that cannot reach the database stays
@@ -27,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/backoff.h"
 #include "match/screen/match_screen.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
@@ -144,6 +146,8 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   nlohmann::json taken_match;  ///< the stored "match" last taken in (what the next write is made from)
   bool take_next_read = false; ///< the next read is applied even when its last move is the player's own
   int loaded = 0;              ///< 1 once the match is on screen
+  /// The player's heartbeat: every 3 s, backing off up to 30 s while it cannot be written.
+  RepeatingWrite heartbeat_write{kHeartbeatFrames, kMaxRetryFrames};
 
   void on_create() override;
   void on_alarm(int n) override;

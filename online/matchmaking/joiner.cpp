@@ -58,7 +58,8 @@ void Obj_MatchMaking_searchCode::on_backend_result() {
   }
 }
 
-void Obj_MatchMaking_searchCode::on_destroy() {
+// Also at the end of its screen: the listener is persistent and would poll on for good.
+void Obj_MatchMaking_searchCode::on_clean_up() {
   if (listener_waiting_P2 != kNoone) Firebase_RealTime_Listener_remove(listener_waiting_P2);
   listener_waiting_P2 = kNoone;
 }

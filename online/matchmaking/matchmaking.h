@@ -88,7 +88,7 @@ class Obj_MatchMaking_searchCode : public Instance {
   void on_create() override;
   void on_alarm(int n) override;
   void on_backend_result() override;
-  void on_destroy() override;
+  void on_clean_up() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_MatchMaking_searchCode"; }
 };

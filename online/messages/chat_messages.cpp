@@ -133,6 +133,10 @@ ChatReception::Reading ChatReception::read(const nlohmann::json& chat, std::stri
     r.to_delete.push_back(m.key);
     if (seen_.insert(m.key).second) r.fresh.push_back(std::move(m));
   }
+  // A member that is no text is never shown, but it is deleted like a message: left in the
+  // inbox, it would be refused again at every reading for as long as the match lasts.
+  for (auto m = it->begin(); m != it->end(); ++m)
+    if (!m.value().is_string() && is_database_key(m.key())) r.to_delete.push_back(m.key());
   return r;
 }
 

@@ -65,12 +65,13 @@ struct InboxMessage {
 std::vector<InboxMessage> inbox_messages(const nlohmann::json& inbox);
 
 /// The reception of one inbox on one match screen: hands each message out once, in key order,
-/// and tells which keys to delete (every message seen, also one shown before whose delete failed).
+/// and tells which keys to delete (every message seen, also one shown before whose delete
+/// failed, and every member under a valid key that is no text).
 class ChatReception {
  public:
   struct Reading {
     std::vector<InboxMessage> fresh;      ///< messages not handed out before, in key order
-    std::vector<std::string> to_delete;   ///< keys of every message in the inbox
+    std::vector<std::string> to_delete;   ///< keys of every member of the inbox a database can hold
   };
   /// Reads the member `seat` ("P1" or "P2") of a decoded "chat" node; nothing when it is
   /// missing or not an object.

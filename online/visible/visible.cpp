@@ -32,10 +32,15 @@ void Obj_OnlinePlayers_imOnline::on_user(int n) {
 
 void Obj_OnlinePlayers_imOnline::on_alarm(int n) {
   if (n != 0) return;
-  alarm[0] = kPresenceFrames;
   Game& g = game();
-  if (myUid.empty() || !presence_room(g.room()) || player_is_hidden(g)) return;
-  Firebase_RealTime_Timestamp_set(layout::visible_player(myUid));
+  alarm[0] = kPresenceFrames;
+  // A heartbeat still under way (a slow server) is not joined by another.
+  if (myUid.empty() || !presence_room(g.room()) || player_is_hidden(g) || beat.in_flight(g)) return;
+  alarm[0] = beat.sent(Firebase_RealTime_Timestamp_set(layout::visible_player(myUid)));
+}
+
+void Obj_OnlinePlayers_imOnline::on_backend_result() {
+  if (const auto next = beat.result(decode_envelope(FirebaseREST_asyncCompatibility(game())))) alarm[0] = *next;
 }
 
 }  // namespace dd

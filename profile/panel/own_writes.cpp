@@ -67,7 +67,7 @@ void PendingOwnWrites::on_backend_result() {
       writes.erase(it);
     } else {
       ++w.failures;
-      const int delay = std::min(kLongestRetryFrames, kFirstRetryFrames << std::min(w.failures - 1, 10));
+      const int delay = backoff_frames(w.failures, kLongestRetryFrames);
       w.due_frame = game().frame() + delay;
       game().debug_log("NET: " + it->first + " not stored yet; sent again in " + std::to_string(delay / 30) + " s");
     }

@@ -251,6 +251,7 @@ void Obj_ProfileSection_name::on_user(int n) {
     if (changed) {
       if (auto map = load_profile(g)) {
         (*map)["name"] = name;
+        map->erase(kNameUnverifiedKey);  // typed by the player: this is the name
         if (!save_profile(g, *map)) log_line("FILE: the name could not be saved");
       }
     }
@@ -264,8 +265,9 @@ void Obj_ProfileSection_name::on_user(int n) {
   } else if (n == 15) {
     g.debug_log("Refresh name: " + name);
     const auto map = load_profile(g);
-    if (map && !map->contains("name")) {
-      // The name was lost with a damaged profile file: the server's copy is the player's name.
+    if (map && (!map->contains("name") || map->contains(kNameUnverifiedKey))) {
+      // The name was lost with a damaged profile file, or salvaged from one and perhaps
+      // damaged itself: the server's copy is the player's name.
       const std::string uid = signed_in_uid(g);
       if (!uid.empty()) name_request = Firebase_RealTime_String_read_once(layout::user_name(uid));
       return;
@@ -284,6 +286,7 @@ void Obj_ProfileSection_name::on_backend_result() {
   name = utf8_first(e.value.get<std::string>(), kNameMaxLength);
   if (auto map = load_profile(g)) {
     (*map)["name"] = name;
+    map->erase(kNameUnverifiedKey);
     save_profile(g, *map);
   }
   user_event(0);

@@ -87,6 +87,11 @@ bool read_config_file(const std::string& path, ServerConfig& c, std::string* err
       c.allow_remote = value.get<bool>();
       continue;
     }
+    if (name == "no-referee") {
+      if (!value.is_boolean()) { *error = "no_referee must be true or false"; return false; }
+      c.referee = !value.get<bool>();
+      continue;
+    }
     if (name == "rules-file") name = "rules";
     if (name == "web-dir") name = "web";
     std::string text_value;
@@ -107,9 +112,10 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   ConfigParse result;
   CLI::App app("droplane-server");
   app.set_help_flag();  // --help prints server_usage(), word for word
-  bool help = false, allow_remote = false;
+  bool help = false, allow_remote = false, no_referee = false;
   app.add_flag("-h,--help", help);
   app.add_flag("--allow-remote", allow_remote);
+  app.add_flag("--no-referee", no_referee);
   std::string config_file;
   app.add_option("--config", config_file)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   // Every other flag is a setting by its name; the values are checked by set_value below.
@@ -149,6 +155,7 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   // The configuration file comes first so that flags override it.
   if (!config_file.empty() && !read_config_file(config_file, config, &result.error)) return result;
   if (allow_remote) config.allow_remote = true;
+  if (no_referee) config.referee = false;
   bool host_flag = false;
   for (std::size_t i = 0; i < given.size(); ++i) {
     if (given[i].second->count() == 0) continue;
@@ -186,7 +193,7 @@ Options:
                           max_picture_bytes, threads,
                           access_log, rules_file, stale_after, signup_rate,
                           write_rate, notice_rate, max_connections,
-                          head_timeout, web_dir, allow_remote); flags override it
+                          head_timeout, web_dir, allow_remote, no_referee); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -212,6 +219,8 @@ Options:
   --stale-after S         code entries and matches still without a second player are removed
                           once they are this many seconds old (default 86400, a day)
   --web DIR               serve the browser version from DIR at / (build it with scripts/build-web)
+  --no-referee            the rules alone decide what a player may write, as on a hosted
+                          database: matches are not checked against the game's rules
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,

@@ -31,6 +31,7 @@ struct ServerConfig {
   int writes_per_second = 20;                       ///< database writes per account (twice that at once); 0 = no limit
   int notices_per_minute = 30;                      ///< notices one player may cause for another; 0 = no limit
   std::string web_dir;                              ///< the browser version's folder, served at "/"; empty = none
+  bool referee = true;                              ///< false (--no-referee): the rules alone decide, as on a hosted database
 };
 
 /// Result of reading the command line.

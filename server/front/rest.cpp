@@ -622,8 +622,11 @@ class DatabaseService {
       }
       // Granted by the rules; a match must still stay a game the game's own rules can reach.
       const std::string uid = uid_of(job->caller.auth());
-      std::string problem = match_write_problem(resolved, root, uid);
-      if (problem.empty()) problem = code_removal_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
+      std::string problem;
+      if (ctx_.config.referee) {
+        problem = match_write_problem(resolved, root, uid);
+        if (problem.empty()) problem = code_removal_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
+      }
       if (!problem.empty()) {
         r.status = 400;
         r.error = "Refused: " + problem + ".";

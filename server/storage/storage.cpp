@@ -6,6 +6,7 @@
 //   upload, delete   "<uid>.png", by that uid only (the rendition follows the original)
 //   metadata, bytes  "<uid>.png" by its owner; "<uid>_200x200.png" by any signed-in player;
 //                    anyone holding a download token of the object
+// Uploads are decoded on a queue of their own (decode_queue.h), one per player at a time.
 
 #include "server/core/untrusted_json.h"
 #include "server/storage/storage.h"
@@ -35,6 +36,7 @@
 #include "server/core/context.h"
 #include "server/core/log.h"
 #include "server/http/router.h"
+#include "server/storage/decode_queue.h"
 #include "server/storage/multipart.h"
 #include "server/storage/picture.h"
 
@@ -46,6 +48,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRenditionSuffix = "_200x200.png";
+// Two pictures decode at once and a few more wait: a player's picture takes well under a second,
+// and a hostile one is cut off at its decoding budget.
+constexpr int kDecodeThreads = 2;
+constexpr std::size_t kMaxWaitingDecodes = 16;
 
 HttpResponse storage_error(int status, const std::string& message, const char* status_name = nullptr) {
   json error = {{"code", status}, {"message", message}};
@@ -120,18 +126,12 @@ class Storage {
 
   HttpResponse handle(const HttpRequest& req) {
     if (req.method == "OPTIONS") return preflight_reply();
-    // /v0/b/<bucket>/o[/<object name>]
-    std::string rest = req.path.substr(std::string("/v0/b/").size());
-    std::size_t slash = rest.find('/');
-    std::string bucket = rest.substr(0, slash);
-    if (bucket != ctx_.config.bucket) return storage_error(404, "The bucket " + bucket + " does not exist.");
-    std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
-    if (tail == "/o" || tail == "/o/") {
-      if (req.method == "POST") return upload(req);
-      return denied();  // listing is not offered
-    }
-    if (tail.compare(0, 3, "/o/") != 0) return not_found();
-    std::string name = normalise_name(tail.substr(3));
+    HttpResponse refusal;
+    std::optional<std::string> tail = object_tail(req, &refusal);
+    if (!tail) return refusal;
+    if (*tail == "/o" || *tail == "/o/") return denied();  // listing is not offered
+    if (tail->compare(0, 3, "/o/") != 0) return not_found();
+    std::string name = normalise_name(tail->substr(3));
     if (name.empty()) return not_found();
     if (req.method == "GET" || req.method == "HEAD") {
       const std::string* alt = req.param("alt");
@@ -141,7 +141,28 @@ class Storage {
     return storage_error(405, "This operation is not offered.");
   }
 
+  /// POST, on a connection's I/O thread: an upload is checked and handed to the decode queue
+  /// (or refused at once); any other POST is answered as handle() answers it.
+  void post(const HttpRequest& req, Replier reply) {
+    HttpResponse refusal;
+    std::optional<std::string> tail = object_tail(req, &refusal);
+    if (tail && (*tail == "/o" || *tail == "/o/")) return upload(req, std::move(reply));
+    reply.send(tail ? handle(req) : refusal);
+  }
+
  private:
+  // "/o" or "/o/<object name>" of /v0/b/<bucket>/o..., or nullopt and `*refusal` for another bucket.
+  std::optional<std::string> object_tail(const HttpRequest& req, HttpResponse* refusal) const {
+    std::string rest = req.path.substr(std::string("/v0/b/").size());
+    std::size_t slash = rest.find('/');
+    std::string bucket = rest.substr(0, slash);
+    if (bucket != ctx_.config.bucket) {
+      *refusal = storage_error(404, "The bucket " + bucket + " does not exist.");
+      return std::nullopt;
+    }
+    return slash == std::string::npos ? "" : rest.substr(slash);
+  }
+
   struct Caller {
     std::string uid;
     std::optional<HttpResponse> refusal;
@@ -206,36 +227,63 @@ class Storage {
     return atomic_write_file(data_path(name), bytes) && atomic_write_file(meta_path(name), meta.dump());
   }
 
-  HttpResponse upload(const HttpRequest& req) {
+  // The checks that cost nothing run here; the decode, the rendition and the store run on the
+  // decode queue, one upload per player at a time.
+  void upload(const HttpRequest& req, Replier reply) {
     const std::string* name_param = req.param("name");
     std::string name = name_param ? normalise_name(*name_param) : "";
     Caller who = caller(req);
-    if (who.refusal) return *who.refusal;
-    if (name != who.uid + ".png") return denied();
+    if (who.refusal) return reply.send(*who.refusal);
+    if (name != who.uid + ".png") return reply.send(denied());
     const std::string* protocol = req.header("x-goog-upload-protocol");
-    std::string bytes;
+    auto bytes = std::make_shared<std::string>();
     json custom;
     if (protocol && *protocol == "multipart") {
       const std::string* type = req.header("content-type");
       json meta;
-      if (!read_multipart(req.body, type ? header_param(*type, "boundary") : "", &meta, &bytes))
-        return storage_error(400, "Invalid multipart upload body.");
+      if (!read_multipart(req.body, type ? header_param(*type, "boundary") : "", &meta, bytes.get()))
+        return reply.send(storage_error(400, "Invalid multipart upload body."));
       custom = meta.value("metadata", json());
     } else if (!protocol || *protocol == "raw") {
-      bytes = req.body;
+      *bytes = req.body;
     } else {
-      return storage_error(400, "Only single-request uploads (raw or multipart) are offered.");
+      return reply.send(storage_error(400, "Only single-request uploads (raw or multipart) are offered."));
     }
-    if (bytes.size() > ctx_.config.max_picture_bytes)
-      return storage_error(413, "The picture is larger than " + std::to_string(ctx_.config.max_picture_bytes) + " bytes.");
-    const char* type = picture_type(bytes);
-    if (!type) return storage_error(400, "Only PNG and JPEG pictures are accepted.");
-    std::string why;
-    auto small = render_rendition(bytes, &why);
-    if (!small) return storage_error(400, "Not a usable picture: " + why + ".");
+    if (bytes->size() > ctx_.config.max_picture_bytes)
+      return reply.send(storage_error(
+          413, "The picture is larger than " + std::to_string(ctx_.config.max_picture_bytes) + " bytes."));
+    const char* type = picture_type(*bytes);
+    if (!type) return reply.send(storage_error(400, "Only PNG and JPEG pictures are accepted."));
+    auto send = reply.send;
+    auto work = [this, uid = who.uid, name, bytes, type, custom, send]() -> DecodeQueue::Finish {
+      HttpResponse res = decode_and_store(uid, name, *bytes, type, custom);
+      return [send, res = std::move(res)]() mutable { send(std::move(res)); };
+    };
+    switch (decodes_.submit(who.uid, std::move(work))) {
+      case DecodeQueue::Admission::queued:
+        return;
+      case DecodeQueue::Admission::player_busy:
+        return reply.send(retry_later(
+            429, "This player's previous picture is still being processed; send the next one once it is answered."));
+      case DecodeQueue::Admission::full:
+        return reply.send(retry_later(503, "Too many pictures are being processed; try again shortly."));
+    }
+  }
+
+  static HttpResponse retry_later(int status, const std::string& message) {
+    HttpResponse res = storage_error(status, message);
+    res.headers.push_back({"Retry-After", "1"});
+    return res;
+  }
+
+  HttpResponse decode_and_store(const std::string& uid, const std::string& name, const std::string& bytes,
+                                const char* type, const json& custom) {
+    PictureError error;
+    auto small = render_rendition(bytes, &error);
+    if (!small) return storage_error(error.over_limit ? 413 : 400, "Not a usable picture: " + error.why + ".");
     std::int64_t now = ctx_.now_ms();
     json meta = make_metadata(name, bytes, type, now, custom);
-    std::string small_name = who.uid + kRenditionSuffix;
+    std::string small_name = uid + kRenditionSuffix;
     std::lock_guard lock(mutex_);
     if (!store(name, bytes, meta) || !store(small_name, *small, make_metadata(small_name, *small, "image/png", now, json()))) {
       if (ctx_.log) ctx_.log->line("SRV: storing a picture failed");
@@ -307,6 +355,8 @@ class Storage {
   ServerContext& ctx_;
   fs::path folder_;
   std::mutex mutex_;
+  // Last, so that it finishes its uploads while everything they use is still there.
+  DecodeQueue decodes_{kDecodeThreads, kMaxWaitingDecodes};
 };
 
 }  // namespace
@@ -314,6 +364,9 @@ class Storage {
 void register_storage_routes(Router& router, ServerContext& ctx) {
   auto storage = std::make_shared<Storage>(ctx);
   router.add_prefix("*", "/v0/b/", [storage](const HttpRequest& req) { return storage->handle(req); });
+  router.add_prefix_async("POST", "/v0/b/", [storage](const HttpRequest& req, Replier reply) {
+    storage->post(req, std::move(reply));
+  });
 }
 
 }  // namespace dd::server

@@ -46,6 +46,7 @@ Obj_ContactsSection_Contact& add_contact(Game& game, InstanceList& list, const s
   auto& tile = add_holder_with<Obj_ContactsSection_Contact>(game, list);
   tile.uid = uid;
   tile.load_record();
+  tile.deleting = Obj_ContactsSection_delete::pending(game, uid) ? 1 : 0;
   return tile;
 }
 
@@ -118,6 +119,17 @@ void Obj_ContactsSection_Contact::load_record() {
 
 ContactCard Obj_ContactsSection_Contact::card() const { return {uid, name, context, ranking, spr_profile, spr_flag}; }
 
+void Obj_ContactsSection_Contact::remove_from_list() {
+  Game& g = game();
+  if (auto* holder = g.find<Obj_Scroll_holder>(owner))
+    if (auto* list = g.find<Obj_Scroll>(holder->owner)) {
+      list->list.erase(std::remove(list->list.begin(), list->list.end(), holder->id()), list->list.end());
+      Scroll_refresh(*list);
+    }
+  g.destroy(owner);
+  destroy();
+}
+
 void Obj_ContactsSection_Contact::on_alarm(int n) {
   if (n == 0) {
     ready = 1;
@@ -131,15 +143,13 @@ void Obj_ContactsSection_Contact::on_user(int n) {
   if (n == 0) {
     if (!context.empty()) request = Firebase_RealTime_Node_read_once(layout::match(context));
   } else if (n == 2) {
-    if (!context.empty()) Firebase_RealTime_Reference_delete(layout::match(context));
-    contacts_forget(g.save_folder(), uid);
-    if (auto* holder = g.find<Obj_Scroll_holder>(owner))
-      if (auto* list = g.find<Obj_Scroll>(holder->owner)) {
-        list->list.erase(std::remove(list->list.begin(), list->list.end(), holder->id()), list->list.end());
-        Scroll_refresh(*list);
-      }
-    g.destroy(owner);
-    destroy();
+    if (context.empty()) {
+      // Nothing in the database to delete.
+      contacts_forget(g.save_folder(), uid);
+      remove_from_list();
+      return;
+    }
+    Obj_ContactsSection_delete::start(g, uid, context);
   } else {
     Obj_Scroll_Item::on_user(n);
   }
@@ -155,7 +165,9 @@ void Obj_ContactsSection_Contact::on_backend_result() {
     if (gave_up) {
       g.debug_log("This is a bad internet connection");
     } else {
-      user_event(2);  // the match is gone: the other player deleted it
+      // The match is gone (the other player deleted it): nothing is left to delete there.
+      contacts_forget(g.save_folder(), uid);
+      remove_from_list();
     }
     return;
   }
@@ -173,8 +185,8 @@ void Obj_ContactsSection_Contact::on_backend_result() {
 
 void Obj_ContactsSection_Contact::on_released() {
   Game& g = game();
-  if (context.empty() || ready == 0 || Script_Popup_isOn(g) || section_is_open(g) || Scroll_isValidClick(*this) != 1 ||
-      login_done == 0)
+  if (context.empty() || ready == 0 || deleting == 1 || Script_Popup_isOn(g) || section_is_open(g) ||
+      Scroll_isValidClick(*this) != 1 || login_done == 0)
     return;
   auto* popup = g.create<Obj_ContactsSection_popup_play>(0, 0);
   popup->contact = card();
@@ -191,20 +203,24 @@ void Obj_ContactsSection_Contact::draw_entry() {
     d.sprite_ext(mask_index, 0, X, Y, s, s, 0, kWhite, 1);
     return;
   }
+  // A contact whose delete is on its way shows faded.
+  const double a = deleting == 1 ? 0.4 : 1;
+  d.set_alpha(a);
   d.set_halign(HAlign::center);
   d.set_valign(VAlign::middle);
   d.set_color(kWhite);
   d.set_font(g.fonts().find(kFontTexts20));
   d.text(X, Y + 105, name);
   const double r = 64 * s;
-  if (g.sprites().exists(spr_profile)) d.sprite_stretched(spr_profile, 0, X - r, Y - r, 2 * r, 2 * r);
-  if (sprite_index != kNoSprite) d.sprite_ext(sprite_index, image_index, X, Y, s, s, 0, kWhite, 1);
+  if (g.sprites().exists(spr_profile)) d.sprite_stretched(spr_profile, 0, X - r, Y - r, 2 * r, 2 * r, kWhite, a);
+  if (sprite_index != kNoSprite) d.sprite_ext(sprite_index, image_index, X, Y, s, s, 0, kWhite, a);
   const double half = (sprite_index != kNoSprite ? g.sprites().height(sprite_index) : 160) * s / 2;
-  d.sprite_ext(g.sprites().find("Sprite_ranking"), 0, X, Y + half - 20, 0.6, 0.6, 0, kWhite, 1);
+  d.sprite_ext(g.sprites().find("Sprite_ranking"), 0, X, Y + half - 20, 0.6, 0.6, 0, kWhite, a);
   d.set_font(g.fonts().find(kFontNumbers));
   d.text_transformed(X, Y + half - 20, ranking, 0.55, 0.55, 0);
-  if (chat_inbox == 1) d.sprite_ext(g.sprites().find("Sprite_inbox"), 0, X - 70 * s, Y - 70 * s, s, s, 0, kWhite, 1);
-  if (g.sprites().exists(spr_flag)) d.sprite_ext(spr_flag, 0, X + 70 * s, Y - 70 * s, 0.5, 0.5, 0, kWhite, 1);
+  if (chat_inbox == 1) d.sprite_ext(g.sprites().find("Sprite_inbox"), 0, X - 70 * s, Y - 70 * s, s, s, 0, kWhite, a);
+  if (g.sprites().exists(spr_flag)) d.sprite_ext(spr_flag, 0, X + 70 * s, Y - 70 * s, 0.5, 0.5, 0, kWhite, a);
+  d.set_alpha(1);
 }
 
 // ---- more tile ----

@@ -7,7 +7,7 @@
 // Index
 //   contact list      Obj_ContactsSection_scroll_creator, Obj_ContactsSection_Contact,
 //                     Obj_ContactsSection_more, Obj_ContactsSection_popup_play,
-//                     Obj_ContactsSection_popup_destroy_confirmation
+//                     Obj_ContactsSection_popup_destroy_confirmation, Obj_ContactsSection_delete
 //   visible players   Obj_playersOnline_button, Obj_OnlinePlayers_Popup_wantsBeOnline,
 //                     Obj_OnlinePlayers_Controller, Obj_playersOnline_lettering,
 //                     Obj_Section_user, Obj_Section_user_fromUid
@@ -49,7 +49,7 @@ struct ContactCard {
 };
 
 /// One contact (an item of the list). User events: 0 reads its match (ring and inbox mark),
-/// 2 deletes the contact.
+/// 2 deletes the contact (the tile stays, faded, until the database has stored the delete).
 class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeListener {
  public:
   std::string uid, name, context, ranking = "----";
@@ -60,6 +60,7 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeLi
   int login_done = 0;
   InstanceId request = kNoone;
   int ready = 0;  ///< 1 once timer 0 has run: presses count from then on
+  int deleting = 0;  ///< 1 while the delete of its match is on its way (presses are ignored)
 
   void on_create() override;
   void on_alarm(int n) override;
@@ -75,6 +76,8 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeLi
   /// Fills the fields from the contact's record file (uid set first).
   void load_record();
   ContactCard card() const;
+  /// Takes the tile and its holder out of the list and destroys both.
+  void remove_from_list();
 
  protected:
   void draw_entry() override;
@@ -117,6 +120,33 @@ class Obj_ContactsSection_popup_destroy_confirmation : public Obj_Popup_ask {
   void on_user(int n) override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_ContactsSection_popup_destroy_confirmation"; }
+};
+
+/// Attempts of a contact's delete before it is given up ("Delete contact / Failed"): seven,
+/// 1, 2, 4, 8, 16 and 32 seconds apart.
+inline constexpr int kContactDeleteAttempts = 7;
+
+/// The delete of a contact's match, one attempt at a time with growing pauses. Persistent: it
+/// goes on when the menu is left. Once the database has stored it the contact is forgotten
+/// (list, record and picture) and its tile goes; when it is given up the contact stays.
+class Obj_ContactsSection_delete : public Instance {
+ public:
+  std::string uid, context;
+  InstanceId request = kNoone;
+  int attempts_failed = 0;
+
+  void on_create() override;
+  void on_alarm(int n) override;
+  void on_backend_result() override;
+  void on_draw() override {}
+  std::string object_name() const override { return "Obj_ContactsSection_delete"; }
+  /// Starts deleting a contact (nothing new when its delete is already under way).
+  static void start(Game& game, const std::string& uid, const std::string& context);
+  /// True while a delete of that contact is under way.
+  static bool pending(Game& game, const std::string& uid);
+
+ private:
+  void set_tiles_deleting(int deleting);
 };
 
 /// The photo a tile shows for another player: under 18 only a built-in picture (the cached

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "tests/support/hostile_pictures.h"
 #include "tests/support/server_process.h"
 
 namespace dd {
@@ -525,6 +531,132 @@ TEST(Storage, RefusesOtherPathsAndWhatIsNotAPicture) {
   ASSERT_EQ(up.status, 200) << up.body;
   EXPECT_EQ(body_of(up)["contentType"], "image/jpeg");
   EXPECT_EQ(http_request("GET", b.object(p.uid + "_200x200.png") + "?alt=media", "", {auth}).status, 200);
+}
+
+// ---------------------------------------------------------------- hostile pictures
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+HttpReply upload(const Backend& b, const Player& p, const std::string& bytes) {
+  return http_request("POST", b.objects() + "?name=" + url_encode(p.uid + ".png"), bytes,
+                      {"Authorization: Firebase " + p.id_token, "Content-Type: application/octet-stream"});
+}
+
+// Unbounded, the JPEG kept a core busy for about two minutes and the PNG for about ten seconds.
+TEST(Storage, HostilePicturesAreRefusedFastWithAJsonError) {
+  Backend b;
+  Player p = b.sign_up();
+  const struct {
+    const char* what;
+    std::string bytes;
+    long status;
+  } cases[] = {
+      {"a 4 MB progressive 4096 x 4096 JPEG repeating its last scan", test::repeated_scan_jpeg(4096, 4'000'000), 413},
+      {"a 10 x 10 PNG with 4 MB of image data", test::endless_data_png(10, 4'000'000), 413},
+      {"a JPEG cut short", test::cut_jpeg(512, false, 0.7), 400},
+  };
+  for (const auto& c : cases) {
+    const auto t0 = std::chrono::steady_clock::now();
+    HttpReply r = upload(b, p, c.bytes);
+    EXPECT_LT(seconds_since(t0), 5.0) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    json reply = body_of(r), error = reply.is_object() ? reply["error"] : json();
+    EXPECT_EQ(error["code"], c.status) << c.what;
+    EXPECT_NE(error.value("message", "").find("Not a usable picture"), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(http_request("GET", b.object(p.uid + "_200x200.png"), "", {"Authorization: Firebase " + p.id_token}).status, 404)
+      << "nothing was stored";
+}
+
+// A second upload while the first is decoded is refused at once with 429 (the game uploads one
+// picture and waits for its answer); once answered, the next one is taken.
+TEST(Storage, APlayerHasOnePictureDecodingAtATime) {
+  Backend b;
+  Player p = b.sign_up();
+  const std::string slow = test::repeated_scan_jpeg(4096, 4'000'000);  // well over half a second to refuse
+  HttpReply first, second;
+  std::thread a([&] { first = upload(b, p, slow); });
+  std::thread c([&] { second = upload(b, p, slow); });
+  a.join();
+  c.join();
+  std::vector<long> statuses{first.status, second.status};
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<long>{413, 429})) << first.body << second.body;
+  const HttpReply& refused = first.status == 429 ? first : second;
+  json refusal = body_of(refused);
+  EXPECT_TRUE(refusal.is_object() && refusal["error"]["code"] == 429) << refused.body;
+  EXPECT_EQ(refused.headers.count("retry-after"), 1u);
+  HttpReply next = upload(b, p, encode_picture(64, 64, false));
+  EXPECT_EQ(next.status, 200) << next.body;
+}
+
+// While 64 players keep uploading hostile pictures, sign-up, a function and a move (with the
+// notice it leaves) keep answering at once: the uploads wait on their own small queue, or are
+// turned away when it is full, instead of taking the threads those requests need.
+TEST(Storage, UploadsDoNotHoldUpSignUpFunctionsOrMoves) {
+  ServerOptions options;
+  options.extra_args = {"--signup-rate", "1000"};
+  Backend b(options);
+  Player p1 = b.sign_up("Ana"), p2 = b.sign_up("Bo");
+  const std::string c1 = p1.uid < p2.uid ? p1.uid + p2.uid : p2.uid + p1.uid;
+  json created = {{"P1", p1.uid}, {"P2", p2.uid},
+                  {"match", {{"playerStarter", p1.uid}, {"playerTurn", p1.uid}, {"lastUpdate", {{".sv", "timestamp"}}}}}};
+  ASSERT_EQ(http_request("PUT", b.db("Matchmaking/Games/" + c1, &p1), created.dump()).status, 200);
+  std::vector<Player> uploaders;
+  for (int i = 0; i < 64; ++i) uploaders.push_back(b.sign_up());  // twice the request threads
+  const std::string bomb = test::repeated_scan_jpeg(4096, 4'000'000);
+  std::mutex mutex;
+  std::map<long, int> statuses;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  // The uploaders end however the test does.
+  struct Stopper {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    void now() {
+      stop = true;
+      for (auto& t : threads)
+        if (t.joinable()) t.join();
+    }
+    ~Stopper() { now(); }
+  } stopper{stop, threads};
+  for (const Player& p : uploaders)
+    threads.emplace_back([&, p] {
+      while (!stop) {
+        const long status = upload(b, p, bomb).status;
+        {
+          std::lock_guard lock(mutex);
+          ++statuses[status];
+        }
+        // Turned away, it tries again a moment later (so that the test does not spend the
+        // machine on sending refused bodies).
+        if (status != 413) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the uploads have arrived
+
+  auto t0 = std::chrono::steady_clock::now();
+  b.sign_up();
+  const double sign_up_s = seconds_since(t0);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(b.call("geoLocation_set", p1, json::object()).status, 200);
+  const double function_s = seconds_since(t0);
+  json moved = {{"playerStarter", p1.uid}, {"playerTurn", p2.uid}, {"lastUpdate", {{".sv", "timestamp"}}},
+                {"board", {"000000", "000000", "000000", "000000", "000000", "000000", "000000"}},
+                {"lastMove", {{"row", 3}, {"player", p1.uid}}}};
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(http_request("PUT", b.db("Matchmaking/Games/" + c1 + "/match", &p1), moved.dump()).status, 200);
+  const double move_s = seconds_since(t0);
+  stopper.now();
+
+  EXPECT_EQ(b.admin_get("Private/" + p2.uid + "/updates").size(), 1u) << "the move left its notice";
+  EXPECT_LT(sign_up_s, 1.0);
+  EXPECT_LT(function_s, 1.0);
+  EXPECT_LT(move_s, 1.0);
+  for (const auto& [status, n] : statuses) EXPECT_TRUE(status == 413 || status == 503) << n << " x " << status;
+  EXPECT_GT(statuses[413], 0);
 }
 
 }  // namespace

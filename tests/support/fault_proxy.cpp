@@ -80,8 +80,9 @@ bool read_request(int fd, Request& out) {
   return true;
 }
 
-void reply(int fd, long status, const std::string& body) {
+void reply(int fd, long status, const std::string& body, const std::string& etag = "") {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " Proxy\r\nContent-Type: application/json\r\n" +
+                     (etag.empty() ? std::string() : "ETag: " + etag + "\r\n") +
                      "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   send_all(fd, head + body);
 }
@@ -189,13 +190,18 @@ void FaultProxy::serve(int fd) {
     }
   }
   if (down_ || (answer && answer->fault == Fault::drop) || (!answer && upstream.empty())) return;
-  if (answer) {
+  if (answer && answer->fault == Fault::reply) {
     reply(fd, answer->status, answer->body);
     return;
   }
   const HttpReply forwarded = http_request(request.method, upstream + request.target, request.body, request.headers);
+  if (answer) {
+    reply(fd, answer->status, answer->body);
+    return;
+  }
   if (forwarded.status == 0) return;  // the server is gone: so is the answer
-  reply(fd, forwarded.status, forwarded.body);
+  const auto etag = forwarded.headers.find("etag");
+  reply(fd, forwarded.status, forwarded.body, etag == forwarded.headers.end() ? "" : etag->second);
 }
 
 }  // namespace dd::test

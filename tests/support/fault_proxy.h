@@ -1,6 +1,7 @@
 #pragma once
 // A fault-injecting HTTP proxy for tests: listens on a free loopback port, forwards every request
 // to a real server (droplane-server) unless a rule answers it instead, and counts what it saw.
+// Forwarded answers keep their status, body and ETag.
 //
 //   dd::test::FaultProxy proxy(server.base_url());
 //   proxy.add_rule({.path_contains = "/v1/token", .status = 400, .body = R"({"error":{"message":"X"}})"});
@@ -21,6 +22,7 @@ namespace dd::test {
 enum class Fault {
   reply,  ///< answers with status and body, without asking the server
   drop,   ///< closes the connection without an answer (the client sees a failed transfer)
+  forward_then_reply,  ///< lets the server handle it, then answers status and body instead (a stored write whose answer was lost)
 };
 
 /// Answers requests whose path (without the query) contains `path_contains` and, when set,

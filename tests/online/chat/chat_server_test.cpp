@@ -2,6 +2,7 @@
 // reads the interaction node every 4 seconds and hands "chat" to the chat, as the online match
 // screen does.
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "online/layout/layout.h"
 #include "runtime/config/settings.h"
 #include "tests/online/chat/chat_fixture.h"
+#include "tests/support/fault_proxy.h"
 #include "tests/support/players_game.h"
 
 namespace dd::test {
@@ -83,6 +85,21 @@ class ChatOnServer : public PlayersOnServer {
   json inbox(const std::string& seat) { return db("Matchmaking/Games/" + context_ + "/interaction/chat/" + seat); }
   void shot(Player& p, const std::string& name) {
     if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) p.g().save_screenshot(std::string(dir) + "/" + name + ".png");
+  }
+
+  /// Points a player's backend at another address (a proxy in front of the server).
+  void repoint(Player& p, const std::string& url) {
+    Settings s = p.g().settings();
+    s.point_at_server(url);
+    p.g().set_settings(s);
+  }
+  /// Opens a player's chat panel and taps a line of its conversation.
+  void tap_line(Player& p, InstanceId line) {
+    auto* panel = p.g().first<Obj_Chat_controller>();
+    testing::tap_room(p.g(), panel->x + 20, panel->y);
+    run_all(70);
+    auto* list = p.g().find<Obj_Scroll>(chat_messages(p.g())->scroll);
+    testing::tap_room(p.g(), list->x + 100, p.g().find<Obj_Chat_conversation_text>(line)->y + 20);
   }
 
   std::string context_;
@@ -205,6 +222,66 @@ TEST_F(ChatOnServer, WithTheServerStoppedAMessageIsMarkedNotDeliveredAndSendingA
   ASSERT_TRUE(run_all_until([&] { return state() == ChatDelivery::delivered; }, 600));
   ASSERT_TRUE(run_all_until([&] { return lines(b) == 1u; }, 400));
   EXPECT_EQ(line(b, 0)->text, "anyone?");
+}
+
+TEST_F(ChatOnServer, AMessageStoredWhoseAnswersWereLostIsSentAgainUnderItsKeyAndShownOnce) {
+  Player& a = add_player("Ana", 30);
+  Player& b = add_player("Bob", 30);
+  FaultProxy proxy(server_.base_url());
+  repoint(a, proxy.base_url());
+  enter_match(a, b);
+  // Every write of A's message is stored, but each answer says 500.
+  proxy.add_rule({.path_contains = "/interaction/chat/P2/", .fault = Fault::forward_then_reply, .status = 500,
+                  .body = R"({"error":"internal"})", .method = "PUT"});
+  const InstanceId id = chat(a).send_text("only once").id();
+  auto state = [&] { return a.g().find<Obj_Chat_conversation_text>(id)->delivery; };
+  ASSERT_TRUE(run_all_until([&] { return state() == ChatDelivery::failed; }, 900));
+  ASSERT_TRUE(run_all_until([&] { return lines(b) == 1u; }, 400)) << "B has it already";
+  proxy.clear_rules();
+  tap_line(a, id);
+  EXPECT_EQ(state(), ChatDelivery::sending);
+  ASSERT_TRUE(run_all_until([&] { return state() == ChatDelivery::delivered; }, 300));
+  // Two more of B's readings: the message stays one line.
+  run_all(300);
+  EXPECT_EQ(lines(b), 1u);
+  EXPECT_EQ(line(b, 0)->text, "only once");
+  std::set<std::string> written;
+  for (const std::string& r : proxy.requests())
+    if (r.rfind("PUT ", 0) == 0 && r.find("/interaction/chat/P2/") != std::string::npos) written.insert(r);
+  EXPECT_EQ(written.size(), 1u) << "every attempt and the resend write the key the first attempt chose";
+}
+
+TEST_F(ChatOnServer, AMessageWhoseDeleteFailedIsDeletedAtTheNextReadingAndNotShownAgainOnReturn) {
+  Player& a = add_player("Ana", 30);
+  Player& b = add_player("Bob", 30);
+  FaultProxy proxy(server_.base_url());
+  repoint(b, proxy.base_url());
+  enter_match(a, b);
+  // Every delete of the message fails while B is on the screen; a member that is no text sits
+  // beside it.
+  proxy.add_rule({.path_contains = "/interaction/chat/P2/-Nz1", .status = 503, .body = "{}", .method = "DELETE"});
+  db_put("Matchmaking/Games/" + context_ + "/interaction/chat/P2", json{{"-Nz1", "hello"}, {"-Nz9", 42}});
+  auto deletes = [&] {
+    int n = 0;
+    for (const std::string& r : proxy.requests()) n += r.find("DELETE ") == 0 && r.find("/-Nz1.json") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(run_all_until([&] { return lines(b) == 1u; }, 300));
+  EXPECT_TRUE(run_all_until([&] { return !inbox("P2").contains("-Nz9"); }, 60)) << "the number is deleted at once";
+  // The first delete gives up after its five attempts; the next reading deletes again.
+  ASSERT_TRUE(run_all_until([&] { return deletes() >= 6; }, 600)) << deletes();
+  EXPECT_EQ(lines(b), 1u) << "read again, not shown again";
+  EXPECT_TRUE(inbox("P2").contains("-Nz1"));
+  // B leaves the match and comes back; now the delete goes through.
+  b.g().room_goto(kRoomMenu);
+  run_all(5);
+  proxy.clear_rules();
+  b.g().room_goto("Room_Game_online");
+  ASSERT_TRUE(run_all_until([&] { return chat_messages(b.g()) != nullptr; }, 30));
+  ASSERT_TRUE(run_all_until([&] { return inbox("P2").is_null(); }, 400)) << "deleted at the first reading";
+  run_all(150);
+  EXPECT_EQ(lines(b), 0u) << "a message shown once is not shown again";
+  EXPECT_EQ(chat_messages(b.g())->chat_unread_count, 0);
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST_F(ChatGame, TextsAreReadOnlyFromEighteenWhileExpressionsAlwaysShow) {
     SCOPED_TRACE("age " + std::to_string(c.age));
     set_profile(c.age, c.age >= 18 ? 1 : 0);
     enter();
-    Script_Chat_recv(g(), json{{"P1", {{"-Na", "secret"}, {"-Nb", "emoji-5"}}}});
+    // New keys for each case: a message handed out once in this match is not shown again.
+    const std::string k = std::to_string(c.age + 1);
+    Script_Chat_recv(g(), json{{"P1", {{"-Na" + k, "secret"}, {"-Nb" + k, "emoji-5"}}}});
     ASSERT_EQ(messages().chat_list.size(), 1u);
     if (c.shown) {
       EXPECT_EQ(line(0)->text, "secret");

@@ -88,6 +88,27 @@ TEST_F(ContactsFile, TheRecordKeepsTheUserNodeAndTheMatch) {
   EXPECT_FALSE(load_contact_record(folder(), "eve1")->photo);
 }
 
+TEST_F(ContactsFile, TheContactBeyondTheLimitPutsTheNewestFirstAndTakesTheOldestWithItsFiles) {
+  // Met in order c0 (oldest) .. c199, each with a picture; c0 is met first, so it is last.
+  for (std::size_t i = 0; i < kMaxContacts; ++i) {
+    const std::string uid = "c" + std::to_string(i);
+    contacts_meet(folder(), uid, json{{"name", uid}}, "k" + std::to_string(i));
+    ASSERT_TRUE(folder().write_text(uid + ".png", "png"));
+  }
+  ASSERT_EQ(load_contacts(folder()).size(), kMaxContacts);
+  EXPECT_TRUE(contacts_meet(folder(), "newest", json{{"name", "New"}}, "k-new"));
+  const std::vector<std::string> uids = load_contacts(folder());
+  ASSERT_EQ(uids.size(), kMaxContacts);
+  EXPECT_EQ(uids.front(), "newest");
+  EXPECT_EQ(uids[1], "c199");
+  EXPECT_EQ(uids.back(), "c1");
+  EXPECT_FALSE(folder().exists("c0.dat"));
+  EXPECT_FALSE(folder().exists("c0.png"));
+  EXPECT_TRUE(folder().exists("c1.dat"));
+  EXPECT_TRUE(folder().exists("c1.png"));
+  EXPECT_TRUE(folder().exists("newest.dat"));
+}
+
 TEST_F(ContactsFile, ForgettingRemovesTheContactAndItsFiles) {
   contacts_meet(folder(), "ana", json{{"name", "Ana"}}, "k1");
   contacts_meet(folder(), "bob", json{{"name", "Bob"}}, "k2");

@@ -92,8 +92,11 @@ long admin_put(const test::ServerProcess& server, const std::string& path, const
 }
 
 void TwoGames::SetUp() {
-  server = std::make_unique<test::ServerProcess>();
-  a = make_player(server->base_url(), "Ana");
+  test::ServerOptions options;
+  options.extra_args = server_args;
+  server = std::make_unique<test::ServerProcess>(options);
+  if (a_through_proxy) proxy = std::make_unique<test::FaultProxy>(server->base_url());
+  a = make_player(proxy ? proxy->base_url() : server->base_url(), "Ana");
   b = make_player(server->base_url(), "Bo");
   ASSERT_TRUE(run_both(*a, *b, [&] { return in_menu_signed_in(*a) && in_menu_signed_in(*b); }));
 }

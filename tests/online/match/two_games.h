@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/game.h"
+#include "tests/support/fault_proxy.h"
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +59,14 @@ class TwoGames : public ::testing::Test {
   /// Taps a column of a player's board.
   void tap_column(Player& p, int column);
 
+  /// Set before SetUp (in a derived fixture's constructor) to start the server with these flags.
+  std::vector<std::string> server_args;
+  /// Set before SetUp: player a then talks to the server only through `proxy`, which counts
+  /// and can fail a's requests.
+  bool a_through_proxy = false;
+
   std::unique_ptr<test::ServerProcess> server;
+  std::unique_ptr<test::FaultProxy> proxy;
   std::unique_ptr<Player> a, b;
 };
 

@@ -88,9 +88,12 @@ TEST(InboxReading, HandsEachMessageOutOnceInKeyOrderAndDeletesOnlyWhatItRead) {
   EXPECT_TRUE(reception.read(json{{"P1", {{"a", "x"}}}}, "P2").fresh.empty());
   EXPECT_TRUE(reception.read(json{{"P2", "not an object"}}, "P2").fresh.empty());
   EXPECT_TRUE(reception.read(json::array(), "P2").fresh.empty());
+  // Values that are not texts are never shown, but deleted with the rest, so that they are not
+  // refused again at every reading.
   r = reception.read(json{{"P2", {{"-Nc1", 5}, {"-Nc2", {{"x", 1}}}, {"-Nc3", "ok"}}}}, "P2");
   ASSERT_EQ(r.fresh.size(), 1u);
   EXPECT_EQ(r.fresh[0].key, "-Nc3");
+  EXPECT_EQ(r.to_delete, (std::vector<std::string>{"-Nc3", "-Nc1", "-Nc2"}));
 }
 
 TEST(ChatGates, TextsAreReadAndSentOnlyFromEighteen) {

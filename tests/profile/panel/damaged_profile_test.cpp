@@ -68,6 +68,8 @@ TEST_P(DamagedProfile, IsSetAsideTheNextChangeIsSavedAndTheServersNameStays) {
   }
   // A lost name is read back from the server, never replaced there by the default.
   EXPECT_TRUE(run_until(g, [&] { return name->name == "Zoe"; }, 300)) << name->name;
+  EXPECT_TRUE(run_until(g, [&] { return !load_profile(g)->contains(kNameUnverifiedKey); }, 300))
+      << "the name read back from the server is the player's";
   EXPECT_EQ(load_profile(g)->value("name", ""), "Zoe");
   run_frames(g, 30);
   EXPECT_EQ(http_request("GET", name_url).body, "\"Zoe\"");
@@ -90,8 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
                                    t[t.rfind("1000") + 3] = '7';  // the checksum no longer matches
                                    return t;
                                  },
-                                 true}),
+                                 true},
+                      // The damaged byte is inside the name: what is read is no longer the name,
+                      // so it is shown until the server's copy comes, never sent there.
+                      DamageCase{"OneByteOfTheNameChanged",
+                                 [](const std::string& s) {
+                                   std::string t = s;
+                                   t[t.find("\"Zoe\"") + 3] = 'a';
+                                   return t;
+                                 },
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DamagedProfileTwice, BothDamagedFilesAreKeptEachUnderItsOwnName) {
+  TempDir save;
+  auto game = make_game(save.path(), "");
+  Game& g = *game;
+  std::vector<std::string> damaged;
+  for (const char* name : {"First", "Second"}) {
+    ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", name}, {"ranking", 1000}}));
+    std::string text = *g.save_folder().read_text(kProfileFile);
+    text[text.rfind("1000")] = '2';
+    ASSERT_TRUE(g.save_folder().write_text(kProfileFile, text));
+    damaged.push_back(text);
+    const ProfileRecovery r = recover_damaged_profile(g);
+    EXPECT_TRUE(r.happened);
+  }
+  EXPECT_EQ(g.save_folder().read_text("myProfile.dat.damaged").value_or("<none>"), damaged[0]);
+  EXPECT_EQ(g.save_folder().read_text("myProfile.dat.damaged.2").value_or("<none>"), damaged[1]);
+  EXPECT_EQ(load_profile(g)->value("name", ""), "Second");
+}
 
 TEST(DamagedProfileEntries, WhatCanStillBeReadIsKept) {
   // The checksum line gone, the rest whole: everything.

@@ -558,5 +558,36 @@ TEST(RestWithoutAdminSecret, NothingActsAsAdmin) {
   }
 }
 
+// A player's move that puts two pieces at once: the referee refuses it; with the referee off,
+// as on a hosted database, the shipped rules alone decide and let the player write it.
+TEST(Referee, RefusesAnImpossibleMoveUnlessTheServerRunsWithout) {
+  struct Case {
+    std::vector<std::string> args;
+    long status;
+  };
+  for (const Case& c : {Case{{}, 400}, Case{{"--no-referee"}, 200}}) {
+    SCOPED_TRACE(c.args.empty() ? "referee" : c.args[0]);
+    ServerOptions o;
+    o.extra_args = c.args;
+    ServerProcess server(o);
+    auto [uid, token] = sign_up(server);
+    ASSERT_FALSE(token.empty());
+    auto [other, other_token] = sign_up(server);
+    const json match = {{"playerStarter", uid}, {"playerTurn", uid}, {"lastUpdate", 1},
+                        {"board", {"000000", "000000", "000000", "000000", "000000", "000000", "000000"}}};
+    ASSERT_EQ(http_request("PUT", server.db_url("Matchmaking/Games/g1", server.admin_query()),
+                           json{{"P1", uid}, {"P2", other}, {"match", match}}.dump())
+                  .status,
+              200);
+    json two = match;
+    two["board"] = {"110000", "000000", "000000", "000000", "000000", "000000", "000000"};
+    two["playerTurn"] = other;
+    two["lastMove"] = {{"row", 0}, {"player", uid}};
+    const HttpReply r =
+        http_request("PUT", server.db_url("Matchmaking/Games/g1/match", "auth=" + url_encode(token)), two.dump());
+    EXPECT_EQ(r.status, c.status) << r.body;
+  }
+}
+
 }  // namespace
 }  // namespace dd::test

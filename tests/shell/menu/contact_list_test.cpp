@@ -153,7 +153,7 @@ TEST_F(ContactList, ATapOpensThePlayPopupButTheEndOfADragDoesNot) {
   EXPECT_FALSE(g().exists<Obj_ContactsSection_popup_play>());
 }
 
-TEST_F(ContactList, DeletingFromTheConfirmationRemovesTheTileAndTheContactsFiles) {
+TEST_F(ContactList, DeletingFromTheConfirmationSendsTheDeleteAndKeepsTheContactUntilItIsStored) {
   meet_and_open(3);
   ASSERT_TRUE(g().save_folder().write_text("c2.png", "not really a png"));
   for (auto* t : g().all<Obj_ContactsSection_Contact>()) t->login_done = 1;
@@ -169,15 +169,20 @@ TEST_F(ContactList, DeletingFromTheConfirmationRemovesTheTileAndTheContactsFiles
   EXPECT_NE(g().drawn().find_text("for both players"), nullptr) << "the popup says what deleting does";
   testing::tap_gui(g(), confirm->x + 90, confirm->button_y);  // OK, showing the delete picture
   menu_.run_until([&] { return !g().exists<Obj_Popup>(); }, 120);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"c3", "c1", "", ""})) << "the five-tile minimum waits for a rebuild";
-  EXPECT_EQ(load_contacts(g().save_folder()), (std::vector<std::string>{"c3", "c1"}));
-  EXPECT_FALSE(g().save_folder().exists("c2.dat"));
-  EXPECT_FALSE(g().save_folder().exists("c2.png"));
-  // The delete of the shared match was sent (to the database, for both players).
-  bool delete_sent = false;
-  for (auto* call : g().all<Obj_FirebaseREST_Call>())
-    delete_sent |= call->method_ == "DELETE" && call->url.find("Matchmaking/Games/m2") != std::string::npos;
-  EXPECT_TRUE(delete_sent);
+  // The delete of the shared match is under way (to the database, for both players).
+  const auto* deleting = g().first<Obj_ContactsSection_delete>();
+  ASSERT_NE(deleting, nullptr);
+  EXPECT_EQ(deleting->context, "m2");
+  // There is no database here: the delete is not stored, so the contact stays, faded and closed.
+  EXPECT_EQ(entries(), (std::vector<std::string>{"c3", "c2", "c1", "", ""}));
+  ASSERT_NE(tile("c2"), nullptr);
+  EXPECT_EQ(tile("c2")->deleting, 1);
+  testing::tap_room(g(), tile("c2")->x, tile("c2")->y);
+  testing::run_frames(g(), 2);
+  EXPECT_FALSE(g().exists<Obj_ContactsSection_popup_play>()) << "a contact being deleted does not open";
+  EXPECT_EQ(load_contacts(g().save_folder()), (std::vector<std::string>{"c3", "c2", "c1"}));
+  EXPECT_TRUE(g().save_folder().exists("c2.dat"));
+  EXPECT_TRUE(g().save_folder().exists("c2.png"));
 }
 
 TEST_F(ContactList, DamagedOrHostileFilesStillDrawTheirTiles) {

@@ -8,6 +8,8 @@
 #include "online/contacts/contacts_file.h"
 #include "online/layout/layout.h"
 #include "online/visible/visible.h"
+#include "runtime/config/settings.h"
+#include "tests/support/fault_proxy.h"
 #include "tests/support/players_game.h"
 
 namespace dd::test {
@@ -172,7 +174,8 @@ TEST_F(PlayersOnServer, ContactTilesShowWhoseTurnItIsAndDeletingRemovesTheMatchF
   }
   testing::tap_gui(b.g(), confirm->x + 90, confirm->button_y);
   ASSERT_TRUE(run_all_until([&] { return db("Matchmaking/Games/" + key).is_null(); }, 300));
-  EXPECT_TRUE(load_contacts(b.g().save_folder()).empty());
+  // The contact goes once the game has the answer that the delete is stored.
+  EXPECT_TRUE(run_all_until([&] { return load_contacts(b.g().save_folder()).empty(); }, 60));
   EXPECT_FALSE(db("Matchmaking/Games/match-ac").is_null()) << "the other match stays";
   EXPECT_EQ(contact(b), nullptr);
   // A learns it the next time its tile reads the match: the contact goes there too.
@@ -182,6 +185,95 @@ TEST_F(PlayersOnServer, ContactTilesShowWhoseTurnItIsAndDeletingRemovesTheMatchF
   ASSERT_NE(contact(a), nullptr);
   EXPECT_EQ(contact(a)->uid, c.uid);
   EXPECT_FALSE(a.g().save_folder().exists(b.uid + ".dat"));
+}
+
+// Deletes a contact from its popups: the tile, the middle button, then OK on the confirmation.
+void delete_contact(PlayersOnServer& t, Player& p, const std::string& uid) {
+  Obj_ContactsSection_Contact* tile = nullptr;
+  for (auto* c : p.g().all<Obj_ContactsSection_Contact>())
+    if (c->uid == uid) tile = c;
+  ASSERT_NE(tile, nullptr);
+  t.tap(p, *tile);
+  auto* play = resting_popup<Obj_ContactsSection_popup_play>(t, p);
+  ASSERT_NE(play, nullptr);
+  testing::tap_gui(p.g(), play->x, play->button_y);
+  auto* confirm = resting_popup<Obj_ContactsSection_popup_destroy_confirmation>(t, p);
+  ASSERT_NE(confirm, nullptr);
+  testing::tap_gui(p.g(), confirm->x + 90, confirm->button_y);
+}
+
+TEST_F(PlayersOnServer, AContactGoesOnlyOnceItsDeleteIsStoredAndADeleteThatKeepsFailingSaysSo) {
+  Player& a = add_player("Ana", 30);
+  Player& b = add_player("Bob", 30);
+  Player& c = add_player("Cy", 30);
+  ASSERT_TRUE(run_all_until([&] { return db("Users/" + b.uid + "/name") == "Bob" && db("Users/" + c.uid + "/name") == "Cy"; }));
+  for (const auto& [key, other] : {std::pair{"match-ab", &b}, std::pair{"match-ac", &c}}) {
+    db_put(std::string("Matchmaking/Games/") + key,
+           json{{"P1", a.uid}, {"P2", other->uid}, {"match", {{"playerStarter", a.uid}, {"playerTurn", a.uid}, {"lastUpdate", 1}}}});
+    contacts_meet(a.g().save_folder(), other->uid, db("Users/" + other->uid), key);
+  }
+  // Only A plays on: the others were needed for their user nodes.
+  const std::string b_uid = b.uid, c_uid = c.uid;
+  players_.resize(1);
+  FaultProxy proxy(server_.base_url());
+  Settings s = a.g().settings();
+  s.point_at_server(proxy.base_url());
+  a.g().set_settings(s);
+  a.g().room_goto(kRoomMenu);
+  auto tile = [&](const std::string& uid) -> Obj_ContactsSection_Contact* {
+    for (auto* t : a.g().all<Obj_ContactsSection_Contact>())
+      if (t->uid == uid) return t;
+    return nullptr;
+  };
+  ASSERT_TRUE(run_all_until([&] {
+    return tile(b_uid) && tile(b_uid)->sprite_index != kNoSprite && tile(c_uid) && tile(c_uid)->sprite_index != kNoSprite;
+  }, 600));
+  run_all(20);
+
+  // Two server errors, then the delete is stored: the contact stays until then.
+  proxy.add_rule({.path_contains = "Games/match-ab", .status = 503, .body = "{}", .method = "DELETE", .times = 1});
+  proxy.add_rule({.path_contains = "Games/match-ab", .status = 500, .body = "{}", .method = "DELETE", .times = 1});
+  delete_contact(*this, a, b_uid);
+  ASSERT_TRUE(run_all_until([&] { return proxy.count("Games/match-ab") >= 2; }, 300));
+  ASSERT_NE(tile(b_uid), nullptr) << "the tile waits for the stored delete";
+  EXPECT_EQ(tile(b_uid)->deleting, 1);
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) a.g().save_screenshot(std::string(dir) + "/contact_deleting.png");
+  EXPECT_EQ(load_contacts(a.g().save_folder()).size(), 2u);
+  ASSERT_TRUE(run_all_until([&] { return db("Matchmaking/Games/match-ab").is_null(); }, 600));
+  ASSERT_TRUE(run_all_until([&] { return tile(b_uid) == nullptr; }, 30));
+  EXPECT_EQ(load_contacts(a.g().save_folder()), std::vector<std::string>{c_uid});
+  EXPECT_FALSE(a.g().save_folder().exists(b_uid + ".dat"));
+  int deletes = 0;
+  for (const std::string& r : proxy.requests()) deletes += r == "DELETE /db/Matchmaking/Games/match-ab.json" ? 1 : 0;
+  EXPECT_EQ(deletes, 3);
+
+  // With the server gone for good the delete is tried with growing pauses, then given up: the
+  // player is told, the contact and its match stay.
+  proxy.set_down(true);
+  proxy.reset_counts();
+  delete_contact(*this, a, c_uid);
+  std::vector<long long> attempt_frames;
+  auto told = [&] {
+    for (auto* p : a.g().all<Obj_Popup_ok>())
+      if (p->text == "Delete contact\nFailed") return true;
+    return false;
+  };
+  ASSERT_TRUE(run_all_until([&] {
+    const int seen = proxy.count("Games/match-ac");
+    while (static_cast<int>(attempt_frames.size()) < seen) attempt_frames.push_back(a.g().frame());
+    return told();
+  }, 3000));
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) {
+    run_all(40);
+    a.g().save_screenshot(std::string(dir) + "/contact_delete_failed.png");
+  }
+  ASSERT_EQ(attempt_frames.size(), static_cast<std::size_t>(kContactDeleteAttempts));
+  for (std::size_t i = 2; i < attempt_frames.size(); ++i)
+    EXPECT_GT(attempt_frames[i] - attempt_frames[i - 1], attempt_frames[i - 1] - attempt_frames[i - 2]) << "pause " << i;
+  EXPECT_FALSE(db("Matchmaking/Games/match-ac").is_null());
+  EXPECT_EQ(load_contacts(a.g().save_folder()), std::vector<std::string>{c_uid});
+  ASSERT_NE(tile(c_uid), nullptr);
+  EXPECT_EQ(tile(c_uid)->deleting, 0);
 }
 
 }  // namespace
