@@ -56,6 +56,13 @@ void apply_script_events(Game& game, const std::vector<ScriptEvent>& events, lon
 
 /// Registers every subsystem's rooms, sprites, fonts and sounds.
 void register_rooms(Game& game);
+/// One step of register_rooms, named; the browser runs them in separate tasks.
+struct RegistrationStep {
+  const char* name;
+  void (*run)(Game& game);
+};
+/// The steps of register_rooms, in the order it runs them.
+const std::vector<RegistrationStep>& registration_steps();
 /// The room the program starts in: `Room_start` when registered, else the demonstration room.
 std::string start_room(const Game& game);
 /// The demonstration room, shown until the game's screens exist.

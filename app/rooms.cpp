@@ -17,20 +17,34 @@
 
 namespace dd::app {
 
+const std::vector<RegistrationStep>& registration_steps() {
+  static_assert(kMatchArtParts == 5 && kMenuArtParts == 3, "one step for each part of the art");
+  static const std::vector<RegistrationStep> steps = {
+      {"match board", [](Game& g) { register_match_art_part(g, 0); }},
+      {"match pieces", [](Game& g) { register_match_art_part(g, 1); }},
+      {"match photos", [](Game& g) { register_match_art_part(g, 2); }},
+      {"match panels", [](Game& g) { register_match_art_part(g, 3); }},
+      {"match fonts and sounds", [](Game& g) { register_match_art_part(g, 4); }},
+      {"menu buttons", [](Game& g) { register_menu_art_part(g.sprites(), 0); }},
+      {"menu lettering", [](Game& g) { register_menu_art_part(g.sprites(), 1); }},
+      {"menu sky and tutorial", [](Game& g) { register_menu_art_part(g.sprites(), 2); }},
+      {"profile art", register_profile_art},
+      {"social art", register_social_art},
+      {"online art", register_online_art},
+      {"notice art", register_notify_art},
+      {"demo room", register_demo_room},
+      {"match screen", register_match_screen},
+      {"online match screen", register_online_match_screen},
+      {"chat", install_chat},
+      {"share card", install_share_card},
+      {"menu", register_menu_room},
+      {"start rooms", register_start_rooms},
+  };
+  return steps;
+}
+
 void register_rooms(Game& game) {
-  register_match_art(game);
-  register_menu_art(game.sprites());
-  register_profile_art(game);
-  register_social_art(game);
-  register_online_art(game);
-  register_notify_art(game);
-  register_demo_room(game);
-  register_match_screen(game);
-  register_online_match_screen(game);
-  install_chat(game);
-  install_share_card(game);
-  register_menu_room(game);
-  register_start_rooms(game);
+  for (const RegistrationStep& step : registration_steps()) step.run(game);
 }
 
 std::string start_room(const Game& game) { return game.room_exists("Room_start") ? "Room_start" : kDemoRoom; }

@@ -16,6 +16,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
+#include "runtime/message_box.h"
 #include "runtime/platform/platform.h"
 #include "shell/autoplay/autoplay.h"
 
@@ -36,35 +37,120 @@ EM_JS(char*, js_join_param, (), {
   return p;
 });
 EM_JS(double, js_now_ms, (), { return performance.now(); });
-EM_JS(void, js_first_frame, (), { window.droplaneFirstFrame = performance.now(); });
+// 1 once another tab has taken the profile: this tab's game runs no more.
+EM_JS(int, js_stopped, (), { return Module.dd.stopped ? 1 : 0; });
+EM_JS(void, js_first_frame, (), {
+  window.droplaneFirstFrame = performance.now();
+  Module.dd.startedUp();
+});
+EM_JS(void, js_progress, (double done), { Module.dd.setupProgress(done); });
 // clang-format on
 
 std::unique_ptr<dd::Game> g_game;
+// Start-up runs the registration steps a few per animation frame, within a budget, so that the
+// page never stops answering for long and its progress bar moves; the game starts after them.
+constexpr double kStartUpBudgetMs = 30;
+std::size_t g_start_step = 0;
+bool g_started = false;
+// Milliseconds each start-up step took, in order (read by the benchmark).
+std::vector<std::pair<std::string, double>> g_start_up_costs;
 double g_next_frame_ms = 0;
+double g_last_frame_ms = 0;
 bool g_drew = false;
 // Milliseconds each frame took, by the room it ran in (read and cleared by the benchmark).
 std::map<std::string, std::vector<double>> g_frame_costs;
 
-// Animation frames come at the display's rate; the game's frames at its own fps.
-void on_animation_frame() {
-  const double now = js_now_ms();
+// Runs one game frame and notes its cost.
+void run_frame(double now) {
   const double period = 1000.0 / std::max(1, g_game->fps());
-  if (now + 1 < g_next_frame_ms) return;
   g_next_frame_ms = std::max(g_next_frame_ms + period, now);
+  g_last_frame_ms = now;
   const std::string room = g_game->room();
+  const double start = js_now_ms();
   g_game->tick();
   auto& costs = g_frame_costs[room];
-  if (costs.size() < 100000) costs.push_back(js_now_ms() - now);
+  if (costs.size() < 100000) costs.push_back(js_now_ms() - start);
   if (!g_drew) {
     g_drew = true;
     js_first_frame();
   }
 }
 
+bool running() { return g_game && g_started && !js_stopped(); }
+
+void start_game() {
+  g_game->start(dd::app::start_room(*g_game));
+  char* join = js_join_param();
+  const std::string asked = join;
+  std::free(join);
+  if (!asked.empty()) {
+    if (const auto code = dd::plain_friend_code(asked))
+      g_game->create<dd::Obj_join>(0, 0)->code = *code;
+    else
+      g_game->debug_log("join: the page address's join is no friend code of letters and digits; ignored");
+  }
+  g_started = true;
+}
+
+void start_up_steps() {
+  const auto& steps = dd::app::registration_steps();
+  const double begin = js_now_ms();
+  while (g_start_step < steps.size() && js_now_ms() - begin < kStartUpBudgetMs) {
+    const double t = js_now_ms();
+    steps[g_start_step].run(*g_game);
+    g_start_up_costs.emplace_back(steps[g_start_step].name, js_now_ms() - t);
+    ++g_start_step;
+    js_progress(double(g_start_step) / steps.size());
+  }
+  if (g_start_step == steps.size() && js_now_ms() - begin < kStartUpBudgetMs) {
+    const double t = js_now_ms();
+    start_game();
+    g_start_up_costs.emplace_back("first room", js_now_ms() - t);
+  }
+}
+
+// Animation frames come at the display's rate; the game's frames at its own fps.
+void on_animation_frame() {
+  if (js_stopped() || !g_game) return;
+  if (!g_started) {
+    start_up_steps();
+    return;
+  }
+  const double now = js_now_ms();
+  if (now + 1 < g_next_frame_ms) return;
+  run_frame(now);
+}
+
 }  // namespace
 
-// What the page's tests read: the room, and the texts of the last frame with their positions
-// in the canvas's pixels. Read-only; nothing secret is drawn on screen.
+/// Runs the frame of a press or release at once, inside the page's event: a text box it opens
+/// can then focus the page's text field while the browser still counts the player's touch (a
+/// phone shows its keyboard only then). At most one frame ahead of the game's pace.
+extern "C" EMSCRIPTEN_KEEPALIVE void droplane_frame_now() {
+  if (!running()) return;
+  const double now = js_now_ms();
+  if (g_next_frame_ms > now + 1000.0 / std::max(1, g_game->fps())) return;
+  run_frame(now);
+}
+
+/// While the page is hidden the browser runs no animation frames: a timer calls this at a low
+/// rate, and it runs the frames due since the last one (up to a second's worth), drawing nothing,
+/// so replies, notices and timers go on. Called once more when the page is shown, to catch up.
+extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
+  if (!running()) return;
+  const double now = js_now_ms();
+  const int fps = std::max(1, g_game->fps());
+  const int due = std::min(fps, static_cast<int>((now - g_last_frame_ms) * fps / 1000.0));
+  for (int i = 0; i < due; ++i) run_frame(now);
+  if (due > 0) g_next_frame_ms = now + 1000.0 / fps;
+}
+
+/// 1 while a text box of the game takes typing.
+extern "C" EMSCRIPTEN_KEEPALIVE int droplane_wants_text() { return running() && g_game->input().text_input_active() ? 1 : 0; }
+
+// What the page's tests read: the room, the texts and sprites (with their scales) of the last
+// frame at their positions in the canvas's pixels, and the open message box's text. Read-only;
+// nothing secret is drawn on screen.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_screen() {
   static std::string text;
   auto place = [](dd::Layer layer, double x, double y) {
@@ -81,9 +167,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_screen() {
   for (const auto& s : g_game->drawn().sprites) {
     if (s.layer == dd::Layer::surface) continue;
     const auto [wx, wy] = place(s.layer, s.x, s.y);
-    sprites.push_back({{"name", s.name}, {"x", wx}, {"y", wy}});
+    sprites.push_back({{"name", s.name}, {"x", wx}, {"y", wy}, {"xscale", s.xscale}, {"yscale", s.yscale}});
   }
-  text = nlohmann::json{{"room", g_game->room()}, {"frame", g_game->frame()}, {"texts", texts}, {"sprites", sprites}}
+  text = nlohmann::json{{"room", g_game->room()},
+                        {"frame", g_game->frame()},
+                        {"texts", texts},
+                        {"sprites", sprites},
+                        {"message", g_game->message_box().text()}}
              .dump();
   return text.c_str();
 }
@@ -93,6 +183,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_room_to_window(double x, do
   static std::string text;
   const auto [wx, wy] = g_game->room_to_window(x, y);
   text = nlohmann::json::array({wx, wy}).dump();
+  return text.c_str();
+}
+
+/// The start-up steps' costs in milliseconds, in order: [["game", 12.5], ["match art", 30.1], ...].
+extern "C" EMSCRIPTEN_KEEPALIVE const char* droplane_start_up_costs() {
+  static std::string text;
+  text = nlohmann::json(g_start_up_costs).dump();
   return text.c_str();
 }
 
@@ -116,6 +213,7 @@ int main() {
   apply_command_line(*loaded.settings, origin, std::nullopt);
   std::free(origin);
 
+  const double made = js_now_ms();
   GameOptions go;
   go.headless = false;
   go.data_dir = "/save";
@@ -125,17 +223,8 @@ int main() {
   g_game->randomize();
   g_game->platform().set_name(PlatformName::browser);
   g_game->set_settings(*loaded.settings);
-  app::register_rooms(*g_game);
-  g_game->start(app::start_room(*g_game));
-  char* join = js_join_param();
-  const std::string asked = join;
-  std::free(join);
-  if (!asked.empty()) {
-    if (const auto code = plain_friend_code(asked))
-      g_game->create<Obj_join>(0, 0)->code = *code;
-    else
-      g_game->debug_log("join: the page address's join is no friend code of letters and digits; ignored");
-  }
+  g_start_up_costs.emplace_back("game", js_now_ms() - made);
+  js_progress(0);
   emscripten_set_main_loop(on_animation_frame, 0, false);
   return 0;
 }

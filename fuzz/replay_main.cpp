@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/help.h"
 #include "fuzz/kept_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: PROGRAM FOLDER_OR_FILE...: runs this fuzz target once over every kept input of the folders, seed archives or files given and says how many it replayed; exits 1 when there was none or an archive is damaged"))
+    return 0;
   std::size_t runs = 0;
   try {
     for (int i = 1; i < argc; ++i) {

@@ -216,16 +216,17 @@ void Draw::text_ext_transformed(double x, double y, std::string_view s, double s
   const double top = valign_ == VAlign::top ? 0 : valign_ == VAlign::middle ? -total / 2 : -total;
   const double a = angle * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
   // One glyph box in text-local units (lx, ly, gw, gh), scaled, then rotated about the text's origin.
-  auto emit = [&](TextureId tex, const RectI& src, double lx, double ly, double gw, double gh) {
+  auto emit = [&](TextureId tex, const RectI& src, double lx, double ly, double gw, double gh, bool own_colours = false) {
+    const Color tint = own_colours ? kWhite : color_;
     if (angle == 0) {
       const RectF dst{float(X.px(x + lx)), float(X.py(y + ly)), float(gw * X.sx), float(gh * X.sy)};
-      r_.copy(tex, src, dst, 0, PointF{0, 0}, kFlipNone, color_, alpha_, blend_);
+      r_.copy(tex, src, dst, 0, PointF{0, 0}, kFlipNone, tint, alpha_, blend_);
     } else {
       const double cx = lx + gw / 2, cy = ly + gh / 2;
       const double rx = x + cx * ca + cy * sa, ry = y - cx * sa + cy * ca;
       const double dw = gw * X.sx, dh = gh * X.sy;
       const RectF dst{float(X.px(rx) - dw / 2), float(X.py(ry) - dh / 2), float(dw), float(dh)};
-      r_.copy(tex, src, dst, -angle, PointF{float(dw / 2), float(dh / 2)}, kFlipNone, color_, alpha_, blend_);
+      r_.copy(tex, src, dst, -angle, PointF{float(dw / 2), float(dh / 2)}, kFlipNone, tint, alpha_, blend_);
     }
   };
   for (std::size_t li = 0; li < lines.size(); ++li) {
@@ -240,7 +241,8 @@ void Draw::text_ext_transformed(double x, double y, std::string_view s, double s
         const ShapedGlyphImage& img = shaped_glyph_image(r_, *fd, sg, look.f->px);
         if (img.tex == kNoTexture) continue;
         emit(img.tex, RectI{0, 0, img.w, img.h}, (pen + (sg.x + img.left) * look.k) * xscale,
-             (baseline + (sg.y - img.top) * look.k) * yscale, img.w * look.k * xscale, img.h * look.k * yscale);
+             (baseline + (sg.y - img.top) * look.k) * yscale, img.w * look.k * xscale, img.h * look.k * yscale,
+             img.colour);
       }
       continue;
     }

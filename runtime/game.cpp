@@ -405,15 +405,30 @@ void Game::tick() {
   if (input_.pointer_pressed() || input_.pointer_released()) {
     const double mx = mouse_x(), my = mouse_y();
     const auto list = snapshot();
-    if (input_.pointer_pressed()) {
+    // Only the topmost instance under the pointer that handles the event gets it (the one
+    // drawn last: the smallest depth, the newest at equal depth), so a small button drawn over
+    // a big one is not pressed through; a type without the event lets the pointer through.
+    auto deliver = [&](void (Instance::*event)()) {
+      std::vector<Instance*> under;
       for (Instance* i : list)
-        if (i->alive_ && i->point_in_mask(mx, my)) i->on_pressed();
+        if (i->alive_ && i->point_in_mask(mx, my)) under.push_back(i);
+      std::stable_sort(under.begin(), under.end(), [](const Instance* a, const Instance* b) {
+        return a->depth != b->depth ? a->depth < b->depth : a->order_ > b->order_;
+      });
+      for (Instance* i : under) {
+        if (!i->alive_) continue;
+        i->pointer_passed_ = false;
+        (i->*event)();
+        if (!i->pointer_passed_) return;
+      }
+    };
+    if (input_.pointer_pressed()) {
+      deliver(&Instance::on_pressed);
       for (Instance* i : list)
         if (i->alive_) i->on_global_pressed();
     }
     if (input_.pointer_released()) {
-      for (Instance* i : list)
-        if (i->alive_ && i->point_in_mask(mx, my)) i->on_released();
+      deliver(&Instance::on_released);
       for (Instance* i : list)
         if (i->alive_) i->on_global_released();
     }

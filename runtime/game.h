@@ -8,8 +8,9 @@
 //      while a message box is open it takes them (OK, Enter, Escape) and the instances see none
 //   2. timers: every instance's alarms count down by one; one that reaches 0 is switched off
 //      (-1) and runs on_alarm(n) (so alarm[n] = k set in frame F fires in frame F + k)
-//   3. pointer events: on_pressed / on_released for instances whose mask is under the pointer,
-//      then on_global_pressed / on_global_released for every instance
+//   3. pointer events: on_pressed / on_released for the topmost instance under the pointer
+//      that handles it (smallest depth, newest at equal depth), then on_global_pressed /
+//      on_global_released for every instance
 //   4. step: on_step
 //   5. motion: xprevious/yprevious saved, speed/direction applied, image_index += image_speed
 //   6. particles: automatic systems advance one frame

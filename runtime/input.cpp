@@ -47,12 +47,13 @@ void Input::push_typing(const std::string& utf8) {
 
 
 void Input::begin_frame() {
-  pressed_ = released_ = blocked_ = false;
+  pressed_ = released_ = blocked_ = text_arrived_ = false;
   string_before_ = keyboard_string_;
   last_char_before_ = last_char_;
   last_key_before_ = last_key_;
   pressed_keys_.clear();
   released_keys_.clear();
+  strokes_.clear();
   // Keys tapped in the previous frame go up now (before this frame's events).
   std::vector<Key> up;
   up.swap(deferred_up_);
@@ -81,7 +82,10 @@ void Input::begin_frame() {
         wy_ = e.y;
         break;
       case Kind::key_down:
-        if (!held_keys_.count(e.key) || e.key == kKeyBackspace) pressed_keys_.insert(e.key);
+        if (!held_keys_.count(e.key) || e.key == kKeyBackspace) {
+          pressed_keys_.insert(e.key);
+          strokes_.push_back({e.key, {}});
+        }
         held_keys_.insert(e.key);
         last_key_ = e.key;
         if (e.key == kKeyBackspace) keyboard_string_ = utf8_drop_last(std::move(keyboard_string_));
@@ -91,8 +95,10 @@ void Input::begin_frame() {
         break;
       case Kind::text:
         if (!e.text.empty()) {
+          strokes_.push_back({kKeyNone, e.text});
           keyboard_string_ += e.text;
           last_char_ = utf8_last(e.text, 1);
+          text_arrived_ = true;
         }
         break;
     }
@@ -101,9 +107,10 @@ void Input::begin_frame() {
 
 void Input::block_frame() {
   blocked_ = true;
-  pressed_ = released_ = false;
+  pressed_ = released_ = text_arrived_ = false;
   pressed_keys_.clear();
   released_keys_.clear();
+  strokes_.clear();
   keyboard_string_ = string_before_;
   last_char_ = last_char_before_;
   last_key_ = last_key_before_;

@@ -39,6 +39,12 @@ inline constexpr Key kKeyRightShift = 0x400000E5;
 /// "Insert", "Back", "Ctrl", "Shift", "a", "F5"...); kKeyNone when unknown. Case-insensitive.
 Key key_from_name(const std::string& name);
 
+/// One key press or one piece of typed text of a frame, in the order they came.
+struct KeyStroke {
+  Key key = kKeyNone;  ///< the key that went down; kKeyNone for typed text
+  std::string text;    ///< the typed text (UTF-8) when key is kKeyNone
+};
+
 class Input {
  public:
   // ---- raw events (window pixels); applied at the start of the next frame ----
@@ -86,8 +92,13 @@ class Input {
   bool key_released(Key key) const { return released_keys_.count(key) != 0; }
   /// Any key went down in this frame.
   bool any_key_pressed() const { return !pressed_keys_.empty(); }
+  /// Every key press and typed text of this frame in order, however many came in one frame
+  /// (a key pressed twice is there twice).
+  const std::vector<KeyStroke>& key_strokes() const { return strokes_; }
   /// Typed-text buffer: text typed since it was last emptied (the game empties or sets it).
   std::string& keyboard_string() { return keyboard_string_; }
+  /// Text was typed in this frame (with or without a key going down).
+  bool text_arrived() const { return text_arrived_; }
   /// The code of the last key that went down (kKeyNone before any).
   Key keyboard_lastkey() const { return last_key_; }
   void set_keyboard_lastkey(Key key) { last_key_ = key; }
@@ -118,10 +129,11 @@ class Input {
   std::vector<Event> queue_;
   std::vector<Key> release_next_, deferred_up_;
   double wx_ = 0, wy_ = 0;
-  bool pressed_ = false, held_ = false, released_ = false, blocked_ = false;
+  bool pressed_ = false, held_ = false, released_ = false, blocked_ = false, text_arrived_ = false;
   std::string string_before_, last_char_before_;
   Key last_key_before_ = kKeyNone;
   std::set<Key> held_keys_, pressed_keys_, released_keys_;
+  std::vector<KeyStroke> strokes_;
   std::string keyboard_string_;
   Key last_key_ = kKeyNone;
   std::string last_char_;

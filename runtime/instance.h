@@ -102,9 +102,10 @@ class Instance {
   virtual void on_draw() { draw_self(); }
   /// Screen (GUI) layer.
   virtual void on_draw_gui() {}
-  /// Pointer went down / up this frame over the mask.
-  virtual void on_pressed() {}
-  virtual void on_released() {}
+  /// Pointer went down / up this frame over the mask, and this is the topmost instance there
+  /// that handles it (a type that does not override these lets the pointer through).
+  virtual void on_pressed() { pointer_passed_ = true; }
+  virtual void on_released() { pointer_passed_ = true; }
   /// Pointer went down / up this frame anywhere.
   virtual void on_global_pressed() {}
   virtual void on_global_released() {}
@@ -130,6 +131,7 @@ class Instance {
   InstanceId id_ = kNoone;
   bool alive_ = true;
   bool destroy_run_ = false;
+  bool pointer_passed_ = false;  // set by the default press and release events
   std::uint64_t order_ = 0;  // creation order, for stable draw order at equal depth
 };
 

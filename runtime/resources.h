@@ -65,6 +65,7 @@ struct BakedFont {
 struct ShapedGlyphImage {
   TextureId tex = kNoTexture;  // kNoTexture for a blank glyph
   int w = 0, h = 0, left = 0, top = 0;
+  bool colour = false;  // keeps its own colours: the text's colour does not tint it
 };
 
 struct FontData {

@@ -292,14 +292,19 @@ const ShapedGlyphImage& shaped_glyph_image(detail::Renderer& r, FontData& f, con
   const auto key = std::make_tuple(g.face, g.glyph, px);
   if (auto it = f.shaped_images.find(key); it != f.shaped_images.end()) return it->second;
   ShapedGlyphImage& img = f.shaped_images[key];
-  const GlyphBitmap bitmap = font_shaper(f).render(g.face, g.glyph, px);
-  if (bitmap.coverage.empty()) return img;
+  GlyphBitmap bitmap = font_shaper(f).render(g.face, g.glyph, px);
+  const bool colour = !bitmap.colour.empty();
+  if (bitmap.coverage.empty() && !colour) return img;
   PixelFrame frame;
   frame.width = bitmap.width;
   frame.height = bitmap.height;
-  frame.rgba.resize(bitmap.coverage.size());
-  for (std::size_t i = 0; i < bitmap.coverage.size(); ++i) frame.rgba[i] = 0xFFFFFF00u | bitmap.coverage[i];
-  img = {r.make_texture(frame), bitmap.width, bitmap.height, bitmap.left, bitmap.top};
+  if (colour) {
+    frame.rgba = std::move(bitmap.colour);
+  } else {
+    frame.rgba.resize(bitmap.coverage.size());
+    for (std::size_t i = 0; i < bitmap.coverage.size(); ++i) frame.rgba[i] = 0xFFFFFF00u | bitmap.coverage[i];
+  }
+  img = {r.make_texture(frame), bitmap.width, bitmap.height, bitmap.left, bitmap.top, colour};
   return img;
 }
 

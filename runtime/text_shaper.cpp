@@ -7,6 +7,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include "base/grapheme.h"
 #include "base/utf8.h"
 #include "runtime/log/log.h"
 
@@ -103,43 +104,61 @@ int TextShaper::face_for(std::uint32_t cp) {
 
 namespace {
 
-// Characters that belong to the one before them: they stay in its run when its face has them.
-bool joins_previous(std::uint32_t cp) {
-  const hb_unicode_general_category_t c = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
-  return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || c == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
-         c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-         (cp >= 0x1F3FB && cp <= 0x1F3FF);
-}
+// Characters a face need not have for a cluster to be drawn by it (joiners, selectors).
+bool ignorable(std::uint32_t cp) { return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F); }
 
 }  // namespace
 
 ShapedLine TextShaper::shape(std::string_view line, int px) {
   ShapedLine out;
   if (line.empty() || px <= 0) return out;
-  // Runs: byte ranges of the line with the face that draws them.
+  // Runs: byte ranges of the line with the face that draws them. A cluster (a base with its
+  // marks, an emoji with its skin tone, a flag) goes whole to the first face that has every
+  // character of it, else to the face of its first character.
   struct Run {
     std::size_t begin, end;
     int face;
   };
+  struct Cluster {
+    std::size_t begin, end;
+  };
   std::vector<Run> runs;
+  std::vector<Cluster> emoji;  // emoji sequences: drawn as one glyph whatever the face makes of them
   for (std::size_t i = 0; i < line.size();) {
-    const std::size_t at = i;
-    const std::uint32_t cp = utf8_next(line, i);
+    const std::size_t at = i, end = grapheme_end(line, i);
+    const std::string_view cluster = line.substr(at, end - at);
+    i = end;
     int face = -1;
-    if (!runs.empty() && joins_previous(cp)) {
-      Impl::Face* prev = impl_->open(runs.back().face);
-      if (prev && FT_Get_Char_Index(prev->ft, cp) != 0) face = runs.back().face;
+    for (int f = 0; f < static_cast<int>(impl_->faces.size()) && face < 0; ++f) {
+      Impl::Face* candidate = impl_->open(f);
+      if (!candidate) continue;
+      bool all = true;
+      for (std::size_t k = 0; k < cluster.size() && all;) {
+        const std::uint32_t cp = utf8_next(cluster, k);
+        all = ignorable(cp) || FT_Get_Char_Index(candidate->ft, cp) != 0;
+      }
+      if (all) face = f;
     }
-    if (face < 0) face = face_for(cp);
+    if (face < 0) {
+      std::size_t k = 0;
+      face = face_for(utf8_next(cluster, k));
+    }
     if (face < 0) face = runs.empty() ? 0 : runs.back().face;  // no face has it: its missing-glyph box
+    if (is_emoji_sequence(cluster)) emoji.push_back({at, end});
     if (!runs.empty() && runs.back().face == face) {
-      runs.back().end = i;
+      runs.back().end = end;
     } else {
-      runs.push_back({at, i, face});
+      runs.push_back({at, end, face});
     }
   }
+  auto emoji_at = [&](std::size_t byte) -> const Cluster* {
+    for (const Cluster& c : emoji)
+      if (byte >= c.begin && byte < c.end) return &c;
+    return nullptr;
+  };
   hb_buffer_t* buffer = hb_buffer_create();
   float pen = 0;
+  const Cluster* last_emoji = nullptr;
   for (const Run& run : runs) {
     Impl::Face* f = impl_->at_size(run.face, px);
     if (!f) continue;
@@ -153,6 +172,11 @@ ShapedLine TextShaper::shape(std::string_view line, int px) {
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     for (unsigned k = 0; k < count; ++k) {
+      // A face without the sequence's picture gives its parts one by one (a thumb, then a
+      // colour swatch): only the first is drawn.
+      const Cluster* in_emoji = emoji_at(info[k].cluster);
+      if (in_emoji && in_emoji == last_emoji) continue;
+      last_emoji = in_emoji;
       out.glyphs.push_back({run.face, info[k].codepoint, pen + pos[k].x_offset / 64.f, -pos[k].y_offset / 64.f});
       pen += pos[k].x_advance / 64.f;
     }

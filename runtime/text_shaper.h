@@ -26,10 +26,11 @@ struct ShapedLine {
   float width = 0;
 };
 
-/// A rasterised glyph: 8-bit coverage, placed at (left, -top) from its origin.
+/// A rasterised glyph: 8-bit coverage (or colour pixels), placed at (left, -top) from its origin.
 struct GlyphBitmap {
   int width = 0, height = 0, left = 0, top = 0;
   std::vector<std::uint8_t> coverage;  ///< width x height, rows top to bottom
+  std::vector<std::uint32_t> colour;   ///< 0xRRGGBBAA pixels of a colour glyph (emoji) instead; drawn untinted
 };
 
 class TextShaper {

@@ -6,15 +6,18 @@ const { spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 
 const root = path.resolve(__dirname, '..');
 const serverBin = process.env.DROPLANE_SERVER_BIN || path.join(root, 'build', 'bin', 'droplane-server');
 const webDir = process.env.DROPLANE_WEB_DIR || path.join(root, 'build-web', 'page');
 const adminSecret = 'web-tests-admin-' + process.pid;
 
-async function startServer() {
+/// A droplane-server --web of its own; `page` (a folder) and `port` default to the built page
+/// and a free port.
+async function startServer({ page = webDir, port = 0 } = {}) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'droplane-web-'));
-  const child = spawn(serverBin, ['--port', '0', '--data-dir', dataDir, '--web', webDir, '--access-log', 'off'], {
+  const child = spawn(serverBin, ['--port', String(port), '--data-dir', dataDir, '--web', page, '--access-log', 'off'], {
     env: { ...process.env, DROPLANE_ADMIN_SECRET: adminSecret },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -141,14 +144,15 @@ async function frames(page, n) {
 const columnX = (c) => 20 + (c + 0.5) * (680 / 7);
 const zoneY = 1000;
 
-// Presses on a text or a sprite once the screen has come to rest (screens and popups slide in).
-async function press(page, entry, touch) {
+// Presses on a text or a sprite once the screen has come to rest (screens and popups slide in);
+// `click` options go to the mouse's click (another button).
+async function press(page, entry, touch, click) {
   await frames(page, 30);
   const now = await screen(page);
   entry = (entry.name ? now.sprites.find((s) => s.name === entry.name) : now.texts.find((t) => t.text === entry.text)) || entry;
   const [x, y] = await textToPage(page, entry);
   if (touch) await page.touchscreen.tap(x, y);
-  else await page.mouse.click(x, y);
+  else await page.mouse.click(x, y, click);
 }
 
 // A new player's first menu leads into the settings popup once signed in, then into the age
@@ -165,6 +169,21 @@ async function throughFirstSettings(page, touch) {
   }
   const now = await screen(page);
   expect(now.sprites.some((s) => s.name === 'Spr_Popup_button_ok'), JSON.stringify(now.texts)).toBe(false);
+}
+
+/// Renames the player through the page's text field: a press on the drawn name, Backspace over
+/// the old one (the game takes one a frame), the new name as a phone's keyboard inserts it, Enter.
+async function rename(page, from, to, touch) {
+  await press(page, await waitForText(page, from), touch);
+  await frames(page, 5);
+  for (let i = 0; i < 12; ++i) {
+    await page.keyboard.press('Backspace');
+    await page.waitForTimeout(100);
+  }
+  await page.keyboard.insertText(to);
+  await waitForText(page, to);
+  await page.keyboard.press('Enter');
+  await frames(page, 15);  // the name stops blinking
 }
 
 /// The players' records on the server (uid -> record).
@@ -185,7 +204,49 @@ async function playToAWin(page, touch) {
   return waitForText(page, 'Win');
 }
 
+/// The pixels of a PNG as Chromium's screenshots write them (8 bits a sample, RGB or RGBA, not
+/// interlaced): {width, height, rgba (4 bytes a pixel)}.
+function decodePng(buffer) {
+  let pos = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (pos < buffer.length) {
+    const length = buffer.readUInt32BE(pos), type = buffer.toString('latin1', pos + 4, pos + 8);
+    const body = buffer.subarray(pos + 8, pos + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) throw new Error('unexpected PNG format');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat)), stride = width * channels;
+  const rows = Buffer.alloc(height * stride), rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? rows[y * stride + x - channels] : 0, b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rows[y * stride + x] = v & 255;
+    }
+    for (let x = 0; x < width; ++x)
+      for (let k = 0; k < 4; ++k) rgba[(y * width + x) * 4 + k] = k < channels ? rows[y * stride + x * channels + k] : 255;
+  }
+  return { width, height, rgba };
+}
+
 module.exports = {
+  startServer, webDir, decodePng,
   test, expect: base.expect, watch, screen, waitForText, waitForSprite, waitForRoom, roomToPage, textToPage, frames,
-  press, throughFirstSettings, playToAWin, users,
+  press, rename, throughFirstSettings, playToAWin, users,
 };

@@ -2,7 +2,7 @@
 // card over the finished board; a tap on the card hands the picture to the browser's share sheet
 // where the browser shares files, and downloads it where it does not.
 const fs = require('fs');
-const { test, expect, waitForText, waitForSprite, waitForRoom, roomToPage, frames, press, throughFirstSettings, playToAWin } = require('./fixtures');
+const { test, expect, screen, waitForText, waitForSprite, waitForRoom, roomToPage, frames, press, throughFirstSettings, playToAWin } = require('./fixtures');
 
 const pngSignature = [137, 80, 78, 71, 13, 10, 26, 10];
 
@@ -23,6 +23,23 @@ async function shareCardOverAWin(page, server) {
 }
 
 test.describe('the share card', () => {
+  test.describe('in a landscape desktop window', () => {
+    test.use({ viewport: { width: 1280, height: 800 } });
+
+    test('shows the capture in its own shape, not squeezed into the portrait card', async ({ page, server, problems }) => {
+      await shareCardOverAWin(page, server);
+      const now = await screen(page);
+      const card = now.sprites.find((s) => s.name === 'Sprite_SharePictureImage');
+      // The capture: a picture loaded from its file (named "added:N"), drawn scaled into the card.
+      const capture = now.sprites.find((s) => s.name.startsWith('added:'));
+      expect(capture, JSON.stringify(now.sprites)).toBeTruthy();
+      expect(capture.xscale).toBeLessThan(1);
+      expect(capture.yscale).toBeCloseTo(capture.xscale, 6);
+      expect(card).toBeTruthy();
+      expect(problems).toEqual([]);
+    });
+  });
+
   test('downloads the picture where the browser has no share sheet for files', async ({ page, server, problems }) => {
     expect(await page.evaluate(() => typeof navigator.share)).toBe('undefined');  // Chromium on Linux
     const [x, y] = await shareCardOverAWin(page, server);

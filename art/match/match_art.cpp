@@ -274,17 +274,23 @@ void register_wait_moment(Game& game) {
   if (labelled.width == pill.width) add_centred(s, "Spr_waitMoment", labelled);
 }
 
-}  // namespace
-
-void register_match_art(Game& game) {
+// The game screen's pictures in four parts, then its fonts and sounds.
+void register_match_board(Game& game) {
   Sprites& s = game.sprites();
   s.add_pixels("Sprite_pixel", {make_pixel()}, 0, 0);
   add_centred(s, "Sprite_Droplane_board", make_board_picture());
+}
+
+void register_match_pieces(Game& game) {
+  Sprites& s = game.sprites();
   add_centred(s, "Sprite_Droplane_piece_P1", make_piece_picture(palette::kCoral));
   add_centred(s, "Sprite_Droplane_piece_P2", make_piece_picture(palette::kGold));
   add_centred(s, "Sprite_Droplane_Win", make_win_mark());
   add_centred(s, "Sprite_Droplane_hint", make_hint());
+}
 
+void register_match_photos(Game& game) {
+  Sprites& s = game.sprites();
   const SpriteId frame = s.add_pixels("Sprite_Player_frame", make_player_frame(24), 75, 75);
   s.set_bbox(frame, BBox{15, 15, 135, 135});  // the photo fills the ring's inside
   add_centred(s, "Sprite_profile_default", make_photo(0x4A5290, 0xA9B2E8, false));
@@ -295,7 +301,10 @@ void register_match_art(Game& game) {
   const std::uint32_t level_colors[4] = {0x33A0CB, 0xFA3F6D, 0xE4AB2D, 0xFA3F40};
   for (int level = 1; level <= 4; ++level)
     add_centred(s, "Sprite_cpu_level_" + std::to_string(level), make_cpu_face(level_colors[level - 1]));
+}
 
+void register_match_panels(Game& game) {
+  Sprites& s = game.sprites();
   add_centred(s, "Spr_Popup_background_middle", make_panel(600, 840));
   add_centred(s, "Spr_Popup_background_small", make_panel(560, 460));
   add_centred(s, "Spr_Popup_background_long", make_panel(600, 1000));
@@ -304,7 +313,9 @@ void register_match_art(Game& game) {
   add_centred(s, "Spr_waitClock", make_wait_clock());
   add_centred(s, "Sprite_profileRing_white", make_ring_white());
   add_centred(s, "Sprite_ranking", make_ranking_badge());
+}
 
+void register_match_fonts_and_sounds(Game& game) {
   Fonts& f = game.fonts();
   f.add("Font_texts_20", 24, FontFace::regular);
   f.add("Font_texts_30", 34, FontFace::bold);
@@ -324,6 +335,23 @@ void register_match_art(Game& game) {
                                                    synth::silence(0.475),
                                                    synth::tone(1000, 0.025, Waveform::square, {0.001, 0.01, 0.2, 0.01}, 0.15),
                                                    synth::silence(0.475)}));
+}
+
+}  // namespace
+
+void register_match_art(Game& game) {
+  for (int part = 0; part < kMatchArtParts; ++part) register_match_art_part(game, part);
+}
+
+void register_match_art_part(Game& game, int part) {
+  switch (part) {
+    case 0: register_match_board(game); break;
+    case 1: register_match_pieces(game); break;
+    case 2: register_match_photos(game); break;
+    case 3: register_match_panels(game); break;
+    case 4: register_match_fonts_and_sounds(game); break;
+    default: break;
+  }
 }
 
 }  // namespace dd

@@ -30,5 +30,8 @@ PixelFrame make_piece_picture(std::uint32_t base);
 
 /// Registers every picture, font and sound of the game screen and the popups.
 void register_match_art(Game& game);
+/// The same in kMatchArtParts parts, 0 first, for a host that spreads start-up over several tasks.
+void register_match_art_part(Game& game, int part);
+inline constexpr int kMatchArtParts = 5;
 
 }  // namespace dd

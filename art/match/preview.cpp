@@ -3,8 +3,11 @@
 #include <iostream>
 
 #include "art/match/match_art.h"
+#include "base/help.h"
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: dd-match-art-preview FOLDER: writes every picture of the game screen (each frame) as a PNG file into FOLDER"))
+    return 0;
   if (argc != 2) {
     std::cerr << "usage: dd-match-art-preview FOLDER\n";
     return 2;

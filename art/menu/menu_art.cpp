@@ -342,37 +342,54 @@ std::string level_avatar_sprite(int level) { return "Sprite_cpu_level_" + std::t
 
 std::vector<MenuPicture> draw_menu_art() {
   std::vector<MenuPicture> out;
+  for (int part = 0; part < kMenuArtParts; ++part)
+    for (MenuPicture& p : draw_menu_art_part(part)) out.push_back(std::move(p));
+  return out;
+}
+
+std::vector<MenuPicture> draw_menu_art_part(int part) {
+  std::vector<MenuPicture> out;
   auto one = [&](std::string name, PixelFrame f, double xo, double yo) {
     out.push_back(MenuPicture{std::move(name), {std::move(f)}, xo, yo});
   };
-  one("Sprite_ButtonsSection_vsFriends", mode_button(kVsFriendsColor, icon_vs_friends), kModeW / 2.0, 80);
-  one("Sprite_ButtonsSection_vsCPU", mode_button(kVsCpuColor, icon_vs_cpu), kModeW / 2.0, 80);
-  one("Sprite_ButtonsSection_vsFriendsLocal", mode_button(kLocalFriendsColor, icon_local), kModeW / 2.0, 80);
-  one("Sprite_ButtonsSection_onlinePlayers", mode_button(kOnlinePlayersColor, icon_online), kModeW / 2.0, 80);
-  // the origin sits above the centre so the first row clears the top edge of the panel
-  MenuPicture stages{"Sprite_vsCPUSection_stage", {}, kStageSize / 2.0 - 3, 30};
-  for (int level = 1; level <= 4; ++level) stages.frames.push_back(stage_tile(level));
-  out.push_back(std::move(stages));
-  one("Sprite_CPU_new_star", star_picture(), 38, 40);
-  for (int level = 1; level <= 4; ++level) one(level_avatar_sprite(level), avatar_picture(level), 75, 75);
-  one("Sprite_Section_item_close", disc_button(120, Color::hex(0xE5484D), 6), 60, 60);
-  one("Sprite_Section_item_help", disc_button(200, Color::hex(0x2E86DE), 10), 100, 100);
-  one("Sprite_Lettering", lettering_picture(), 330, 250);
-  one("Sprite_Lettering_social", lettering_social_picture(), 230, 28);
-  one("Sprite_Background_star", shooting_star_picture(), 166, 14);
-  one("Sprite_Background_bigMeteor", big_meteor_picture(), 450, 450);
-  MenuPicture pages{"Sprite_Droplane_tutorial", {}, kPageW / 2.0, kPageH / 2.0};
-  for (int page = 0; page < 4; ++page) pages.frames.push_back(tutorial_page(page));
-  out.push_back(std::move(pages));
-  one("Sprite_Droplane_tutorial_next", tutorial_arrow_picture(), 48, 48);
+  if (part == 0) {
+    one("Sprite_ButtonsSection_vsFriends", mode_button(kVsFriendsColor, icon_vs_friends), kModeW / 2.0, 80);
+    one("Sprite_ButtonsSection_vsCPU", mode_button(kVsCpuColor, icon_vs_cpu), kModeW / 2.0, 80);
+    one("Sprite_ButtonsSection_vsFriendsLocal", mode_button(kLocalFriendsColor, icon_local), kModeW / 2.0, 80);
+    one("Sprite_ButtonsSection_onlinePlayers", mode_button(kOnlinePlayersColor, icon_online), kModeW / 2.0, 80);
+    // the origin sits above the centre so the first row clears the top edge of the panel
+    MenuPicture stages{"Sprite_vsCPUSection_stage", {}, kStageSize / 2.0 - 3, 30};
+    for (int level = 1; level <= 4; ++level) stages.frames.push_back(stage_tile(level));
+    out.push_back(std::move(stages));
+    one("Sprite_CPU_new_star", star_picture(), 38, 40);
+    for (int level = 1; level <= 4; ++level) one(level_avatar_sprite(level), avatar_picture(level), 75, 75);
+    one("Sprite_Section_item_close", disc_button(120, Color::hex(0xE5484D), 6), 60, 60);
+    one("Sprite_Section_item_help", disc_button(200, Color::hex(0x2E86DE), 10), 100, 100);
+  } else if (part == 1) {
+    one("Sprite_Lettering", lettering_picture(), 330, 250);
+    one("Sprite_Lettering_social", lettering_social_picture(), 230, 28);
+  } else if (part == 2) {
+    one("Sprite_Background_star", shooting_star_picture(), 166, 14);
+    one("Sprite_Background_bigMeteor", big_meteor_picture(), 450, 450);
+    MenuPicture pages{"Sprite_Droplane_tutorial", {}, kPageW / 2.0, kPageH / 2.0};
+    for (int page = 0; page < 4; ++page) pages.frames.push_back(tutorial_page(page));
+    out.push_back(std::move(pages));
+    one("Sprite_Droplane_tutorial_next", tutorial_arrow_picture(), 48, 48);
+  }
   return out;
 }
 
 void register_menu_art(Sprites& sprites) {
-  static std::once_flag once;
-  static std::vector<MenuPicture> pictures;
-  std::call_once(once, [] { pictures = draw_menu_art(); });
-  for (const MenuPicture& p : pictures) sprites.add_pixels(p.name, p.frames, p.xorigin, p.yorigin);
+  for (int part = 0; part < kMenuArtParts; ++part) register_menu_art_part(sprites, part);
+}
+
+void register_menu_art_part(Sprites& sprites, int part) {
+  // Drawn once per program: every game of a test run shares the pictures.
+  static std::once_flag once[kMenuArtParts];
+  static std::vector<MenuPicture> pictures[kMenuArtParts];
+  if (part < 0 || part >= kMenuArtParts) return;
+  std::call_once(once[part], [part] { pictures[part] = draw_menu_art_part(part); });
+  for (const MenuPicture& p : pictures[part]) sprites.add_pixels(p.name, p.frames, p.xorigin, p.yorigin);
 }
 
 }  // namespace dd

@@ -8,8 +8,11 @@
 #include <stb/stb_image_write.h>
 
 #include "art/menu/menu_art.h"
+#include "base/help.h"
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: dd-menu-art-preview [FOLDER]: writes every menu picture (each frame) as a PNG file into FOLDER (the current folder unless given)"))
+    return 0;
   const std::string dir = argc > 1 ? argv[1] : ".";
   for (const dd::MenuPicture& p : dd::draw_menu_art()) {
     for (std::size_t i = 0; i < p.frames.size(); ++i) {

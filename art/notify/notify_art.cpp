@@ -116,7 +116,7 @@ const std::vector<Picture>& pictures() {
 
 void register_notify_art(Game& game) {
   for (const Picture& p : pictures()) game.sprites().add_pixels(p.name, p.frames, p.xo, p.yo);
-  if (game.fonts().find("Font_texts_14") == kNoFont) game.fonts().add("Font_texts_14", 18, FontFace::regular);
+  if (game.fonts().find("Font_texts_14") == kNoFont) game.fonts().add("Font_texts_14", 18, FontFace::bold);  // small text needs the weight to read
   if (!game.sound().has_sound(kSoundChime)) {
     // two soft bell notes, the second a fifth above
     const SoundEnvelope bell_env{0.003, 0.25, 0.2, 0.3};

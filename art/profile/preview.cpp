@@ -3,8 +3,11 @@
 #include <iostream>
 
 #include "art/profile/profile_art.h"
+#include "base/help.h"
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: dd-profile-art-preview FOLDER: writes every picture of the profile screens (each frame) as a PNG file into FOLDER"))
+    return 0;
   if (argc != 2) {
     std::cerr << "usage: dd-profile-art-preview FOLDER\n";
     return 2;

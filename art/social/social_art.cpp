@@ -307,7 +307,7 @@ void register_social_art(Game& game) {
   std::call_once(once, [] { pictures = draw_all(); });
   for (const Picture& p : pictures) game.sprites().add_pixels(p.name, p.frames, p.xo, p.yo);
   Fonts& f = game.fonts();
-  if (f.find("Font_texts_14") == kNoFont) f.add("Font_texts_14", 18, FontFace::regular);
+  if (f.find("Font_texts_14") == kNoFont) f.add("Font_texts_14", 18, FontFace::bold);  // small text needs the weight to read
   if (f.find("Font_numbers_50") == kNoFont) f.add("Font_numbers_50", 50, FontFace::bold);
 }
 

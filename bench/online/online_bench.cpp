@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -26,10 +27,12 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "base/help.h"
 #include "match/screen/match_screen.h"
 #include "online/match/online_match.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
+#include "runtime/log/log.h"
 #include "runtime/testing.h"
 #include "shell/autoplay/autoplay.h"
 #include "tests/support/server_process.h"
@@ -472,6 +475,8 @@ bool run(int matches, int processes, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: droplane-bench-online [MATCHES...] [--processes P] [--seconds S]: plays that many concurrent matches (10 and 200 unless given) between autoplaying games in worker processes (10 matches each unless P is given) against one droplane-server and reports moves delivered, lost and doubled, delays and requests per player against their budget; exits 1 when a check fails (BENCH_DEBUG=1 shows the games' debug lines)"))
+    return 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line out at once, also when a run is cut short
   if (!std::getenv("BENCH_DEBUG")) dd::set_log_sink([](std::string_view) {});  // the games' own log lines would drown the report
   if (argc == 2 && std::string(argv[1]) == "--worker") return worker_main();

@@ -3,7 +3,9 @@
 // download size (script + wasm + packed fonts, raw and as served gzipped), time from navigation
 // to the first drawn frame and to the menu in headless Chromium, and the median and 99th
 // percentile frame cost of the first-run screen, the menu and a match screen once each has
-// settled, and of every frame of each room from the page's start (the start screens included).
+// settled, and of every frame of each room from the page's start (the start screens included),
+// and the longest task that held the page's main thread from navigation to the first-run screen
+// (the browser's long-task entries: tasks over 50 ms).
 // DD_FRAMES_DUMP=FILE writes every frame's cost by room as JSON.
 //
 //   node bench/web/run.js [build/bin/droplane-server] [build-web/page] [WIDTHxHEIGHT@DPR]
@@ -91,11 +93,21 @@ async function main() {
       return !!p;
     };
 
+    // Tasks over 50 ms, as the browser reports them, from the page's first script on.
+    await page.addInitScript(() => {
+      window.droplaneLongTasks = [];
+      try {
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) window.droplaneLongTasks.push(e.duration);
+        }).observe({ type: 'longtask', buffered: true });
+      } catch (e) {}
+    });
     // A new player: navigation to the first frame, then the first-run screen.
     await page.goto(url + '/');
     await page.waitForFunction(() => window.droplaneFirstFrame !== undefined, null, { timeout: 60000 });
     const first = await page.evaluate(() => window.droplaneFirstFrame);
     await waitRoom('Room_FirstTimeOpen');
+    const startTasks = await page.evaluate(() => window.droplaneLongTasks.slice());
     await settled('Room_FirstTimeOpen');
     await pressText('OK');
     await waitRoom('Room_Menu');
@@ -113,6 +125,9 @@ async function main() {
     await drop();
     console.log(`navigation to the first drawn frame (new player): ${first.toFixed(0)} ms`);
     console.log(`navigation to the menu (returning player): ${menuAt.toFixed(0)} ms`);
+    console.log(`longest start-up task (new player, to the first-run screen): ` +
+                `${startTasks.length ? Math.max(...startTasks).toFixed(0) + ' ms' : 'none over 50 ms'}; ` +
+                `tasks over 50 ms: ${startTasks.length}`);
     const line = (label, list) => {
       const sorted = list.slice().sort((a, b) => a - b);
       console.log(`  ${label}: ${percentile(sorted, 0.5).toFixed(2)} / ${percentile(sorted, 0.99).toFixed(2)} / ` +

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "backend/backend.h"
+#include "base/grapheme.h"
 #include "match/screen/match_screen.h"
 #include "online/chat/chat.h"
 #include "online/layout/layout.h"
@@ -17,7 +18,7 @@ namespace dd {
 
 namespace {
 
-constexpr double kLineHeight = 40;
+constexpr double kLineHeight = kChatEntryHeight;
 constexpr int kFps = 30;
 
 std::optional<int> profile_number(Game& game, const char* key) {
@@ -43,6 +44,56 @@ void Obj_Chat_conversation_text::make_notice(const std::string& notice) {
   color = kChatNoticeColor;
 }
 
+namespace {
+
+void drop_last_cluster(std::string& row) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < row.size(); i = grapheme_end(row, i)) last = i;
+  row.resize(last);
+}
+
+// The row ends with "…", cut back a character at a time until it fits.
+void end_with_ellipsis(const Draw& d, std::string& row, double width) {
+  static const std::string kEllipsis = "\u2026";
+  while (!row.empty() && (row.back() == ' ' || d.text_width(row + kEllipsis) > width)) drop_last_cluster(row);
+  row += kEllipsis;
+}
+
+}  // namespace
+
+std::vector<std::string> chat_rows(const Draw& d, std::string_view text, double width) {
+  std::vector<std::string> rows(1);
+  std::size_t row_start = 0, last_space = std::string_view::npos;  // byte offsets in text
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = grapheme_end(text, i);
+    const std::string_view cluster = text.substr(i, end - i);
+    const bool line_break = cluster == "\n" || cluster == "\r\n";
+    std::string candidate = rows.back() + std::string(cluster);
+    if (!line_break && (rows.back().empty() || d.text_width(candidate) <= width)) {
+      rows.back() = std::move(candidate);
+      if (cluster == " ") last_space = i;
+      i = end;
+      continue;
+    }
+    if (rows.size() == 2) {
+      end_with_ellipsis(d, rows.back(), width);
+      return rows;
+    }
+    // The first row is full: it breaks after its last space (the word moves down whole), or
+    // here when it has none.
+    std::size_t next = line_break ? end : i;
+    if (!line_break && last_space != std::string_view::npos) {
+      rows.back() = std::string(text.substr(row_start, last_space - row_start));
+      next = last_space + 1;
+    }
+    rows.emplace_back(text.substr(next, std::max(i, next) - next));
+    row_start = next;
+    last_space = std::string_view::npos;
+    i = std::max(i, next);  // the cluster that did not fit is taken again on the new row
+  }
+  return rows;
+}
+
 void Obj_Chat_conversation_text::draw_entry() {
   Draw& d = game().draw();
   d.set_halign(HAlign::left);
@@ -52,7 +103,16 @@ void Obj_Chat_conversation_text::draw_entry() {
   if (delivery == ChatDelivery::sending) c = Color::rgb(170, 176, 200);
   else if (delivery == ChatDelivery::failed) c = Color::rgb(255, 120, 120);
   d.set_color(c);
-  d.text(Xdraw, Ydraw + 5, shown_text());
+  const auto* list = game().find<Obj_Scroll>(owner);
+  const double width = (list ? list->width : 600) - 2 * kChatTextMargin;
+  const std::string shown = shown_text();
+  if (rows_of_ != font + '\0' + shown || rows_width_ != width) {
+    rows_of_ = font + '\0' + shown;
+    rows_width_ = width;
+    rows_ = chat_rows(d, shown, width);
+  }
+  const double row_height = d.text_height("Ag");
+  for (std::size_t r = 0; r < rows_.size(); ++r) d.text(Xdraw + kChatTextMargin, Ydraw + 4 + r * row_height, rows_[r]);
   d.set_color(kWhite);
 }
 
@@ -75,7 +135,8 @@ void Obj_Chat_messages::on_create() {
   myUid = signed_in_uid(g);
   const auto& ctx = g.globals()["context"];
   context = ctx.is_string() ? ctx.get<std::string>() : "";
-  scroll = Scroll_create(g, -2000, 0, -300, 603, 213, {}, "V", kLineHeight, 0).id();
+  // Inside the conversation box's border: lines are cut off there, not drawn across it.
+  scroll = Scroll_create(g, -2000, 0, -300, 603 - 2 * kChatBoxInset, 213 - 2 * kChatBoxInset, {}, "V", kLineHeight, 0).id();
   keys_ = PushKeyMaker(static_cast<std::uint64_t>(g.irandom(1'000'000'000)) ^
                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 }

@@ -42,7 +42,15 @@ inline constexpr int kChatRetrySeconds[] = {1, 2, 4, 8};
 /// Where a line the player wrote stands.
 enum class ChatDelivery { none, sending, delivered, failed };
 
-/// One line of the conversation (an entry of its vertical scroll list, 40 high).
+/// Room in the conversation box: its border's inset, the text's margin inside it, and the
+/// height of one entry (two rows of the chat font).
+inline constexpr double kChatBoxInset = 3, kChatTextMargin = 12, kChatEntryHeight = 56;
+
+/// A message cut into at most two rows of `width` pixels in the current font, at spaces where
+/// it can and never inside a character; a longer one ends its second row with "…".
+std::vector<std::string> chat_rows(const Draw& d, std::string_view text, double width);
+
+/// One line of the conversation (an entry of its vertical scroll list, two rows high).
 class Obj_Chat_conversation_text : public Obj_Scroll_holder {
  public:
   std::string text;                 ///< the message (cleaned) or a notice
@@ -62,6 +70,11 @@ class Obj_Chat_conversation_text : public Obj_Scroll_holder {
 
  protected:
   void draw_entry() override;
+
+ private:
+  std::string rows_of_;  // the text and font the rows were cut for
+  double rows_width_ = 0;
+  std::vector<std::string> rows_;
 };
 
 /// The conversation of the screen (lines newest first) and the reception of the own inbox.
@@ -71,6 +84,7 @@ class Obj_Chat_messages : public Instance {
   std::string context;
   InstanceList chat_list;      ///< the lines, newest first
   int chat_unread_count = 0;   ///< texts received since the panel was last opened
+  std::string draft;           ///< typed and not sent: the text box shows it again when reopened
   InstanceId scroll = kNoone;  ///< the vertical scroll list that shows chat_list
 
   void on_create() override;
@@ -170,13 +184,18 @@ class Obj_Chat_textbox : public Obj_Chat_components {
   void on_create() override;
   void on_pressed() override;
   void on_alarm(int n) override;
-  /// 0: the keyboard's text changed; 1: the keyboard closed (sends).
+  /// 0: the keyboard's text changed; 1: the keyboard closed (sends, unless put away).
   void on_user(int n) override;
   void on_destroy() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Chat_textbox"; }
   /// Closes an open keyboard (which sends).
   void close_keyboard();
+  /// Closes an open keyboard without sending: the text stays as the draft.
+  void put_away_keyboard();
+
+ private:
+  bool putting_away_ = false;
 };
 
 class Obj_Chat_send : public Obj_Chat_components {

@@ -109,6 +109,8 @@ void Obj_Chat_close::on_create() { set_sprite(*this, "Sprite_Chat_close"); }
 void Obj_Chat_close::on_pressed() {
   if (popup_over_chat(game())) return;
   click(game());
+  // Closing the panel is not sending: what was typed waits in the box.
+  if (auto* box = game().first<Obj_Chat_textbox>()) box->put_away_keyboard();
   fold(game());
 }
 
@@ -117,14 +119,15 @@ void Obj_Chat_textbox::on_create() {
   myUid = signed_in_uid(game());
   const auto map = load_profile(game());
   chat = map && map->contains("chat") && (*map)["chat"].is_number() ? static_cast<int>((*map)["chat"].get<double>()) : 0;
+  if (auto* m = chat_messages(game())) text = m->draft;
 }
 
 void Obj_Chat_textbox::on_pressed() {
   Game& g = game();
   if (g.exists(myKeyboard_input) || popup_over_chat(g)) return;
-  text = "";
   close_keyboard();
   auto* kb = g.create<Obj_keyboard>(0, 0, 0);
+  kb->text = text;  // typing goes on from the draft
   kb->change_obj = id();
   kb->change_numb = 0;
   kb->finish_obj = id();
@@ -156,13 +159,20 @@ void Obj_Chat_textbox::on_user(int n) {
     }
   } else if (n == 1) {
     const std::string message = kb ? kb->text : text;
-    text = "";
     myKeyboard_input = kNoone;
     if (kb) kb->destroy();
+    auto* m = chat_messages(g);
+    if (putting_away_) {
+      text = message;
+      if (m) m->draft = message;
+      return;
+    }
+    text = "";
+    if (m) m->draft.clear();
     // An empty text says nothing, and the database refuses it: closing the keyboard without
     // typing sends nothing.
     if (message.empty()) return;
-    if (auto* m = chat_messages(g)) m->send_text(message);
+    if (m) m->send_text(message);
   }
 }
 
@@ -170,7 +180,14 @@ void Obj_Chat_textbox::close_keyboard() {
   if (auto* kb = game().find<Obj_keyboard>(myKeyboard_input)) kb->destroy();
 }
 
-void Obj_Chat_textbox::on_destroy() { close_keyboard(); }
+void Obj_Chat_textbox::put_away_keyboard() {
+  putting_away_ = true;
+  close_keyboard();
+  putting_away_ = false;
+}
+
+// The panel folds (the close, an expression): only the send key or button sends.
+void Obj_Chat_textbox::on_destroy() { put_away_keyboard(); }
 
 void Obj_Chat_textbox::on_draw() {
   draw_self();
@@ -188,7 +205,10 @@ void Obj_Chat_send::on_create() { set_sprite(*this, "Sprite_Chat_send"); }
 void Obj_Chat_send::on_pressed() {
   Game& g = game();
   if (popup_over_chat(g)) return;
-  if (auto* box = g.first<Obj_Chat_textbox>()) box->close_keyboard();
+  if (auto* box = g.first<Obj_Chat_textbox>()) {
+    if (g.exists(box->myKeyboard_input)) box->close_keyboard();
+    else box->user_event(1);  // a draft typed before the panel was last closed
+  }
   click(g);
 }
 
@@ -204,7 +224,8 @@ void Obj_Chat_conversation::place_list() {
   auto* m = chat_messages(g);
   auto* s = m ? g.find<Obj_Scroll>(m->scroll) : nullptr;
   if (!s) return;
-  const double left = x - g.sprites().xorigin(sprite_index), top = y - g.sprites().yorigin(sprite_index);
+  const double left = x - g.sprites().xorigin(sprite_index) + kChatBoxInset;
+  const double top = y - g.sprites().yorigin(sprite_index) + kChatBoxInset;
   const bool moved_vertically = s->y != top;
   s->x = left;
   s->y = top;

@@ -163,6 +163,7 @@ void Obj_online_resultReport::on_alarm(int n) {
 }
 
 void Obj_online_resultReport::on_http(const HttpResult& result) {
+  Game& g = game();
   if (request == -1 || result.handle != request || result.transfer == HttpTransfer::progress) return;
   request = -1;
   if (Script_IdTokenExpirationHandle(result)) {
@@ -178,6 +179,8 @@ void Obj_online_resultReport::on_http(const HttpResult& result) {
   // Any other answer is the server's verdict; it counts each result once.
   answered_status = result.http_status;
   if (result.http_status != 200) log_line("NET: matchResultsUpdate answered " + std::to_string(result.http_status));
+  // Counted: the tiles read the players' new ranking, wins and losses now, not at the next game.
+  if (result.http_status == 200) g.for_each<Obj_Player>([](Obj_Player& p) { p.reload_player_profile(); });
   destroy();
 }
 

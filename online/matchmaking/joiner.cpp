@@ -18,6 +18,19 @@ void Obj_MatchMaking_searchCode::on_alarm(int n) {
     destroy();
     return;
   }
+  if (n == 2) {
+    // The key is still in the code entry: nobody with this code took it. The entry is cleared
+    // (nobody listens to it) and the search ends. A taken entry gets one more wait for P2.
+    if (entry_holds_key == 1) Firebase_RealTime_Reference_delete(layout::code_entry(P2Code));
+    if (entry_holds_key == 1 || taken_once_) {
+      Firebase_UserMessage(kNoFriendMessage);
+      destroy();
+      return;
+    }
+    taken_once_ = true;
+    alarm[2] = kNoFriendFrames;
+    return;
+  }
   if (n != 0) return;
   GameNum = Script_MatchMaking_doCode(game(), kMatchKeyChars);
   game().globals()["context"] = GameNum;
@@ -48,6 +61,14 @@ void Obj_MatchMaking_searchCode::on_backend_result() {
       Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP1))) {
     id_setString = kNoone;
     listener_waiting_P2 = Firebase_RealTime_String_read(layout::match_player(GameNum, layout::kSeatP2));
+    listener_code_entry = Firebase_RealTime_String_read(layout::code_entry(P2Code));
+    entry_holds_key = 1;
+    alarm[2] = kNoFriendFrames;
+    return;
+  }
+  if (e.event == "RealTime_String_read" && id == listener_code_entry &&
+      Firebase_ref_isEquals(e.ref, layout::code_entry(P2Code))) {
+    entry_holds_key = e.exists == 1 && e.value_text() == GameNum ? 1 : 0;
     return;
   }
   if (e.event == "RealTime_String_read" && id == listener_waiting_P2 && e.exists == 1 &&
@@ -58,10 +79,11 @@ void Obj_MatchMaking_searchCode::on_backend_result() {
   }
 }
 
-// Also at the end of its screen: the listener is persistent and would poll on for good.
+// Also at the end of its screen: the listeners are persistent and would poll on for good.
 void Obj_MatchMaking_searchCode::on_clean_up() {
   if (listener_waiting_P2 != kNoone) Firebase_RealTime_Listener_remove(listener_waiting_P2);
-  listener_waiting_P2 = kNoone;
+  if (listener_code_entry != kNoone) Firebase_RealTime_Listener_remove(listener_code_entry);
+  listener_waiting_P2 = listener_code_entry = kNoone;
 }
 
 }  // namespace dd

@@ -74,6 +74,11 @@ Obj_MatchMaking_getCode* code_owner(Game& game);
 inline constexpr int kJoinerLifetimeFrames = 60 * 30;
 /// Failed creations after which the joiner gives up ("Matchmaking Failed"): 12 attempts in all.
 inline constexpr int kJoinerRetries = 10;
+/// A friend who waits with the code takes the key within a second or two; a key still in the
+/// code entry after 10 seconds, or no P2 10 seconds after the entry was taken, means no friend.
+inline constexpr int kNoFriendFrames = 10 * 30;
+/// What the player is told then.
+inline constexpr const char* kNoFriendMessage = "No friend is waiting with this code";
 
 /// The joiner. The creator sets P2Code right after creating it; it goes with the room.
 class Obj_MatchMaking_searchCode : public Instance {
@@ -84,13 +89,19 @@ class Obj_MatchMaking_searchCode : public Instance {
   InstanceId ind_setNode = kNoone;         ///< the creation write of this attempt
   InstanceId id_setString = kNoone;        ///< the write of P1
   InstanceId listener_waiting_P2 = kNoone; ///< the listener on the match's P2
+  InstanceId listener_code_entry = kNoone; ///< the listener on the friend's code entry
+  int entry_holds_key = 0;                 ///< 1 while the code entry still holds this key
 
   void on_create() override;
   void on_alarm(int n) override;
   void on_backend_result() override;
+  /// Its listeners go with it, also when the room changes.
   void on_clean_up() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_MatchMaking_searchCode"; }
+
+ private:
+  bool taken_once_ = false;  // the entry was taken and a first wait for P2 has passed
 };
 
 }  // namespace dd

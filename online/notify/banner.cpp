@@ -105,16 +105,11 @@ void Obj_inAppNotifications::on_step() {
 }
 
 void Obj_inAppNotifications::on_pressed() {
-  if (state == "compress") {
-    if (std::abs(x - goto_x) < 3) {
-      goto_x = game().camera().x;
-      state = "re-appear";
-      alarm[0] = 5 * kFrames;
-    }
-    return;
-  }
-  if (state != "appear" && state != "re-appear") return;
-  if (game().mouse_x() - x < 250) {
+  // One press is enough at any moment, folded or sliding: the close picture only closes the
+  // banner, anywhere else opens its match.
+  if (state == "closing") return;
+  constexpr double kCloseX = 280, kCloseHalf = 22;
+  if (std::abs(game().mouse_x() - (x + kCloseX)) > kCloseHalf) {
     game().globals()["context"] = context;
     game().room_goto(kRoomGameOnline);
   }
@@ -127,7 +122,7 @@ void Obj_inAppNotifications::on_draw() {
   Draw& d = game().draw();
   Sprites& sprites = game().sprites();
   draw_self();
-  d.sprite(sprites.find(kSpriteBannerClose), 0, x + 280, y);
+  d.sprite(sprites.find(kSpriteBannerClose), 0, x + 280, y);  // pressed within 22 of its middle
   d.set_color(kWhite);
   d.set_alpha(1);
   d.set_font(game().fonts().find("Font_texts_20"));

@@ -80,7 +80,8 @@ void start_cpu_reminder_match(Game& game);
 // ---- banner ----
 
 /// The in-game banner: slides in from the left with the opponent's photo, name and message;
-/// compresses to its photo after 2 seconds; a press on its left part opens the match.
+/// compresses to its photo after 2 seconds; a press opens the match, folded or not, except
+/// on its close picture, which only closes it.
 class Obj_inAppNotifications : public Instance {
  public:
   std::string context, nickname, uid, message;

@@ -182,6 +182,21 @@ void Obj_ProfileSection_name::on_step() {
     x = p->x + xOffset;
     image_alpha = p->alpha;
   }
+  if (active && (game().input().key_pressed(kKeyEscape) || game().input().key_pressed(kKeyBack))) cancel_edit();
+}
+
+void Obj_ProfileSection_name::cancel_edit() {
+  Game& g = game();
+  name = name_before_edit;
+  active = 0;
+  image_blend = kWhite;
+  alarm[0] = -1;
+  if (auto* k = g.find<Obj_keyboard>(myKeyboard_input)) {
+    k->end_called = 1;  // nothing is committed
+    k->destroy();
+  }
+  myKeyboard_input = kNoone;
+  user_event(0);
 }
 
 void Obj_ProfileSection_name::on_alarm(int n) {
@@ -205,7 +220,9 @@ void Obj_ProfileSection_name::on_global_pressed() {
 
 void Obj_ProfileSection_name::press() {
   Game& g = game();
-  if (Script_Popup_isOn(g) || !login_done) return;
+  // Not signed in yet (or offline) the name can still be edited: it is saved here and sent
+  // once signed in.
+  if (Script_Popup_isOn(g)) return;
   if (auto* p = g.find<Obj_ProfileSection_myPic>(photo); p && !p->visible_enough()) return;
   g.input().keyboard_string().clear();
   active = active ? 0 : 1;

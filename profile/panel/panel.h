@@ -70,6 +70,7 @@ class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHold
   std::optional<double> load_porcent;  ///< target of the progress ring, 0..100
   double load_porcent_draw = 0;        ///< what the ring shows
   InstanceId setPhotoListener = kNoone;
+  InstanceId userNode_ind = kNoone;    ///< the read of the player's user node (ranking, wins, losses)
   std::string upload_path;             ///< storage path of the upload in progress
 
   void on_create() override;
@@ -222,6 +223,8 @@ class Obj_ProfileSection_name : public Instance {
 
   /// The press: toggles editing.
   void press();
+  /// Escape (or a phone's back button) while editing: the name is as it was, nothing is saved.
+  void cancel_edit();
 
  private:
   void send_name();

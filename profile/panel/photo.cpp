@@ -34,6 +34,27 @@ bool chooser_open(Game& game) {
 
 std::string own_uid(Game& game) { return signed_in_uid(game); }
 
+// Ranking, wins and losses of the user node: shown on the badge and kept in the profile file,
+// where the statistics popup and an offline start find them.
+void take_counted_numbers(Game& g, const nlohmann::json& node) {
+  if (!node.is_object()) return;
+  auto map = load_profile(g);
+  if (!map) return;
+  bool changed = false;
+  for (const char* key : {"ranking", "wins", "losses"}) {
+    const auto it = node.find(key);
+    if (it == node.end() || !it->is_number() || !std::isfinite(it->get<double>())) continue;
+    const double v = it->get<double>();
+    if (!map->contains(key) || (*map)[key] != v) {
+      (*map)[key] = v;
+      changed = true;
+    }
+    if (std::string_view(key) == "ranking")
+      g.for_each<Obj_ProfileSection_myPic>([v](Obj_ProfileSection_myPic& p) { p.ranking = v; });
+  }
+  if (changed && !save_profile(g, *map)) log_line("FILE: the ranking read from the server could not be saved");
+}
+
 std::string my_pic_path(Game& game) {
   const auto p = game.save_folder().resolve("my_pic.png");
   return p ? p->string() : std::string();
@@ -107,6 +128,10 @@ void Obj_ProfileSection_myPic::on_user(int n) {
     spr_profile = Scr_getProfilePhoto_local("my_pic");
     if (!Script_isSpriteNative(spr_profile))
       g.sprites().set_origin(spr_profile, g.sprites().width(spr_profile) / 2.0, g.sprites().height(spr_profile) / 2.0);
+  } else if (n == 15) {
+    // The server keeps the ranking, wins and losses; the profile file holds the last ones read.
+    const std::string ref = layout::user(own_uid(g));
+    if (!ref.empty()) userNode_ind = Firebase_RealTime_Node_read_once(ref);
   } else if (n == 3) {
     goX = xstart;
     const double w = g.room_width();
@@ -193,6 +218,12 @@ void Obj_ProfileSection_myPic::on_backend_result() {
   }
   const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
   if (e.type != Firebase_AsyncType()) return;
+  if (e.event == "RealTime_Node_read_once") {
+    if (userNode_ind == kNoone || e.id != userNode_ind) return;
+    userNode_ind = kNoone;
+    if (e.exists == 1) take_counted_numbers(g, parse_json(e.value_text()));
+    return;
+  }
   if (e.event == "RealTime_Node_set") {
     if (setPhotoListener == kNoone || e.id != setPhotoListener) return;
     const bool failed = !e.exists || (e.value.is_number() && e.value.get<double>() == 0) ||

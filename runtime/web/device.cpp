@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "runtime/log/log.h"
 
@@ -72,6 +73,14 @@ Device::Device(const char* selector) {
     return;
   }
   emscripten_webgl_make_context_current(context_);
+  set_up();
+  // Untextured draws sample one white pixel, so one program serves every draw.
+  const std::uint32_t white = 0xFFFFFFFFu;
+  white_ = make_texture(1, 1, &white);
+  bind_target();
+}
+
+void Device::set_up() {
   program_ = glCreateProgram();
   glAttachShader(program_, compile(GL_VERTEX_SHADER, kVertexShader));
   glAttachShader(program_, compile(GL_FRAGMENT_SHADER, kFragmentShader));
@@ -93,9 +102,31 @@ Device::Device(const char* selector) {
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, tex_coord)));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  // Untextured draws sample one white pixel, so one program serves every draw.
-  const std::uint32_t white = 0xFFFFFFFFu;
-  white_ = make_texture(1, 1, &white);
+}
+
+void Device::pause() {
+  if (!paused_) pending_.clear();
+  paused_ = true;
+}
+
+void Device::restore() {
+  if (!ok()) return;
+  pending_.clear();
+  // The lost context's objects are gone; their names are let go of.
+  for (Picture& p : pictures_) {
+    if (!p.alive) continue;
+    if (p.framebuffer) glDeleteFramebuffers(1, &p.framebuffer);
+    glDeleteTextures(1, &p.texture);
+    p.texture = p.framebuffer = 0;
+  }
+  glDeleteBuffers(1, &buffer_);
+  glDeleteProgram(program_);
+  set_up();
+  int remade = 0;
+  for (Picture& p : pictures_)
+    if (p.alive && make_gl(p)) ++remade;
+  log_line("GFX: the WebGL context came back; " + std::to_string(remade) + " pictures made again");
+  paused_ = false;
   bind_target();
 }
 
@@ -113,29 +144,43 @@ TextureId Device::keep(Picture p) {
   if (!free_.empty()) {
     const TextureId id = free_.back();
     free_.pop_back();
-    pictures_[id - 1] = p;
+    pictures_[id - 1] = std::move(p);
     return id;
   }
-  pictures_.push_back(p);
+  pictures_.push_back(std::move(p));
   return static_cast<TextureId>(pictures_.size());
+}
+
+bool Device::make_gl(Picture& p) {
+  const bool drawn_into = p.bytes.empty();
+  glGenTextures(1, &p.texture);
+  glBindTexture(GL_TEXTURE_2D, p.texture);
+  // Pictures scaled by the view stay smooth; pictures drawn into are copied pixel for pixel.
+  const GLint filter = drawn_into ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.w, p.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, drawn_into ? nullptr : p.bytes.data());
+  if (!drawn_into) return p.texture != 0;
+  glGenFramebuffers(1, &p.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, p.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bind_target();
+  return complete;
 }
 
 TextureId Device::make_texture(int w, int h, const std::uint32_t* rgba) {
   if (!ok() || w <= 0 || h <= 0) return kNoTexture;
   flush();
-  std::vector<std::uint32_t> bytes(std::size_t(w) * h);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = swap_bytes(rgba[i]);
   Picture p;
   p.w = w;
   p.h = h;
-  glGenTextures(1, &p.texture);
-  glBindTexture(GL_TEXTURE_2D, p.texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // pictures scaled by the view stay smooth
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-  return keep(p);
+  p.bytes.resize(std::size_t(w) * h);
+  for (std::size_t i = 0; i < p.bytes.size(); ++i) p.bytes[i] = swap_bytes(rgba[i]);
+  make_gl(p);  // on a lost context it is made when the context comes back
+  return keep(std::move(p));
 }
 
 TextureId Device::make_target(int w, int h) {
@@ -144,27 +189,13 @@ TextureId Device::make_target(int w, int h) {
   Picture p;
   p.w = w;
   p.h = h;
-  glGenTextures(1, &p.texture);
-  glBindTexture(GL_TEXTURE_2D, p.texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &p.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, p.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.texture, 0);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!complete) {
+  if (!make_gl(p) && !paused_) {
     log_line("GFX: WebGL cannot draw into a " + std::to_string(w) + " x " + std::to_string(h) + " picture");
-    glDeleteFramebuffers(1, &p.framebuffer);
+    if (p.framebuffer) glDeleteFramebuffers(1, &p.framebuffer);
     glDeleteTextures(1, &p.texture);
-    bind_target();
     return kNoTexture;
   }
-  const TextureId id = keep(p);
-  bind_target();
-  return id;
+  return keep(std::move(p));
 }
 
 void Device::destroy(TextureId t) {
@@ -232,7 +263,7 @@ void Device::apply_blend(DeviceBlend mode) {
 }
 
 void Device::clear(Rgba8 c) {
-  if (!ok()) return;
+  if (!ok() || paused_) return;
   flush();
   glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -259,7 +290,7 @@ void Device::batch(TextureId tex, DeviceBlend mode) {
 }
 
 void Device::geometry(TextureId tex, const Vertex* v, int count, DeviceBlend mode) {
-  if (!ok() || count < 3) return;
+  if (!ok() || paused_ || count < 3) return;
   if (tex != kNoTexture && !get(tex)) return;
   // Colours without a texture are drawn with the white picture: one batch for both.
   const TextureId used = tex != kNoTexture ? tex : white_;
@@ -270,7 +301,7 @@ void Device::geometry(TextureId tex, const Vertex* v, int count, DeviceBlend mod
 void Device::copy(TextureId tex, RectI src, RectF dst, double angle_cw, PointF centre, int flip, Rgba8 tint,
                   DeviceBlend mode) {
   const Picture* p = get(tex);
-  if (!ok() || !p) return;
+  if (!ok() || paused_ || !p) return;
   float u0 = float(src.x) / p->w, u1 = float(src.x + src.w) / p->w;
   float v0 = float(src.y) / p->h, v1 = float(src.y + src.h) / p->h;
   if (flip & kFlipHorizontal) std::swap(u0, u1);
@@ -288,7 +319,7 @@ void Device::copy(TextureId tex, RectI src, RectF dst, double angle_cw, PointF c
 }
 
 void Device::lines(const PointF* pts, int count, bool strip, Rgba8 c, DeviceBlend mode) {
-  if (!ok() || count < 2) return;
+  if (!ok() || paused_ || count < 2) return;
   flush();
   std::vector<Vertex> v;
   auto at = [&](int i) { return Vertex{{pts[i].x + 0.5f, pts[i].y + 0.5f}, c, {0, 0}}; };
@@ -300,7 +331,7 @@ void Device::lines(const PointF* pts, int count, bool strip, Rgba8 c, DeviceBlen
 }
 
 void Device::points(const PointF* pts, int count, Rgba8 c, DeviceBlend mode) {
-  if (!ok() || count < 1) return;
+  if (!ok() || paused_ || count < 1) return;
   flush();
   std::vector<Vertex> v;
   for (int i = 0; i < count; ++i) v.push_back(Vertex{{pts[i].x + 0.5f, pts[i].y + 0.5f}, c, {0, 0}});
@@ -309,7 +340,7 @@ void Device::points(const PointF* pts, int count, Rgba8 c, DeviceBlend mode) {
 
 bool Device::read_pixels(RectI r, std::uint32_t* out) {
   const Picture* p = get(target_);
-  if (!ok() || !p || r.w <= 0 || r.h <= 0) return false;
+  if (!ok() || paused_ || !p || r.w <= 0 || r.h <= 0) return false;
   flush();
   glReadPixels(r.x, r.y, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, out);
   for (std::size_t i = 0; i < std::size_t(r.w) * r.h; ++i) out[i] = swap_bytes(out[i]);
@@ -318,7 +349,7 @@ bool Device::read_pixels(RectI r, std::uint32_t* out) {
 
 void Device::show(TextureId picture) {
   const Picture* p = get(picture);
-  if (!ok() || !p) return;
+  if (!ok() || paused_ || !p) return;
   const TextureId keep_target = target_;
   set_target(kNoTexture);
   const Rgba8 white{};

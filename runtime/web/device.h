@@ -16,6 +16,14 @@ class Device final : public RenderDevice {
   bool ok() const { return context_ > 0; }
   /// The canvas's drawing-buffer size (what show() fills).
   void set_output_size(int w, int h);
+  /// Draws nothing from now on (a hidden page, a lost context); pictures are still made and kept.
+  void pause();
+  /// The browser gave the context back: every picture is made again (pictures drawn into start
+  /// empty) and drawing goes on.
+  void restore();
+  /// Drawing goes on after pause() on a context that was not lost.
+  void resume() { paused_ = false; }
+  bool paused() const { return paused_; }
 
   TextureId make_texture(int w, int h, const std::uint32_t* rgba) override;
   TextureId make_target(int w, int h) override;
@@ -37,11 +45,16 @@ class Device final : public RenderDevice {
     unsigned texture = 0, framebuffer = 0;
     int w = 0, h = 0;
     bool alive = false;
+    std::vector<std::uint32_t> bytes;  // an uploaded picture's pixels, kept to make it again
   };
   const Picture* get(TextureId t) const {
     return t > 0 && t <= pictures_.size() && pictures_[t - 1].alive ? &pictures_[t - 1] : nullptr;
   }
   TextureId keep(Picture p);
+  /// The program, the vertex buffer and the fixed state, on a new or restored context.
+  void set_up();
+  /// Makes the picture's texture (and framebuffer, for pictures drawn into); false when WebGL cannot.
+  bool make_gl(Picture& p);
   /// Draws what is batched; every state change calls it first.
   void flush();
   /// Starts or continues a batch of triangles (GL_TRIANGLES) with this texture and blend.
@@ -51,6 +64,7 @@ class Device final : public RenderDevice {
   void draw_now(unsigned primitive, const Vertex* v, int count, TextureId tex, DeviceBlend mode);
 
   int context_ = 0;
+  bool paused_ = false;
   unsigned program_ = 0, buffer_ = 0, white_ = 0;
   int u_scale_ = -1, u_offset_ = -1;
   std::vector<Picture> pictures_;

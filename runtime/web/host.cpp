@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/host.h"
@@ -22,7 +23,8 @@ EM_JS(void, js_install, (), { Module.dd.install(); });
 EM_JS(int, js_fit_canvas, (), { return Module.dd.fitCanvas() ? 1 : 0; });
 EM_JS(int, js_canvas_width, (), { return Module.dd.canvas().width; });
 EM_JS(int, js_canvas_height, (), { return Module.dd.canvas().height; });
-EM_JS(int, js_event_count, (), { return Module.dd.events.length; });
+// Events wait while a press reads the clipboard first.
+EM_JS(int, js_event_count, (), { return Module.dd.holding ? 0 : Module.dd.events.length; });
 // Takes the oldest event: kind returned; x, y, key written; its text into text (cap bytes).
 EM_JS(int, js_take_event, (double* x, double* y, int* key, char* text, int cap), {
   var e = Module.dd.events.shift();
@@ -33,6 +35,17 @@ EM_JS(int, js_take_event, (double* x, double* y, int* key, char* text, int cap),
   return e[0];
 });
 EM_JS(void, js_set_text_input, (int on), { Module.dd.setTextInput(on); });
+// 1 while the WebGL context is lost, 2 once it is back (then cleared), 0 otherwise.
+EM_JS(int, js_take_context_state, (), {
+  var d = Module.dd;
+  if (d.contextRestored) {
+    d.contextRestored = false;
+    d.contextLost = false;
+    return 2;
+  }
+  return d.contextLost ? 1 : 0;
+});
+EM_JS(int, js_page_hidden, (), { return document.hidden ? 1 : 0; });
 EM_JS(void, js_persist, (), { Module.dd.persist(); });
 EM_JS(char*, js_clipboard, (), {
   var s = Module.dd.clipboard || "";
@@ -114,6 +127,7 @@ class WebHost final : public Host {
   void set_size(int, int) override {}
   bool pump(Input& input, bool& resized) override {
     resized = false;
+    follow_page();
     if (js_fit_canvas()) {
       w_ = js_canvas_width();
       h_ = js_canvas_height();
@@ -139,13 +153,42 @@ class WebHost final : public Host {
   }
   void pace(int) override {}  // the page's animation frames set the pace
   bool headless() const override { return false; }
+  bool take_targets_lost() override { return std::exchange(targets_lost_, false); }
   void set_text_input(bool on) override { js_set_text_input(on ? 1 : 0); }
   bool has_focus() const override { return js_has_focus() != 0; }
   // Browsers bring a page forward only on a click of the player's (a notification's click).
   void raise() override { js_raise(); }
 
  private:
+  // A lost context draws nothing until the browser gives it back, and the page takes no input
+  // meanwhile (a tap on a black screen is not the player's answer to anything); a hidden page
+  // draws nothing. Pictures drawn into start empty after either: the game makes them again.
+  void follow_page() {
+    switch (js_take_context_state()) {
+      case 1:
+        if (!lost_) log_line("GFX: the WebGL context was lost; drawing and input wait until it comes back");
+        lost_ = true;
+        device_.pause();
+        break;
+      case 2:
+        lost_ = false;
+        device_.restore();
+        targets_lost_ = true;
+        break;
+      default: break;
+    }
+    const bool hidden = js_page_hidden() != 0;
+    if (hidden && !hidden_) device_.pause();
+    if (!hidden && hidden_ && !lost_) {
+      device_.resume();
+      targets_lost_ = true;
+    }
+    hidden_ = hidden;
+    if (!hidden_ && !lost_ && device_.paused()) device_.resume();
+  }
+
   web::Device device_;
+  bool lost_ = false, hidden_ = false, targets_lost_ = false;
   int w_ = 1, h_ = 1;
   long long frames_ = 0;
 };

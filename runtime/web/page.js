@@ -1,11 +1,41 @@
 // The page side of the browser host, run before the game starts (linked as --pre-js).
 // It collects input events for the host to take each frame, keeps the hidden text field that
 // brings up a phone's keyboard, plays sounds through Web Audio, runs fetches, and keeps the
-// save folder in the browser's storage (IndexedDB, mounted at /save).
+// save folder in the browser's storage (IndexedDB, mounted at /save). In order:
+//   the console (quiet unless ?verbose) and the loading screen
+//   input: pointer, keys, the text field and its compositions, the clipboard, a lost context,
+//          the hidden page's timer
+//   text the bundled fonts lack, drawn on a 2D canvas
+//   sound, HTTP, the save folder (read once this tab owns the profile: profile_owner.js)
+//   the service worker, and what the page's tests read
 var dd = (Module.dd = Module.dd || {});
 
+// The page writes to the console only with ?verbose in its address; the game's debug lines go
+// to droplane.log in the save folder either way.
+dd.verbose = /[?&]verbose(=|&|$)/.test(window.location.search);
+dd.warn = function (line) { if (dd.verbose) console.warn(line); };
+Module.print = function (line) { if (dd.verbose) console.log(line); };
+Module.printErr = function (line) { if (dd.verbose) console.warn(line); };
+
+// ---- the loading screen: the download, then the game's set-up steps ----
+dd.showProgress = function (fraction, text) {
+  var bar = document.getElementById('progress'), step = document.getElementById('loading-step');
+  if (bar) bar.value = Math.max(bar.value, Math.min(1, fraction));
+  if (step && text) step.textContent = text;
+};
+// Emscripten tells how much of the packed fonts has arrived ("Downloading data... (n/total)").
+Module.setStatus = function (text) {
+  var m = /\((\d+)\/(\d+)\)/.exec(text || '');
+  if (m && +m[2] > 0) dd.showProgress(0.6 * (+m[1] / +m[2]), 'Loading…');
+};
+dd.setupProgress = function (done) { dd.showProgress(0.6 + 0.4 * done, 'Getting ready…'); };
+dd.startedUp = function () {
+  var cover = document.getElementById('loading');
+  if (cover) cover.hidden = true;
+};
+
+// ---- input ----
 dd.events = [];  // [kind, x, y, key, text]; kinds: 1 press, 2 release, 3 move, 4 key down, 5 key up, 6 text
-dd.wantText = false;
 dd.clipboard = '';
 dd.canvas = function () { return document.getElementById('canvas'); };
 
@@ -40,53 +70,141 @@ dd.textField = function () {
   return t;
 };
 
+// True while a text box of the game takes typing (read from the game, which may have opened one
+// in this very event).
+dd.textWanted = function () { return !!(Module._droplane_wants_text && Module._droplane_wants_text()); };
+
+// Phones show their keyboard only for a focus given while the player touches the page, so the
+// frame of a press or release runs inside its event and focuses the field at once.
+dd.pointerFrame = function () {
+  if (dd.holding) return;  // the press waits for the clipboard; its frame comes after
+  if (Module._droplane_frame_now) Module._droplane_frame_now();
+  dd.focusField();
+};
+dd.focusField = function () {
+  var t = dd.textField();
+  if (dd.textWanted() && document.activeElement !== t) t.focus({preventScroll: true});
+};
+
+// While a text box is open, a press first brings the system clipboard's text (the paste button
+// reads it): the browser lets the page read it only during the player's press, and only once
+// allowed. Events wait meanwhile, in order, for at most a fifth of a second.
+dd.holding = false;
+dd.readClipboardFirst = function () {
+  if (!navigator.clipboard || !navigator.clipboard.readText || !dd.textWanted()) return false;
+  dd.holding = true;
+  var done = false;
+  var release = function () {
+    if (done) return;
+    done = true;
+    dd.holding = false;
+  };
+  navigator.clipboard.readText().then(function (text) {
+    if (typeof text === 'string') dd.clipboard = text;
+  }).catch(function () {}).finally(release);
+  setTimeout(release, 200);
+  return true;
+};
+
+// The WebGL context can be lost (a phone puts the page away, the GPU resets): the page keeps it
+// restorable, and takes no input until it is back.
+dd.contextLost = false;
+dd.contextRestored = false;
+dd.takesInput = function () { return !dd.contextLost; };
+
 dd.install = function () {
   var c = dd.canvas(), t = dd.textField();
+  c.addEventListener('webglcontextlost', function (e) {
+    e.preventDefault();
+    dd.contextLost = true;
+    dd.events.length = 0;
+  });
+  c.addEventListener('webglcontextrestored', function () { dd.contextRestored = true; });
+  // Only the main button (a touch, a pen's tip, the left mouse button) presses.
   c.addEventListener('pointerdown', function (e) {
+    if (e.button !== 0 || !dd.takesInput()) return;
     dd.startAudio();
     c.setPointerCapture && c.setPointerCapture(e.pointerId);
     var p = dd.position(e);
     dd.events.push([1, p[0], p[1], 0, '']);
     e.preventDefault();
+    if (!dd.readClipboardFirst()) dd.pointerFrame();
   });
   c.addEventListener('pointerup', function (e) {
+    if (e.button !== 0 || !dd.takesInput()) return;
     var p = dd.position(e);
     dd.events.push([2, p[0], p[1], 0, '']);
-    // Phones show their keyboard only for a focus given while the player touches the page.
-    if (dd.wantText) t.focus({preventScroll: true});
     e.preventDefault();
+    dd.pointerFrame();
   });
   c.addEventListener('pointermove', function (e) {
+    if (!dd.takesInput()) return;
     var p = dd.position(e);
     dd.events.push([3, p[0], p[1], 0, '']);
   });
   c.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   window.addEventListener('keydown', function (e) {
+    if (!dd.takesInput()) return;
     dd.startAudio();
     var k = dd.keyCode(e);
+    if (k === 8) dd.backspaceDown = true;
     if (k && (!e.repeat || k === 8)) dd.events.push([4, 0, 0, k, '']);
     // Typed characters arrive through the text field when it has the focus.
     if (document.activeElement !== t && e.key.length === 1 && !e.ctrlKey && !e.metaKey) dd.events.push([6, 0, 0, 0, e.key]);
-    if (k === 8 || k === 9 || k === 32 || (k >= 0x4000004F && k <= 0x40000052)) e.preventDefault();
+    // Keys the game does not use (Tab, arrows, space, the browser's own keys) go to the browser;
+    // Backspace on the page would leave it in some browsers. In the text field every key does
+    // what it does in a field.
+    if (k === 8 && document.activeElement !== t) e.preventDefault();
   });
   window.addEventListener('keyup', function (e) {
     var k = dd.keyCode(e);
+    if (k === 8) dd.backspaceDown = false;
     if (k) dd.events.push([5, 0, 0, k, '']);
   });
-  t.addEventListener('input', function () {
-    if (t.value) dd.events.push([6, 0, 0, 0, t.value]);
+  // Text from an input method, autocorrect, an emoji keyboard or dictation: taken once it is
+  // committed (a composition's text is the input method's to change until it ends).
+  var takeField = function () {
+    if (t.value && dd.takesInput()) dd.events.push([6, 0, 0, 0, t.value]);
     t.value = '';
+  };
+  t.addEventListener('compositionstart', function () { dd.composing = true; });
+  t.addEventListener('compositionend', function () {
+    dd.composing = false;
+    takeField();
+  });
+  t.addEventListener('input', function (e) {
+    if (dd.composing || e.isComposing) return;
+    takeField();
+  });
+  // A phone's keyboard deletes without a Backspace key (the field itself stays empty).
+  t.addEventListener('beforeinput', function (e) {
+    if (e.inputType === 'deleteContentBackward' && !dd.backspaceDown && !dd.composing) {
+      dd.events.push([4, 0, 0, 8, '']);
+      dd.events.push([5, 0, 0, 8, '']);
+    }
   });
   window.addEventListener('paste', function (e) {
     var text = (e.clipboardData || window.clipboardData).getData('text');
     if (typeof text === 'string') dd.clipboard = text;
   });
   window.addEventListener('pagehide', function () { dd.persist(); });
-  document.addEventListener('visibilitychange', function () { if (document.hidden) dd.persist(); });
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) {
+      dd.persist();
+      // No animation frames come while hidden: a slow timer keeps the game's backend and notices
+      // going (browsers let a hidden page's timer run about once a second).
+      if (!dd.hiddenTimer) dd.hiddenTimer = setInterval(dd.catchUp, 1000);
+    } else {
+      clearInterval(dd.hiddenTimer);
+      dd.hiddenTimer = 0;
+      dd.catchUp();
+    }
+  });
 };
 
+dd.catchUp = function () { if (Module._droplane_catch_up) Module._droplane_catch_up(); };
+
 dd.setTextInput = function (on) {
-  dd.wantText = !!on;
   var t = dd.textField();
   if (on) t.focus({preventScroll: true});
   else t.blur();
@@ -102,6 +220,46 @@ dd.fitCanvas = function () {
     return true;
   }
   return false;
+};
+
+// ---- text the bundled fonts lack: drawn by the browser, with the system's fonts ----
+dd.textFont = function (px) {
+  return px + 'px sans-serif, "Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji"';
+};
+dd.textContext = function () {
+  if (!dd.textCanvas) {
+    dd.textCanvas = document.createElement('canvas');
+    dd.textCanvas.width = dd.textCanvas.height = 1;
+    dd.textCtx = dd.textCanvas.getContext('2d', {willReadFrequently: true});
+  }
+  return dd.textCtx;
+};
+dd.textWidth = function (text, px) {
+  var g = dd.textContext();
+  g.font = dd.textFont(px);
+  return g.measureText(text).width;
+};
+// The text drawn in white at px pixels: its pixels and where they stand from the pen (left, and
+// top above the baseline), or null when it covers nothing.
+dd.textPicture = function (text, px) {
+  var g = dd.textContext(), pad = 2;
+  g.font = dd.textFont(px);
+  var m = g.measureText(text);
+  var ox = pad + Math.ceil(m.actualBoundingBoxLeft || 0), oy = pad + Math.ceil(m.actualBoundingBoxAscent || px);
+  var w = Math.min(4096, ox + Math.ceil(m.actualBoundingBoxRight || m.width) + pad);
+  var h = Math.min(4096, oy + Math.ceil(m.actualBoundingBoxDescent || 0) + pad);
+  if (w <= 2 * pad || h <= 2 * pad) return null;
+  var c = dd.textCanvas;
+  if (c.width < w || c.height < h) {
+    c.width = Math.max(c.width, w);
+    c.height = Math.max(c.height, h);
+  }
+  g.clearRect(0, 0, c.width, c.height);
+  g.font = dd.textFont(px);  // a resized canvas forgets its font
+  g.fillStyle = '#fff';
+  g.textBaseline = 'alphabetic';
+  g.fillText(text, ox, oy);
+  return {pixels: g.getImageData(0, 0, w, h).data, width: w, height: h, left: -ox, top: oy};
 };
 
 // ---- sound ----
@@ -167,11 +325,11 @@ dd.cancel = function (id) {
 dd.syncing = false;
 dd.persisted = 0;  // copies to the browser's storage finished
 dd.persist = function () {
-  if (dd.syncing || !dd.mounted) return;
+  if (dd.syncing || !dd.mounted || dd.stopped) return;
   dd.syncing = true;
   FS.syncfs(false, function (err) {
     dd.syncing = false;
-    if (err) console.warn('FILE: cannot keep the save folder in the browser: ' + err);
+    if (err) dd.warn('FILE: cannot keep the save folder in the browser: ' + err);
     else dd.persisted++;
   });
 };
@@ -179,17 +337,32 @@ dd.persist = function () {
 // Before main: the save folder is read back from IndexedDB and the page's settings fetched.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
+  // The WebGL context is made in a task of its own (the game takes this one when it starts):
+  // a browser may need a while to set up its GPU side.
+  addRunDependency('dd-webgl');
+  setTimeout(function () {
+    var t0 = performance.now();
+    try {
+      dd.canvas().getContext('webgl', {alpha: false, depth: false, stencil: false, antialias: false,
+                                       premultipliedAlpha: false, preserveDrawingBuffer: false});
+    } catch (e) {}
+    dd.webglMs = performance.now() - t0;
+    setTimeout(function () { removeRunDependency('dd-webgl'); }, 0);
+  }, 0);
   addRunDependency('dd-save-folder');
   FS.mkdir('/save');
-  try {
-    FS.mount(IDBFS, {}, '/save');
-    dd.mounted = true;
-  } catch (e) {
-    console.warn('FILE: no browser storage; the profile lasts until the page closes');
-  }
-  FS.syncfs(true, function (err) {
-    if (err) console.warn('FILE: cannot read the save folder back: ' + err);
-    removeRunDependency('dd-save-folder');
+  // Read only once this tab owns the profile: the last owner has kept its folder by then.
+  dd.whenOwner(function () {
+    try {
+      FS.mount(IDBFS, {}, '/save');
+      dd.mounted = true;
+    } catch (e) {
+      dd.warn('FILE: no browser storage; the profile lasts until the page closes');
+    }
+    FS.syncfs(true, function (err) {
+      if (err) dd.warn('FILE: cannot read the save folder back: ' + err);
+      removeRunDependency('dd-save-folder');
+    });
   });
   addRunDependency('dd-settings');
   fetch('settings.json', {cache: 'no-store'}).then(function (r) {
@@ -198,14 +371,25 @@ Module.preRun.push(function () {
   }).then(function (text) {
     FS.writeFile('/settings.json', text);
   }).catch(function (e) {
-    console.warn('settings.json: ' + e.message + '; the game starts without a server');
+    dd.warn('settings.json: ' + e.message + '; the game starts without a server');
   }).finally(function () {
     removeRunDependency('dd-settings');
   });
 });
 
+// The service worker keeps the page's files for offline play (browsers run one only for a
+// secure page: https, or this machine).
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  window.addEventListener('load', function () {
+    navigator.serviceWorker.register('sw.js').catch(function (e) {
+      dd.warn('the page cannot be kept for offline play: ' + e);
+    });
+  });
+}
+
 // For the page's tests: what the screen shows, and where a room point is in page pixels.
 dd.screen = function () { return JSON.parse(UTF8ToString(Module._droplane_screen())); };
+dd.startUpCosts = function () { return JSON.parse(UTF8ToString(Module._droplane_start_up_costs())); };
 dd.frameCosts = function () { return JSON.parse(UTF8ToString(Module._droplane_frame_costs())); };
 dd.roomToPage = function (x, y) {
   var p = JSON.parse(UTF8ToString(Module._droplane_room_to_window(x, y)));

@@ -27,7 +27,7 @@ std::string content_type_for(const std::string& ext) {
       {".wasm", "application/wasm"},         {".json", "application/json; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},   {".png", "image/png"},
       {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
-      {".txt", "text/plain; charset=utf-8"}};
+      {".txt", "text/plain; charset=utf-8"},   {".webmanifest", "application/manifest+json"}};
   auto it = types.find(ext);
   return it != types.end() ? it->second : "application/octet-stream";
 }

@@ -58,17 +58,36 @@ void Obj_Background::on_alarm(int n) {
   }
 }
 
+// The gradient is painted at an eighth of the window's size and stretched once into the sky's
+// picture: a smooth gradient looks the same, and painting it at full size cost most of the
+// first frame. Each frame then copies the picture as it is.
+constexpr int kSkyShrink = 8;
+
 void Obj_Background::paint_sky(int w, int h) {
   Draw& d = game().draw();
   if (d.surface_exists(sky_)) d.surface_free(sky_);
-  sky_ = d.surface_create(w, h);
-  if (!d.surface_set_target(sky_)) return;
+  sky_ = kNoSurface;
+  const int sw = std::max(1, w / kSkyShrink), sh = std::max(1, h / kSkyShrink);
+  const SurfaceId small = d.surface_create(sw, sh);
+  if (!d.surface_set_target(small)) {
+    if (d.surface_exists(small)) d.surface_free(small);
+    return;
+  }
   // painted opaque; the drawing alpha applies when the picture is drawn
   const double alpha = d.alpha();
+  const BlendMode blend = d.blend();
   d.set_alpha(1);
-  d.rectangle_color(0, 0, w - 1, h - 1, c_blue_, c_purple_, kBlack, kBlack, false);
-  d.set_alpha(alpha);
+  d.rectangle_color(0, 0, sw - 1, sh - 1, c_blue_, c_purple_, kBlack, kBlack, false);
   d.surface_reset_target();
+  sky_ = d.surface_create(w, h);
+  if (d.surface_set_target(sky_)) {
+    d.set_blend(BlendMode::replace);
+    d.surface_draw_stretched(small, 0, 0, w, h);
+    d.surface_reset_target();
+  }
+  d.set_blend(blend);
+  d.set_alpha(alpha);
+  d.surface_free(small);
 }
 
 void Obj_Background::on_draw() {

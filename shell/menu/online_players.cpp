@@ -166,14 +166,32 @@ void Obj_OnlinePlayers_Controller::show_list(const std::vector<std::string>& uid
   g.for_each<Obj_ButtonsSection_onlinePlayers>([&](Obj_ButtonsSection_onlinePlayers& b) {
     b.count = static_cast<int>(uids.size());
   });
-  // A player who is no longer in the list is no longer shown: the tiles past its end empty.
+  // While a tile is pressed and its match is being created the tiles stay as they are: the
+  // section is about to give way to the match.
+  for (InstanceId id : user)
+    if (auto* t = g.find<Obj_Section_user>(id); t && t->selected == 1) return;
+  // Players who stay keep their tile as it is (no new reading, no blank frames); a player who
+  // left empties theirs, and new players fill the empty places in the order of the list.
+  std::vector<std::string> shown(5);
+  for (std::size_t a = 0; a < 5; ++a)
+    if (auto* t = g.find<Obj_Section_user>(user[a])) shown[a] = t->uid;
+  std::vector<std::string> arriving;
+  for (const std::string& uid : uids)
+    if (!uid.empty() && std::find(shown.begin(), shown.end(), uid) == shown.end() &&
+        std::find(arriving.begin(), arriving.end(), uid) == arriving.end())
+      arriving.push_back(uid);
+  std::size_t next = 0;
   for (std::size_t a = 0; a < 5; ++a) {
     auto* old = g.find<Obj_Section_user>(user[a]);
-    if (!old || (a >= uids.size() && old->uid.empty())) continue;
+    if (!old) continue;
+    const bool stays = !old->uid.empty() && std::find(uids.begin(), uids.end(), old->uid) != uids.end();
+    if (stays) continue;
+    std::string uid = next < arriving.size() ? arriving[next++] : std::string();
+    if (uid.empty() && old->uid.empty()) continue;
     auto* tile = g.create<Obj_Section_user_fromUid>(old->xstart, old->ystart, old->depth);
     tile->x = old->x;
     tile->y = old->y;
-    if (a < uids.size()) tile->uid = uids[a];
+    tile->uid = std::move(uid);
     old->destroy();
     user[a] = tile->id();
   }

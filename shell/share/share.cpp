@@ -145,7 +145,11 @@ void Obj_SharePictureImage_Parent::on_draw() {
   Sprites& s = g.sprites();
   const double w = s.width(sprite_index) - 2 * kMargin, h = s.height(sprite_index) - 2 * kMargin;
   const double left = x - s.xorigin(sprite_index) + kMargin, top = y - s.yorigin(sprite_index) + kMargin;
-  d.sprite_ext(Sprite, 0, left, top, w / std::max(1, s.width(Sprite)), h / std::max(1, s.height(Sprite)), 0, kWhite, 1);
+  // The capture keeps its shape inside the card (a landscape window's too), centred: stretched
+  // to the card, round pieces would become ovals.
+  const double cw = std::max(1, s.width(Sprite)), ch = std::max(1, s.height(Sprite));
+  const double k = std::min(w / cw, h / ch);
+  d.sprite_ext(Sprite, 0, left + (w - cw * k) / 2, top + (h - ch * k) / 2, k, k, 0, kWhite, 1);
   d.sprite(sprite_index, 1, x, y);
 }
 

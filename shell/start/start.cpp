@@ -67,9 +67,10 @@ void Obj_init_wait::on_step() {
     game().room_goto(kRoomFirstTimeOpen);
     destroy();
   } else if (++waited >= kOfflineWaitFrames) {
-    // Without the service the player still gets CPU and local matches; the menu's online
-    // buttons stay faded until the sign-in, which goes on in the background, completes.
-    game().room_goto(kRoomMenu);
+    // Without the service a new player still chooses a name and a photo first, then gets CPU
+    // and local matches; the menu's online buttons stay faded until the sign-in, which goes
+    // on in the background, completes.
+    game().room_goto(kRoomFirstTimeOpen);
     destroy();
   }
 }
@@ -110,6 +111,12 @@ void Obj_init_OK::on_pressed() {
   if (Script_Popup_isOn(g)) return;
   Script_Sound_Adapter_play(g, kSoundClick, 100, false);
   if (uid.empty()) uid = signed_in_uid_of(g);
+  if (uid.empty()) {
+    // Not signed in (yet): there is no record to wait for; the menu signs in when it can.
+    g.room_goto(kRoomMenu);
+    destroy();
+    return;
+  }
   wait_popup = g.create<Obj_Popup_wait>(0, 0)->id();
   pressed_frame = g.frame();
   check();

@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "base/base64.h"
+#include "base/grapheme.h"
 #include "base/sha256.h"
 #include "base/sqlite.h"
 #include "base/utf8.h"
@@ -51,6 +52,40 @@ TEST(Utf8, DecodesCodePointsAndReplacesABadByteWithoutSkippingTheNext) {
   EXPECT_EQ(utf8_first("\xC3\xA9\xC3\xA9x", 2), "\xC3\xA9\xC3\xA9");
   EXPECT_EQ(utf8_last("x\xC3\xA9", 1), "\xC3\xA9");
   EXPECT_EQ(utf8_drop_last("x\xC3\xA9"), "x");
+}
+
+TEST(Grapheme, SplitsTextIntoWhatAReaderSeesAsOneCharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> clusters;
+    bool emoji;  // the first cluster is an emoji sequence
+  };
+  const std::string thumb = "\xF0\x9F\x91\x8D", medium = "\xF0\x9F\x8F\xBD", zwj = "\xE2\x80\x8D";
+  const std::string man = "\xF0\x9F\x91\xA8", girl = "\xF0\x9F\x91\xA7";
+  const std::string f = "\xF0\x9F\x87\xAB", r = "\xF0\x9F\x87\xB7", acute = "\xCC\x81";
+  const Case cases[] = {
+      {"plain letters", "ab", {"a", "b"}, false},
+      {"skin tone", thumb + medium + "x", {thumb + medium, "x"}, true},
+      {"joined family", man + zwj + girl + "!", {man + zwj + girl, "!"}, true},
+      {"flag then a lone indicator", f + r + f, {f + r, f}, true},
+      {"combining accents", "e" + acute + acute + "a", {"e" + acute + acute, "a"}, false},
+      {"emoji presentation", "\xE2\x9D\xA4\xEF\xB8\x8F", {"\xE2\x9D\xA4\xEF\xB8\x8F"}, true},
+      {"a bare emoji", thumb, {thumb}, false},
+      {"a joiner at the end", "a" + zwj, {"a" + zwj}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (std::size_t pos = 0; pos < c.text.size();) {
+      const std::size_t end = grapheme_end(c.text, pos);
+      ASSERT_GT(end, pos);
+      got.push_back(c.text.substr(pos, end - pos));
+      pos = end;
+    }
+    EXPECT_EQ(got, c.clusters);
+    EXPECT_EQ(is_emoji_sequence(got.front()), c.emoji);
+  }
 }
 
 TEST(Base64, MatchesTheStandardVectorsAndRoundTripsUrlSafe) {

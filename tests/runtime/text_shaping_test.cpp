@@ -74,5 +74,31 @@ TEST(TextShaping, NamesInScriptsTheBundledFacesLackDrawGlyphsNotQuestionMarks) {
   EXPECT_GT(paint(game, "Anonymous").ink, 0);
 }
 
+TEST(TextShaping, AnEmojiSequenceIsDrawnAsOneGlyph) {
+  Game game(testing::headless_options(240, 64));
+  game.add_room({.name = "Room_t", .width = 240, .height = 64, .background = kBlack, .setup = {}});
+  game.start("Room_t");
+  game.fonts().add("t", 28, FontFace::bold);
+  struct Case {
+    const char* name;
+    std::string sequence, base;
+  };
+  const Case cases[] = {
+      {"skin tone", "\U0001F44D\U0001F3FD", "\U0001F44D"},
+      {"joined family", "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F468"},
+      {"flag", "\U0001F1EB\U0001F1F7", "\U0001F1EB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Painted base = paint(game, c.base);
+    const Painted sequence = paint(game, "x" + c.sequence + "x");
+    const Painted framed = paint(game, "x" + c.base + "x");
+    ASSERT_GT(base.ink, 20);
+    // No second glyph (a colour swatch, a box): the sequence takes the room of one picture.
+    EXPECT_NEAR(sequence.width, framed.width, 1.0);
+    EXPECT_EQ(sequence.pixels.rgba, framed.pixels.rgba);
+  }
+}
+
 }  // namespace
 }  // namespace dd

@@ -3,6 +3,7 @@
 // match into a folder:
 //   dd-notice-shots OUT_DIR
 // The game runs headless and offline, with its save folder in OUT_DIR/save.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -11,10 +12,12 @@
 #include "art/notify/notify_art.h"
 #include "art/profile/profile_art.h"
 #include "art/social/social_art.h"
+#include "base/help.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
 #include "runtime/testing.h"
 #include "shell/menu/menu.h"
@@ -63,6 +66,9 @@ bool shot(Game& g, const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: dd-notice-shots OUT_DIR: draws the notice banners over the menu, the push permission popups, a result popup with its share button and its share card into PNG files in OUT_DIR (DD_VERBOSE=1 shows the games' debug lines)"))
+    return 0;
+  if (!std::getenv("DD_VERBOSE")) dd::set_log_sink([](std::string_view) {});
   if (argc != 2) {
     std::cerr << "usage: dd-notice-shots OUT_DIR\n";
     return 2;

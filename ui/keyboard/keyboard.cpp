@@ -35,7 +35,12 @@ void Obj_keyboard::on_create() {
   alarm[0] = 10;
   keyboardVirtual_enable = game().platform().is_phone() ? 1 : 0;
   // The system keyboard: default layout, Done as return key, words capitalised, no prediction.
-  if (keyboardVirtual_enable) game().input().start_text_input();
+  // The page asks for it too: a phone's browser shows its keyboard only for a focused text field.
+  if (asks_for_text_field()) game().input().start_text_input();
+}
+
+bool Obj_keyboard::asks_for_text_field() const {
+  return keyboardVirtual_enable || game().platform().name() == PlatformName::browser;
 }
 
 void Obj_keyboard::on_step() {
@@ -79,22 +84,27 @@ void Obj_keyboard::step_phone() {
 
 void Obj_keyboard::step_desktop() {
   Input& in = game().input();
-  if (!in.any_key_pressed()) return;
-  if (in.key_pressed(kKeyEnter)) {
-    destroy();
-    return;
-  }
-  if (in.keyboard_lastkey() == kKeyBackspace) text = utf8_drop_last(text);
-  if (!in.keyboard_string().empty()) text += without_control_characters(in.keyboard_string());
-  if (paste_pressed(in)) text += without_control_characters(game().platform().clipboard_text());
-  user_event(0);
-  in.keyboard_string().clear();
-}
-
-bool paste_pressed(const Input& in) {
+  if (in.key_strokes().empty()) return;
+  // Every stroke counts in the order it came: quick typing brings several in one frame.
+  // Typed text includes what an input method, dictation or a phone's keyboard in the browser
+  // types without a key.
   const bool ctrl = in.key_check(kKeyLeftCtrl) || in.key_check(kKeyRightCtrl);
   const bool shift = in.key_check(kKeyLeftShift) || in.key_check(kKeyRightShift);
-  return (ctrl && in.key_pressed('v')) || (shift && in.key_pressed(kKeyInsert));
+  bool enter = false, any = false;
+  for (const KeyStroke& s : in.key_strokes()) {
+    if (s.key == kKeyEnter) {
+      enter = true;
+      break;
+    }
+    any = true;
+    if (s.key == kKeyNone) text += without_control_characters(s.text);
+    else if (s.key == kKeyBackspace) text = utf8_drop_last(text);
+    else if ((ctrl && s.key == 'v') || (shift && s.key == kKeyInsert))
+      text += without_control_characters(game().platform().clipboard_text());
+  }
+  if (any) user_event(0);
+  in.keyboard_string().clear();
+  if (enter) destroy();
 }
 
 std::string without_control_characters(std::string_view text) {
@@ -127,7 +137,7 @@ void Obj_keyboard::on_destroy() {
     end_called = 1;
     run_handler(game(), {finish_obj, finish_type, finish_numb});
   }
-  if (keyboardVirtual_enable) game().input().stop_text_input();
+  if (asks_for_text_field()) game().input().stop_text_input();
 }
 
 // ---- text box ----

@@ -58,13 +58,13 @@ class Obj_keyboard : public Instance {
  private:
   void step_phone();
   void step_desktop();
+  /// Phones show their system keyboard; the browser focuses its page's text field.
+  bool asks_for_text_field() const;
 };
 
 /// The text without control characters (U+0000..U+001F, U+007F, U+0080..U+009F): what a text
 /// box takes from typing and pasting.
 std::string without_control_characters(std::string_view text);
-/// Ctrl+V or Shift+Insert went down in this frame (desktop paste).
-bool paste_pressed(const Input& in);
 /// Removes the first line feed and the first carriage return of a text.
 std::string cut_first_line_breaks(std::string text);
 

@@ -52,6 +52,8 @@ void Obj_Popup_system::place_at_start() {
   y = g.gui_height() / 2;
   goX = g.gui_width() / 2;
   goY = g.gui_height() / 2;
+  placed_gui_w_ = g.gui_width();
+  placed_gui_h_ = g.gui_height();
 }
 
 void Obj_Popup_system::compute_layout() {
@@ -72,6 +74,21 @@ void Obj_Popup_system::on_alarm(int n) {
 }
 
 void Obj_Popup_system::on_step() {
+  // The screen layer changed size (a resized window, the view of a new room): the popup moves
+  // with the middle of the screen.
+  Game& g = game();
+  if (placed_gui_w_ > 0 && (placed_gui_w_ != g.gui_width() || placed_gui_h_ != g.gui_height()) && exit_ != 1) {
+    const double dx = (g.gui_width() - placed_gui_w_) / 2, dy = (g.gui_height() - placed_gui_h_) / 2;
+    placed_gui_w_ = g.gui_width();
+    placed_gui_h_ = g.gui_height();
+    x += dx;
+    y += dy;
+    goX += dx;
+    goY += dy;
+    title_y += dy;
+    button_y += dy;
+    text_y += dy;
+  }
   if (paused) return;
   x += (goX - x) / K;
   y += (goY - y) / K;

@@ -80,6 +80,9 @@ class Obj_Popup_system : public Obj_Popup {
   void compute_layout();
   double background_width() const;
   double background_height() const;
+
+ private:
+  double placed_gui_w_ = 0, placed_gui_h_ = 0;  // the screen layer's size it was placed for
 };
 
 /// One button (option 0): pressed within 70 of (x, button_y).

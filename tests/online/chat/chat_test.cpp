@@ -69,6 +69,72 @@ TEST_F(ChatGame, TextsAreReadOnlyFromEighteenWhileExpressionsAlwaysShow) {
   }
 }
 
+TEST_F(ChatGame, ALongLineWrapsToTwoRowsInsideTheBoxAndEndsWithAnEllipsis) {
+  set_profile(30, 1);
+  enter();
+  const std::string thumb = "\U0001F44D\U0001F3FD";
+  std::string longer = "good game " + thumb + " ";  // wide letters: more than two rows of them
+  for (int i = 0; i < 13; ++i) longer += "WOW! ";
+  Script_Chat_recv(g(), json{{"P1", {{"-N1", "short"}, {"-N2", "a"}, {"-N3", "b"}, {"-N4", "c"}, {"-N5", "d"},
+                                     {"-N6", longer}}}});
+  open_panel();
+  testing::run_frames(g(), 2);
+  auto* box = g().first<Obj_Chat_conversation>();
+  ASSERT_NE(box, nullptr);
+  auto* list = g().find<Obj_Scroll>(messages().scroll);
+  ASSERT_NE(list, nullptr);
+  const double left = box->x - g().sprites().xorigin(box->sprite_index);
+  const double top = box->y - g().sprites().yorigin(box->sprite_index);
+  // The list lies inside the box's border, so its lines are cut off there.
+  EXPECT_GE(list->x, left + 2);
+  EXPECT_GE(list->y, top + 2);
+  EXPECT_LE(list->x + list->width, left + g().sprites().width(box->sprite_index) - 2);
+  EXPECT_LE(list->y + list->heigth, top + g().sprites().height(box->sprite_index) - 2);
+
+  Draw& d = g().draw();
+  d.set_font(g().fonts().find(kChatFont));
+  const double room = list->width - 2 * kChatTextMargin;
+  ASSERT_EQ(line(0)->text, longer);  // the newest, on top
+  const std::vector<std::string> rows = chat_rows(d, line(0)->shown_text(), room);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind(" ---: good game " + thumb + " WOW!", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 3), "\u2026");
+  for (const std::string& r : rows) EXPECT_LE(d.text_width(r), room) << r;
+  // Drawn: both rows, a margin from the list's left edge.
+  const DrawnText* first = g().drawn().find_text(rows[0]);
+  const DrawnText* second = g().drawn().find_text(rows[1]);
+  ASSERT_NE(first, nullptr) << g().drawn().all_text();
+  ASSERT_NE(second, nullptr) << rows[1] << "\n" << g().drawn().all_text();
+  EXPECT_GT(second->y, first->y);
+  EXPECT_NEAR(first->x, kChatTextMargin, 1) << "in the list's own picture";
+  maybe_screenshot("chat_wrapped_line");
+
+  // Table: where rows break.
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;
+  };
+  const double w = d.text_width("abcdefghij");
+  const Case cases[] = {
+      {"abc def", {"abc def"}},
+      {"abcde fghij klm", {"abcde", "fghij klm"}},  // the word moves down whole
+      {"abcdefghijklmno", {"abcdefghij", "klmno"}},  // a word wider than a row is cut
+      {"one\ntwo", {"one", "two"}},
+      {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<std::string> got = chat_rows(d, c.text, w);
+    if (!c.rows.empty()) {
+      EXPECT_EQ(got, c.rows);
+    }
+    for (const std::string& r : got) {
+      EXPECT_LE(d.text_width(r), w + 0.5);
+      EXPECT_TRUE(r.empty() || static_cast<unsigned char>(r[0]) != 0xCC) << "a row starts inside a character";
+    }
+  }
+}
+
 TEST_F(ChatGame, SendingATextNeedsTheChatSettingAndEighteen) {
   struct Case {
     int age, chat;
@@ -134,7 +200,7 @@ TEST_F(ChatGame, ThePanelOpensBlocksPressesBehindAndFolds) {
   EXPECT_EQ(messages().chat_list.size(), 3u) << "the conversation survives folding";
 }
 
-TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndFoldingWithTheKeyboardOpenSends) {
+TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndAnExpressionFoldsWithoutSendingIt) {
   set_profile(30, 1);
   enter();
   open_panel();
@@ -156,17 +222,63 @@ TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndFoldingWithTheKeyboardOpenSends) {
   EXPECT_LE(d.text_width(box->text), g().sprites().width(box->sprite_index) - 50);
   EXPECT_LT(box->text.size(), 62u) << "characters beyond the width were dropped";
   const std::string typed = box->text;
-  // An expression folds the panel; the pieces go and the text box's keyboard sends.
+  // An expression folds the panel; the pieces go and the typed text stays unsent.
   auto* face = g().all<Obj_Chat_emoji>()[4];
   testing::tap_room(g(), face->x, face->y);
   EXPECT_EQ(avatar("me")->chat_expression_sprite, 4) << "the own tile shows what was sent at once";
   EXPECT_EQ(avatar("me")->chat_expression_on, 1);
   testing::run_frames(g(), 80);
   EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
+  EXPECT_TRUE(messages().chat_list.empty());
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 1) << "only the expression is on its way";
+  EXPECT_EQ(messages().draft, typed);
+}
+
+TEST_F(ChatGame, TheCloseKeepsTheTypedTextUnsentAndOnlySendSendsIt) {
+  set_profile(30, 1);
+  enter();
+  open_panel();
+  auto* box = g().first<Obj_Chat_textbox>();
+  testing::tap_room(g(), box->x + 50, box->y);
+  testing::type_text(g(), "see you");
+  testing::run_frames(g(), 1);
+  ASSERT_EQ(box->text, "see you");
+  auto* close = g().first<Obj_Chat_close>();
+  testing::tap_room(g(), close->x, close->y);
+  testing::run_frames(g(), 80);
+  EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
+  EXPECT_TRUE(messages().chat_list.empty()) << "the close sent the text";
+  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0);
+
+  // Opened again, the box holds the text; typing goes on from it, and the send button sends.
+  open_panel();
+  box = g().first<Obj_Chat_textbox>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, "see you");
+  testing::run_frames(g(), 2);
+  EXPECT_NE(g().drawn().find_text("see you"), nullptr);
+  testing::tap_room(g(), box->x + 50, box->y);
+  testing::type_text(g(), "!");
+  testing::run_frames(g(), 1);
+  EXPECT_EQ(box->text, "see you!");
+  auto* send = g().first<Obj_Chat_send>();
+  testing::tap_room(g(), send->x, send->y);
   ASSERT_EQ(messages().chat_list.size(), 1u);
-  EXPECT_EQ(line(0)->text, typed);
-  EXPECT_EQ(line(0)->me, 1);
-  EXPECT_EQ(g().count<Obj_Chat_delivery>(), 2) << "the expression and the text are on their way";
+  EXPECT_EQ(line(0)->text, "see you!");
+  EXPECT_EQ(box->text, "");
+  EXPECT_EQ(messages().draft, "");
+
+  // A draft put away and then sent with the button alone (no typing in between).
+  testing::tap_room(g(), box->x + 50, box->y);
+  testing::type_text(g(), "later");
+  close = g().first<Obj_Chat_close>();
+  testing::tap_room(g(), close->x, close->y);
+  testing::run_frames(g(), 80);
+  open_panel();
+  send = g().first<Obj_Chat_send>();
+  testing::tap_room(g(), send->x, send->y);
+  ASSERT_EQ(messages().chat_list.size(), 2u);
+  EXPECT_EQ(line(0)->text, "later");
 }
 
 TEST_F(ChatGame, AMessageThatCannotBeWrittenIsMarkedNotDeliveredAfterItsRetries) {
@@ -187,7 +299,7 @@ TEST_F(ChatGame, AMessageThatCannotBeWrittenIsMarkedNotDeliveredAfterItsRetries)
   EXPECT_NE(g().find<Obj_Chat_conversation_text>(id)->shown_text().find("not delivered"), std::string::npos);
   // A tap on the line sends it again.
   open_panel();
-  EXPECT_NE(g().drawn().find_text("are you there?  (not delivered, tap to send again)"), nullptr);
+  EXPECT_NE(g().drawn().find_text("are you there?  (not delivered, tap"), nullptr);  // the rest on its second row
   auto* list = g().find<Obj_Scroll>(messages().scroll);
   auto* ln = g().find<Obj_Chat_conversation_text>(id);
   testing::tap_room(g(), list->x + 100, ln->y + 20);

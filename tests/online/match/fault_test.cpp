@@ -164,19 +164,45 @@ TEST_F(CodeFaults, OwnCodeOpensSelfCodeErrorAndBadEntriesStartNoSearch) {
   }
 }
 
-TEST_F(CodeFaults, AWrongCodeEndsWithErrorAfterTheJoinersLifetime) {
+TEST_F(CodeFaults, AWrongCodeSaysNoFriendIsWaitingLongBeforeTheJoinersLifetimeAndClearsItsKey) {
   b->g().first<Obj_ButtonsSection_vsFriends>()->press();
   ASSERT_TRUE(run_one(*b, [&] { return b->g().exists<Obj_vsFriendSection_putCode>(); }));
   ASSERT_TRUE(join_friend_code(b->g(), "ZZZZ"));
   const long long started = b->g().frame();
   ASSERT_TRUE(run_one(*b, [&] { return !b->g().exists<Obj_MatchMaking_searchCode>(); }, 2500));
-  EXPECT_NEAR(static_cast<double>(b->g().frame() - started), kJoinerLifetimeFrames, 3);
+  // The key stayed in the code entry for its whole wait: nobody with that code took it.
+  EXPECT_NEAR(static_cast<double>(b->g().frame() - started), kNoFriendFrames, 30);
+  EXPECT_LT(b->g().frame() - started, kJoinerLifetimeFrames / 2);
+  bool told = false;
+  b->g().for_each<Obj_DebugText>([&](Obj_DebugText& t) { told = told || t.Text == kNoFriendMessage; });
+  EXPECT_TRUE(told);
   EXPECT_EQ(b->g().room(), "Room_Menu");
   run_one(*b, [] { return false; }, 2);
   EXPECT_TRUE(b->g().drawn().has_text("Error"));
+  EXPECT_TRUE(run_one(*b, [&] { return admin_get(*server, "Matchmaking/Codes/ZZZZ") == "null"; }, 60))
+      << "the key left in the entry is cleared";
   run_one(*b, [] { return false; }, 70);
   EXPECT_FALSE(b->g().drawn().has_text("Error"));  // two seconds, then the prompt again
   EXPECT_TRUE(b->g().drawn().has_text("Insert Friend Code"));
+}
+
+TEST_F(CodeFaults, AKeyTakenFromTheCodeEntryButNeverJoinedEndsAfterASecondWait) {
+  b->g().first<Obj_ButtonsSection_vsFriends>()->press();
+  ASSERT_TRUE(run_one(*b, [&] { return b->g().exists<Obj_vsFriendSection_putCode>(); }));
+  ASSERT_TRUE(join_friend_code(b->g(), "ZZ8Z"));
+  ASSERT_TRUE(run_one(*b, [&] {
+    auto* j = b->g().first<Obj_MatchMaking_searchCode>();
+    return j && j->entry_holds_key == 1;
+  }, 600));
+  const long long watching = b->g().frame();
+  // Someone takes the key from the entry (as an owner does) and never writes P2.
+  ASSERT_EQ(test::http_request("DELETE", server->db_url("Matchmaking/Codes/ZZ8Z", server->admin_query())).status, 200);
+  ASSERT_TRUE(run_one(*b, [&] { return !b->g().exists<Obj_MatchMaking_searchCode>(); }, 2500));
+  const long long waited = b->g().frame() - watching;
+  EXPECT_NEAR(static_cast<double>(waited), 2.0 * kNoFriendFrames, 30) << "one wait for the entry, one for P2";
+  bool told = false;
+  b->g().for_each<Obj_DebugText>([&](Obj_DebugText& t) { told = told || t.Text == kNoFriendMessage; });
+  EXPECT_TRUE(told);
 }
 
 TEST_F(CodeFaults, ACreationThatKeepsFailingTriesNewKeysAndEndsInMatchmakingFailed) {

@@ -4,6 +4,9 @@
 
 #include "backend/backend.h"
 #include "online/match/online_match.h"
+#include "profile/panel/panel.h"
+#include "shell/menu/menu.h"
+#include "store/profile.h"
 #include "shell/autoplay/autoplay.h"
 #include "tests/online/match/two_games.h"
 
@@ -96,6 +99,50 @@ TEST_F(OnlineMatch, MovesCrossBothWaysAWinIsReportedOnceAndTheLoserRestartsWithT
     if (t.uid == a->uid()) a_wins = t.context_wins;
   });
   EXPECT_EQ(a_wins, 1);
+}
+
+TEST_F(OnlineMatch, AfterAWinBothScreensAndTheMenuShowTheCountedRankingWinsAndLosses) {
+  enter_match("MATCHNUM");
+  close_popups(*a);
+  close_popups(*b);
+  for (int round = 0; round < 3; ++round) {
+    move_and_cross(*a, *b, 0);
+    move_and_cross(*b, *a, 1);
+  }
+  move_and_cross(*a, *b, 0);
+  ASSERT_TRUE(run_both(*a, *b, [&] { return number_at(*server, "Users/" + a->uid() + "/wins") == 1; }, 600));
+  const double ranking_a = number_at(*server, "Users/" + a->uid() + "/ranking");
+  const double ranking_b = number_at(*server, "Users/" + b->uid() + "/ranking");
+  ASSERT_GT(ranking_a, 1000);
+  // Every tile on both screens shows the counted numbers soon, without a restart of the game.
+  auto tile = [](Player& p, const std::string& uid) -> Obj_Player_online* {
+    for (auto* t : p.g().all<Obj_Player_online>())
+      if (t->uid == uid) return t;
+    return nullptr;
+  };
+  for (Player* p : {a.get(), b.get()}) {
+    SCOPED_TRACE(p == a.get() ? "winner's screen" : "loser's screen");
+    EXPECT_TRUE(run_both(*a, *b, [&] {
+      auto* ta = tile(*p, a->uid());
+      auto* tb = tile(*p, b->uid());
+      return ta && tb && ta->wins == 1 && ta->ranking == ranking_a && tb->losses == 1 && tb->ranking == ranking_b;
+    }, 150));
+  }
+  // Back on the menu, the badge and the statistics show them too.
+  for (Player* p : {a.get(), b.get()}) {
+    SCOPED_TRACE(p == a.get() ? "winner's menu" : "loser's menu");
+    p->g().room_goto(kRoomMenu);
+    const double expected = p == a.get() ? ranking_a : ranking_b;
+    EXPECT_TRUE(run_one(*p, [&] {
+      auto* pic = p->g().first<Obj_ProfileSection_myPic>();
+      return pic && pic->ranking == expected;
+    }, 300));
+    const auto map = load_profile(p->g());
+    ASSERT_TRUE(map.has_value());
+    // The statistics popup counts an absent number as 0.
+    EXPECT_EQ(map->value("wins", 0.0), p == a.get() ? 1 : 0);
+    EXPECT_EQ(map->value("losses", 0.0), p == a.get() ? 0 : 1);
+  }
 }
 
 TEST_F(OnlineMatch, ADrawReportsNothingAndThePlayerWhoDidNotFillTheBoardRestarts) {

@@ -2,11 +2,14 @@
 // games against a fresh droplane-server and writes screenshots of each stage, at 720 x 1280 and
 // 1280 x 720: the vs-friends section (own code, searching, error), the match with both tiles,
 // presence bars, the nudge popup and the three result popups.
+#include <cstdlib>
 #include <iostream>
 
 #include "backend/backend.h"
+#include "base/help.h"
 #include "online/match/online_match.h"
 #include "online/matchmaking/matchmaking.h"
+#include "runtime/log/log.h"
 #include "shell/autoplay/autoplay.h"
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
@@ -93,6 +96,9 @@ void shots_at(const std::string& out, int w, int h) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dd::answer_help(argc, argv, "usage: dd-online-shots OUT_DIR: plays the vs-friends section and an online match against a droplane-server of its own and writes their screenshots at 720x1280 and 1280x720 into OUT_DIR (DD_VERBOSE=1 shows the games' debug lines)"))
+    return 0;
+  if (!std::getenv("DD_VERBOSE")) dd::set_log_sink([](std::string_view) {});
   if (argc != 2) {
     std::cerr << "usage: dd-online-shots OUT_DIR\n";
     return 2;

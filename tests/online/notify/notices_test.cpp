@@ -105,7 +105,31 @@ TEST(Banner, APressOnItsLeftPartOpensTheMatch) {
   EXPECT_EQ(g.globals()["context"], kKeyB);
 }
 
-TEST(Banner, ACompressedBannerPressedAtRestComesBack) {
+TEST(Banner, OneTapOpensTheMatchWhetherSlidingRestingOrFolded) {
+  // Frames after the notice: sliding in, resting, folding (sliding left), folded.
+  const struct {
+    int frames;
+    const char* state;
+  } kMoments[] = {{4, "appear"}, {30, "appear"}, {63, "compress"}, {110, "compress"}};
+  for (const auto& m : kMoments) {
+    SCOPED_TRACE(m.frames);
+    TempDir dir;
+    auto ng = make_notice_game(dir.path());
+    Game& g = *ng;
+    Script_Notifications_inGame(g, notice(kKeyB, "Bo", "u2"));
+    run_frames(g, m.frames);
+    Obj_inAppNotifications* b = banners(g)[0];
+    ASSERT_EQ(b->state, m.state);
+    // A point of the banner that lies in the room and off the close picture.
+    const double px = b->x + 20 > 5 ? b->x + 20 : 20;
+    ASSERT_TRUE(b->point_in_mask(px, b->y));
+    testing::tap_room(g, px, b->y);
+    EXPECT_EQ(g.room(), kRoomGameOnline);
+    EXPECT_EQ(g.globals()["context"], kKeyB);
+  }
+}
+
+TEST(Banner, TheCloseOfAFoldedBannerOnlyClosesIt) {
   TempDir dir;
   auto ng = make_notice_game(dir.path());
   Game& g = *ng;
@@ -113,9 +137,10 @@ TEST(Banner, ACompressedBannerPressedAtRestComesBack) {
   run_frames(g, 110);
   Obj_inAppNotifications* b = banners(g)[0];
   ASSERT_EQ(b->state, "compress");
-  testing::tap_room(g, b->x + b->banner_width() - 20, b->y);  // the part still in the room
-  EXPECT_EQ(b->state, "re-appear");
+  const InstanceId id = b->id();
+  testing::tap_room(g, b->x + 280, b->y);
   EXPECT_EQ(g.room(), "Room_Menu_test");
+  EXPECT_TRUE(run_until(g, [&] { return !g.exists(id); }, 60));
 }
 
 TEST(Notices, ATappedNoticeOpensItsMatchAtOnceWithoutABanner) {

@@ -65,5 +65,34 @@ TEST(OwnWrites, ARenameAndAPhotoChosenDuringAnOutageReachTheServerAfterItReturns
   set_log_sink(previous);
 }
 
+TEST(OwnWrites, TheNameCanBeEditedOfflineAndGoesOutOnceSignedIn) {
+  const LogSink previous = set_log_sink([](std::string_view) {});
+  ServerProcess server;
+  FaultProxy proxy(server.base_url());
+  proxy.set_down(true);  // the game starts without a network
+  TempDir save;
+  auto game = make_game(save.path(), proxy.base_url());
+  Game& g = *game;
+  ASSERT_TRUE(save_profile(g, settled_profile("Old")));
+  start_panel_room(g);
+  run_frames(g, 30);
+  ASSERT_TRUE(signed_in_uid(g).empty());
+  auto* name = g.first<Obj_ProfileSection_name>();
+  ASSERT_NE(name, nullptr);
+  testing::tap_room(g, name->x - name->xOffset, name->ystart);
+  ASSERT_EQ(name->active, 1) << "a tap on the name does nothing offline";
+  for (int i = 0; i < 3; ++i) testing::tap_key(g, kKeyBackspace);
+  testing::type_text(g, "Off");
+  testing::tap_key(g, kKeyEnter);
+  EXPECT_EQ(load_profile(g)->value("name", ""), "Off");
+
+  proxy.set_down(false);
+  ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); }, 3000));
+  tell_signed_in(g, true);
+  const std::string name_url = server.db_url("Users/" + signed_in_uid(g) + "/name", server.admin_query());
+  EXPECT_TRUE(run_until(g, [&] { return http_request("GET", name_url).body == "\"Off\""; }, 600));
+  set_log_sink(previous);
+}
+
 }  // namespace
 }  // namespace dd::startup_test

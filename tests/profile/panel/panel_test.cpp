@@ -122,7 +122,10 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyEditKeepsTheName) {
 TEST_F(ProfilePanel, TypingAndPastingRefuseControlCharacters) {
   tap_name();
   for (int i = 0; i < 9; ++i) testing::tap_key(g(), kKeyBackspace);
-  testing::type_text(g(), "a\tb\x1b" "c\xc2\x85" "d");  // tab, escape and NEXT LINE are refused
+  // Tab, escape and NEXT LINE in typed text (a paste through the system keyboard) are refused;
+  // as text only, since the Escape key itself ends editing.
+  g().input().push_text("a\tb\x1b" "c\xc2\x85" "d");
+  run_frames(g(), 1);
   EXPECT_EQ(name()->name, "abcd");
   g().platform().set_clipboard_text("x\ny");
   g().input().push_key_down(kKeyLeftCtrl);
@@ -148,14 +151,31 @@ TEST_F(ProfilePanel, ANameBeingTypedWhenTheScreenChangesIsKept) {
   EXPECT_TRUE(wait_server("name", "\"Zed\""));
 }
 
-TEST_F(ProfilePanel, TheNameIgnoresPressesWhilePopupsAreOpenOrBeforeSignIn) {
-  name()->login_done = 0;
-  tap_name();
-  EXPECT_EQ(name()->active, 0);
-  name()->login_done = 1;
+TEST_F(ProfilePanel, TheNameIgnoresPressesWhilePopupsAreOpen) {
   g().create<Obj_Popup_ok>(0, 0);
   tap_name();
   EXPECT_EQ(name()->active, 0);
+}
+
+TEST_F(ProfilePanel, EscapeEndsEditingWithTheNameAsItWas) {
+  EXPECT_TRUE(wait_server("name", "\"Anonymous\""));
+  tap_name();
+  ASSERT_EQ(name()->active, 1);
+  const InstanceId kid = name()->myKeyboard_input;
+  for (int i = 0; i < 4; ++i) testing::tap_key(g(), kKeyBackspace);
+  testing::type_text(g(), "xy");
+  ASSERT_EQ(name()->name, "Anonyxy");
+  testing::tap_key(g(), kKeyEscape);
+  EXPECT_EQ(name()->active, 0);
+  EXPECT_FALSE(g().exists(kid));
+  EXPECT_EQ(name()->name, "Anonymous");
+  run_frames(g(), 60);
+  EXPECT_EQ(load_profile(g())->value("name", ""), "Anonymous");
+  EXPECT_EQ(server_value("name"), "\"Anonymous\"");
+  EXPECT_TRUE(g().drawn().has_text("Anonymous"));
+  // Typing after Escape changes nothing.
+  testing::type_text(g(), "z");
+  EXPECT_EQ(name()->name, "Anonymous");
 }
 
 TEST_F(ProfilePanel, ABuiltInPhotoIsStoredAndWrittenToTheUserNode) {

@@ -44,9 +44,13 @@ struct ShareGame {
   RecordingNativeLayer* native = nullptr;
   std::vector<std::string> messages;
 
-  explicit ShareGame(PlatformName platform) {
+  explicit ShareGame(PlatformName platform, int window_w = 0, int window_h = 0) {
     GameOptions options = testing::headless_options();
     options.data_dir = dir.str();
+    if (window_w > 0) {
+      options.window_width = window_w;
+      options.window_height = window_h;
+    }
     game = std::make_unique<Game>(options);
     game->platform().set_name(platform);
     game->platform().set_log_sink([this](const std::string& l) { messages.push_back(l); });
@@ -85,6 +89,34 @@ TEST(ShareCard, CapturesTheScreenAtItsFirstDrawAndSlidesIn) {
   EXPECT_EQ(shot.rgba[200 * shot.width + 200] >> 8, 0xFF0000u);
   run_frames(g, 120);
   EXPECT_NEAR(c->y, c->pos_y, 1);
+}
+
+TEST(ShareCard, TheCaptureKeepsItsShapeCentredInTheCard) {
+  const struct {
+    int w, h;
+  } windows[] = {{720, 1280}, {1280, 800}, {1000, 1000}};
+  for (const auto& win : windows) {
+    SCOPED_TRACE(std::to_string(win.w) + " x " + std::to_string(win.h));
+    ShareGame s(PlatformName::desktop, win.w, win.h);
+    Game& g = s.g();
+    auto* c = s.card();
+    run_frames(g, 120);
+    Sprites& sp = g.sprites();
+    ASSERT_NE(c->Sprite, kNoSprite);
+    const DrawnSprite* shot = nullptr;
+    for (const DrawnSprite& d : g.drawn().sprites)
+      if (d.sprite == c->Sprite) shot = &d;
+    ASSERT_NE(shot, nullptr);
+    EXPECT_DOUBLE_EQ(shot->xscale, shot->yscale);
+    const double inner_w = sp.width(c->sprite_index) - 120, inner_h = sp.height(c->sprite_index) - 120;
+    const double w = sp.width(c->Sprite) * shot->xscale, h = sp.height(c->Sprite) * shot->yscale;
+    EXPECT_LE(w, inner_w + 1e-6);
+    EXPECT_LE(h, inner_h + 1e-6);
+    EXPECT_TRUE(std::abs(w - inner_w) < 1e-6 || std::abs(h - inner_h) < 1e-6);  // as large as fits
+    const double inner_left = c->x - sp.xorigin(c->sprite_index) + 60, inner_top = c->y - sp.yorigin(c->sprite_index) + 60;
+    EXPECT_NEAR(shot->x + w / 2, inner_left + inner_w / 2, 1e-6);
+    EXPECT_NEAR(shot->y + h / 2, inner_top + inner_h / 2, 1e-6);
+  }
 }
 
 TEST(ShareCard, StandsStillAndIgnoresTapsWhileAPopupIsOpen) {

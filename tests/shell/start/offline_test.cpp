@@ -7,6 +7,7 @@
 
 #include "backend/backend.h"
 #include "runtime/log/log.h"
+#include "runtime/message_box.h"
 #include "runtime/platform/platform.h"
 #include "store/profile.h"
 #include "tests/support/fault_proxy.h"
@@ -37,6 +38,24 @@ std::unique_ptr<Game> make_visible_game(const std::string& data_dir, const std::
 
 Obj_ButtonsSection_vsFriends* vs_friends(Game& game) { return game.first<Obj_ButtonsSection_vsFriends>(); }
 
+// The first run without sign-in: the Welcome screen shows once the wait is over, its message
+// box about the service is answered, and its OK leads to the menu at once. The box's text.
+std::string pass_the_welcome(Game& g) {
+  EXPECT_TRUE(run_until(g, [&] { return g.room() == kRoomFirstTimeOpen; }, kOfflineWaitFrames + 60));
+  run_frames(g, 3);
+  const std::string shown = g.drawn().all_text();
+  EXPECT_NE(shown.find("Welcome!"), std::string::npos) << shown;
+  // The player closes the box with Enter (it takes every press while it is open).
+  for (int i = 0; i < 4 && g.message_box().open(); ++i) testing::tap_key(g, kKeyEnter);
+  EXPECT_FALSE(g.message_box().open());
+  run_frames(g, 2);
+  auto* ok = g.first<Obj_init_OK>();
+  EXPECT_NE(ok, nullptr);
+  if (ok) testing::tap_room(g, ok->x, ok->y);
+  EXPECT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu; }, 30));
+  return shown;
+}
+
 class Offline : public ::testing::Test {
  protected:
   void SetUp() override { previous_sink = set_log_sink([](std::string_view) {}); }
@@ -45,16 +64,17 @@ class Offline : public ::testing::Test {
   TempDir save;
 };
 
-TEST_F(Offline, AFirstStartWithoutTheServerReachesTheMenuAndSignsInWhenTheServerAppears) {
+TEST_F(Offline, AFirstStartWithoutTheServerPassesTheWelcomeReachesTheMenuAndSignsInWhenTheServerAppears) {
   ServerProcess server;
   FaultProxy proxy(server.base_url());
   proxy.set_down(true);
   auto game = make_visible_game(save.path().string(), proxy.base_url());
   Game& g = *game;
   g.start(kRoomStart);
-  ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu; }, kOfflineWaitFrames + 60));
+  // A new player chooses a name and a photo first, offline too; its OK goes on at once.
+  EXPECT_NE(pass_the_welcome(g).find(kUnreachableText), std::string::npos);
+  ASSERT_EQ(g.room(), kRoomMenu);
   run_frames(g, 2);
-  EXPECT_TRUE(g.drawn().has_text(kUnreachableText)) << g.drawn().all_text();
   ASSERT_NE(vs_friends(g), nullptr);
   EXPECT_EQ(vs_friends(g)->login_done, 0);
   EXPECT_DOUBLE_EQ(vs_friends(g)->image_alpha, 0.5);  // the online modes stay faded
@@ -88,14 +108,12 @@ TEST_F(Offline, AWrongApiKeyOrServerAddressEndsInAClearMessageAndTheOfflineMenu)
     auto game = make_visible_game(dir.path().string(), c.url, c.key);
     Game& g = *game;
     g.start(kRoomStart);
-    ASSERT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu; }, kOfflineWaitFrames + 60));
+    // The box closes with OK and is not shown again while sign-in keeps failing.
+    EXPECT_NE(pass_the_welcome(g).find(c.text), std::string::npos);
+    ASSERT_EQ(g.room(), kRoomMenu);
     run_frames(g, 2);
-    EXPECT_TRUE(g.drawn().has_text(c.text)) << g.drawn().all_text();
     EXPECT_FALSE(g.drawn().has_text("Connecting..."));
     EXPECT_EQ(vs_friends(g)->login_done, 0);
-    // The box closes with OK and is not shown again while sign-in keeps failing.
-    const auto boxes = g.platform().take_pending_messages();
-    for (const auto& box : boxes) g.platform().answer_message(box.id);
     run_frames(g, 240);  // three more failed attempts (1, 2, 4 s)
     EXPECT_TRUE(g.platform().take_pending_messages().empty());
   }

@@ -81,6 +81,63 @@ TEST_F(Keyboard, DesktopTypingBackspaceAndEnter) {
   EXPECT_EQ(g().input().text_input_starts(), 0);  // no system keyboard off phones
 }
 
+TEST_F(Keyboard, EveryKeyOfAFrameCountsInTheOrderItCame) {
+  Obj_keyboard* k = open();
+  const InstanceId kid = k->id();
+  testing::type_text(g(), "hello world");
+  ASSERT_EQ(k->text, "hello world");
+  Input& in = g().input();
+  // Five Backspaces 12 ms apart all land in one frame.
+  for (int i = 0; i < 5; ++i) {
+    in.push_key_down(kKeyBackspace);
+    in.push_key_up(kKeyBackspace);
+  }
+  frame();
+  EXPECT_EQ(k->text, "hello ");
+  // Keys and text mixed in one frame are taken in order.
+  in.push_key_down(kKeyBackspace);
+  in.push_key_up(kKeyBackspace);
+  in.push_text("X");
+  for (int i = 0; i < 2; ++i) {
+    in.push_key_down(kKeyBackspace);
+    in.push_key_up(kKeyBackspace);
+  }
+  in.push_text("yz");
+  frame();
+  EXPECT_EQ(k->text, "hellyz");
+  // Text typed just before Enter in the same frame is part of what is finished.
+  in.push_text("!");
+  in.push_key_down(kKeyEnter);
+  frame();
+  EXPECT_FALSE(g().exists(kid));
+  EXPECT_EQ(target_->count(2), 1);
+  EXPECT_EQ(target_->told.back().second, "hellyz!");
+}
+
+TEST_F(Keyboard, InTheBrowserTextWithoutAKeyIsTypedAndThePageFieldIsAskedFor) {
+  g().platform().set_name(PlatformName::browser);
+  Obj_keyboard* k = open();
+  const InstanceId kid = k->id();
+  EXPECT_EQ(k->keyboardVirtual_enable, 0);  // typed as on a desktop, not replayed from a buffer
+  EXPECT_TRUE(g().input().text_input_active());
+  // An input method or a phone's keyboard hands over whole words with no key going down.
+  g().input().push_text("李小");
+  frame();
+  g().input().push_text("😀");
+  frame();
+  EXPECT_EQ(k->text, "李小😀");
+  frame();  // nothing new: nothing is added again
+  EXPECT_EQ(k->text, "李小😀");
+  g().input().push_key_tap(kKeyBackspace);
+  frame();
+  EXPECT_EQ(k->text, "李小");
+  EXPECT_EQ(target_->count(1), 3);
+  testing::tap_key(g(), kKeyEnter);
+  EXPECT_FALSE(g().exists(kid));
+  EXPECT_EQ(g().input().text_input_stops(), 1);
+  EXPECT_FALSE(g().input().text_input_active());
+}
+
 TEST_F(Keyboard, DestroyingTheKeyboardTellsTheFinishTargetOnce) {
   Obj_keyboard* k = open();
   k->destroy();
