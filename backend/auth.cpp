@@ -89,13 +89,18 @@ bool save_sign_in(Game& game, std::string_view refresh_token) {
   return saved;
 }
 
-void sign_out(Game& game) {
+// Forgets the tokens in memory; the saved sign-in stays.
+void forget_tokens(Game& game) {
   if (Obj_FirebaseREST* root = root_of(game)) {
     root->userData = "{}";
     root->idToken.clear();
     root->refreshToken.clear();
     root->expiresIn.clear();
   }
+}
+
+void sign_out(Game& game) {
+  forget_tokens(game);
   game.save_folder().remove(kSavedSignInFile);
 }
 }  // namespace
@@ -205,20 +210,30 @@ InstanceId start_sign_up(Game& game) {
       ->id();
 }
 
-// Why a sign-in step failed, when the cause is plain; the player is told once a run.
+// The player is told why online play is off once a run, in words; the service's own text
+// (a status, an error code) goes to the log only.
+void tell_sign_in_problem(Obj_Firebase& firebase, SignInProblem problem, const char* text) {
+  firebase.problem = problem;
+  if (firebase.problem_told) return;
+  firebase.problem_told = true;
+  firebase.game().platform().show_message(text);
+}
+
+// Why a sign-in step failed.
 void note_sign_in_problem(Obj_Firebase& firebase, const Obj_FirebaseREST_Call& step,
                           const std::string& body) {
-  const char* text = nullptr;
-  if (step.reply_status == 0) {
-    firebase.problem = SignInProblem::unreachable;
-    text = kUnreachableText;
-  } else if (step.reply_status == 400 && body.find("API key not valid") != std::string::npos) {
-    firebase.problem = SignInProblem::key_refused;
-    text = kKeyRefusedText;
-  }
-  if (text && !firebase.problem_told) {
-    firebase.problem_told = true;
-    firebase.game().platform().show_message(text);
+  const int status = step.reply_status;
+  if (status == 0) {
+    tell_sign_in_problem(firebase, SignInProblem::unreachable, kUnreachableText);
+  } else if (status == 400 && body.find("API key not valid") != std::string::npos) {
+    tell_sign_in_problem(firebase, SignInProblem::key_refused, kKeyRefusedText);
+  } else if (status >= 500) {
+    tell_sign_in_problem(firebase, SignInProblem::server_error, kServiceErrorText);
+  } else if (status == 200) {
+    // A 200 that failed carried no JSON, or not the members signing in needs.
+    tell_sign_in_problem(firebase, SignInProblem::broken_reply, kBrokenReplyText);
+  } else {
+    tell_sign_in_problem(firebase, SignInProblem::refused_sign_in, kSignInRefusedText);
   }
 }
 
@@ -244,6 +259,8 @@ void signed_in(Game& game) {
   Obj_Firebase* firebase = game.first<Obj_Firebase>();
   if (!firebase) return;
   firebase->sign_in_failures = 0;
+  firebase->refusals_after_new_account = 0;
+  firebase->refresh_wait_until = -1;
   firebase->alarm[2] = -1;
   firebase->problem = SignInProblem::none;
   if (firebase->account_replaced) {
@@ -255,6 +272,21 @@ void signed_in(Game& game) {
 // The token service refused the saved sign-in for good: keep the old file aside (nothing is
 // deleted), forget the tokens and make a new anonymous account.
 void replace_refused_sign_in(Game& game) {
+  Obj_Firebase* refusing = game.first<Obj_Firebase>();
+  if (refusing && refusing->accounts_for_refusals >= 1) {
+    // The account made for a refused sign-in is refused too: the service refuses what it hands
+    // out (its clock or keys are wrong). No further account this run; the saved sign-in is
+    // tried again later, each time later.
+    forget_tokens(game);
+    refusing->account_replaced = false;
+    refusing->alarm[2] = sign_in_retry_frames(++refusing->refusals_after_new_account);
+    refusing->refresh_wait_until = game.frame() + refusing->alarm[2];
+    log_line("NET: the new online account's sign-in was refused too; no further account is made, next attempt in " +
+             std::to_string(refusing->alarm[2] / 30) + " s");
+    tell_sign_in_problem(*refusing, SignInProblem::refused_sign_in, kSignInRefusedText);
+    return;
+  }
+  if (refusing) ++refusing->accounts_for_refusals;
   log_line("NET: the saved sign-in was refused; making a new online account");
   SaveFolder& folder = game.save_folder();
   if (auto old = folder.read_text(kSavedSignInFile)) folder.write_text(kRefusedSignInFile, *old);
@@ -287,6 +319,12 @@ void Obj_FirebaseREST_Auth_File::on_create() {
     return;
   }
   if (firebase) firebase->quick_refreshes = 0;
+  // After a refusal of the new account's sign-in, every request that meets an expired token
+  // waits with this one for the next attempt.
+  if (firebase && firebase->refresh_wait_until > game().frame()) {
+    alarm[0] = static_cast<int>(firebase->refresh_wait_until - game().frame());
+    return;
+  }
   start();
 }
 
@@ -441,8 +479,10 @@ void exchange_row(Obj_FirebaseREST_Call& self, const std::string& event, const s
       // The refresh retries by itself; it only needs to know whether retrying can help.
       if (auto* refresher = game.first<Obj_FirebaseREST_Auth_File>())
         refresher->refused = !success && refresh_refused_for_good(body);
-      // A start from the saved sign-in tells the player why, as a first start does.
-      if (Obj_Firebase* firebase = firebase_while_signed_out(game)) note_sign_in_problem(*firebase, self, body);
+      // A start from the saved sign-in tells the player why, as a first start does; a refusal
+      // for good is answered by a new account (or, the second time, says so itself).
+      if (Obj_Firebase* firebase = firebase_while_signed_out(game); firebase && !refresh_refused_for_good(body))
+        note_sign_in_problem(*firebase, self, body);
     } else if (extra == "signInAnonymously") {
       sign_in_failed(self, body);
     }

@@ -46,8 +46,22 @@ inline constexpr const char* kKeyRefusedText =
     "The online service refused this game's key, so online play is off. You can still play "
     "against the CPU and with a friend on this device.";
 
+/// What the player is told once when the service refuses to sign the game in (an answer such
+/// as 401, 403 or 404, or the tokens of a new account refused again).
+inline constexpr const char* kSignInRefusedText =
+    "The online service refuses sign-in, so online play is off for now. You can still play "
+    "against the CPU and with a friend on this device.";
+/// What the player is told once when signing in meets a server error (500 and up).
+inline constexpr const char* kServiceErrorText =
+    "The online service has a problem of its own, so online play is off for now. You can still "
+    "play against the CPU and with a friend on this device.";
+/// What the player is told once when the service's answer to signing in cannot be read.
+inline constexpr const char* kBrokenReplyText =
+    "The online service sent an answer the game cannot read, so online play is off for now. You "
+    "can still play against the CPU and with a friend on this device.";
+
 /// Why the player is not signed in, as far as the last sign-in attempt showed.
-enum class SignInProblem { none, unreachable, key_refused, refused_sign_in };
+enum class SignInProblem { none, unreachable, key_refused, refused_sign_in, server_error, broken_reply };
 /// Name of the saved sign-in file in the save folder.
 inline constexpr std::string_view kSavedSignInFile = "FirebaseREST.dat";
 
@@ -63,6 +77,9 @@ class Obj_Firebase : public Instance {
   SignInProblem problem = SignInProblem::none;  ///< the last sign-in failure's cause
   bool problem_told = false;  ///< the player was shown why online play is off (once a run)
   bool account_replaced = false;  ///< a refused sign-in was replaced by a new account this run
+  int accounts_for_refusals = 0;  ///< new accounts made this run because a sign-in was refused
+  int refusals_after_new_account = 0;  ///< refusals since then, in a row
+  long long refresh_wait_until = -1;   ///< no token refresh starts before this frame
   long long last_refresh_frame = -1;  ///< frame the last refresh ended with a new token; -1: none
   int quick_refreshes = 0;  ///< refreshes in a row asked for soon after the previous one
 

@@ -197,7 +197,8 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
   // with the new token counts as a failed attempt, so a service that refuses every token it
   // hands out cannot keep a request alive for ever.
   const bool expired = is_expired_token_reply(result);
-  if (expired) Firebase_UserMessage("401 Expired");
+  // Players are never shown this; the log and the trace keep it.
+  if (expired) game().debug_log("NET: 401 Expired at " + http_loggable_url(url));
   if (expired && ++expired_replies == 1 && wait_for_token(*this)) return;
   ++countError;
   if (expired && countError < errorCountLimit && wait_for_token(*this)) return;
@@ -264,6 +265,12 @@ void FirebaseREST_HTTP_Failed(Obj_FirebaseREST_Call& self, const std::string& ev
     self.continuation(self, event, body, extra, false);
   else
     FirebaseREST_asyncCall(self, event, "", 0, 0);
+}
+
+bool request_gave_up(Game& game, InstanceId request) {
+  // The request object is still alive while it publishes its result.
+  const auto* call = game.find<Obj_FirebaseREST_Call>(request);
+  return !call || call->countError >= call->errorCountLimit;
 }
 
 Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view event, CallKind kind,

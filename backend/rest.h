@@ -133,6 +133,10 @@ class Obj_FirebaseREST_Call_On : public Obj_FirebaseREST_Call {
   std::string object_name() const override { return "Obj_FirebaseREST_Call_On"; }
 };
 
+/// While a one-shot request publishes its failure: true when it gave up after its attempts (no
+/// connection, refused), false when the database answered that nothing is there.
+bool request_gave_up(Game& game, InstanceId request);
+
 /// Creates a request object of that kind with the call's fields, arms its timer 0 to 3 frames
 /// and returns it; the caller may set extra, errorCountLimit or event in the same frame.
 Obj_FirebaseREST_Call* FirebaseREST_asyncFunction(Game& game, std::string_view event, CallKind kind,

@@ -1,8 +1,9 @@
 // One fuzz entry over everything that reads what arrives from outside: replies of the sign-in,
 // token and database services handed to request objects of every kind, account information,
 // envelopes, References, match records, chat inboxes, cloud-function replies, user nodes kept
-// as contacts and the saved files (saved sign-in, local profile, contacts and their records). The first byte picks the consumer, the second the reply's status;
-// the rest is the body or file.
+// as contacts, the saved files (saved sign-in, local profile, contacts and their records) and the
+// online match screen's controller taking in match nodes. The first byte picks the consumer, the
+// second the reply's status; the rest is the body or file.
 //
 // Built as a libFuzzer target with clang (DD_BUILD_FUZZ) and replayed over the kept corpus by
 // the regular tests, so a crash found once stays found.
@@ -17,6 +18,7 @@
 #include "match/core/match_core.h"
 #include "online/messages/chat_messages.h"
 #include "online/contacts/contacts_file.h"
+#include "online/match/online_match.h"
 #include "store/profile.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/protected_map.h"
@@ -79,6 +81,8 @@ Game& fuzz_game() {
     Settings settings = Settings::defaults();
     settings.point_at_server("http://127.0.0.1:9");
     g->set_settings(settings);
+    register_match_screen(*g);
+    register_online_match_screen(*g);
     g->add_room({.name = "Room_fuzz", .setup = {}});
     g->start("Room_fuzz");
     g->make_current();
@@ -103,6 +107,43 @@ void reply_to_request(Game& game, const ReplyRow& row, int status, const std::st
   result.http_status = status;
   result.body = body;
   call->on_http(result);
+}
+
+// Answers a request object that has not been sent yet as the service would; a failure gives up
+// at once.
+void answer(Game& game, InstanceId id, int status, const std::string& body) {
+  auto* call = game.find<Obj_FirebaseREST_Call>(id);
+  if (!call) return;
+  call->errorCountLimit = 1;
+  call->request = 1'000'001;
+  HttpResult result;
+  result.handle = call->request;
+  result.transfer = status == 0 ? HttpTransfer::failed : HttpTransfer::complete;
+  result.http_status = status;
+  result.body = body;
+  call->on_http(result);
+}
+
+// The online match screen with the match node `first` as its first read, then `next` read while
+// the match is on screen, through the real controller (and the game controller it makes).
+void online_match_records(Game& game, int status, const std::string& first, const std::string& next) {
+  Obj_FirebaseREST* root = game.first<Obj_FirebaseREST>();
+  if (root) root->userData = R"({"uid":"fuzzme"})";
+  game.globals()["context"] = "fuzzmatch";
+  game.room_goto(kRoomGameOnlineName);
+  game.tick();
+  if (auto* c = game.first<Obj_Droplane_Online_Game_controller>()) answer(game, c->request_room_once, status, first);
+  game.tick();
+  if (auto* c = game.first<Obj_Droplane_Online_Game_controller>()) {
+    c->refresh();
+    answer(game, c->request_room_once, 200, next);
+  }
+  for (int i = 0; i < 3; ++i) game.tick();
+  game.room_goto("Room_fuzz");
+  game.tick();
+  game.destroy_all<Obj_FirebaseREST_Call>();
+  game.destroy_all<Obj_online_matchWrite>();
+  if (root) root->userData = "{}";
 }
 
 // A file's text: with bit 1 of the status byte set, the body as an intact protected map (when it
@@ -169,6 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)Script_IdTokenExpirationHandle(result);
       game.destroy_all<Obj_FirebaseREST_Auth_File>();
       game.destroy_all<Obj_FirebaseREST_Call>();
+      break;
+    }
+    case 7: {
+      // Two match nodes, the second after the first line break.
+      const std::size_t cut = body.find('\n');
+      online_match_records(game, status, body.substr(0, cut), cut == std::string::npos ? body : body.substr(cut + 1));
       break;
     }
     case 8: {

@@ -19,6 +19,7 @@
 #include "server/db/database.h"
 #include "server/front/rest.h"
 #include "server/front/rules_settings.h"
+#include "server/front/stream_hub.h"
 #include "server/http/router.h"
 #include "server/http/static_files.h"
 #include "server/http/server.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   // A limiter of rate 0 lets everything through.
   RateLimits limits{RateLimiter(config.signups_per_minute / 60.0, std::max(1, config.signups_per_minute)),
                     RateLimiter(config.writes_per_second, 2.0 * config.writes_per_second),
+                    RateLimiter(config.address_writes_per_second, 2.0 * config.address_writes_per_second),
                     RateLimiter(config.notices_per_minute / 60.0, std::max(1, config.notices_per_minute))};
   ctx.limits = &limits;
 
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
   options.max_body_bytes = config.max_body_bytes;
   options.max_connections = config.max_connections;
   options.head_timeout_s = config.head_timeout_s;
+  options.body_timeout_s = config.body_timeout_s;
   if (access) {
     // Method, path without the query (tokens travel in the query), status, milliseconds.
     options.log = [logger = access.get()](const HttpRequest& req, const HttpResponse& res, double ms) {
@@ -180,6 +183,9 @@ int main(int argc, char** argv) {
     log.line("SRV: " + error);
     return 1;
   }
+  // Declared after the transport: the streams' connections go before it does.
+  StreamHub streams(ctx, config.stream_keep_alive_s * 1000);
+  ctx.streams = &streams;
   Housekeeping housekeeping(ctx, config.stale_after_s);
   std::printf("listening on http://%s:%d\n", config.host.c_str(), server.port());
   std::fflush(stdout);

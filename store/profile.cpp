@@ -143,13 +143,18 @@ SpriteId Script_sprite_mask_circle(SpriteId spr, int w, int h, double x_offset, 
   return out;
 }
 
-SpriteId Scr_getProfilePhoto(const std::optional<std::string>& value) {
-  Game& game = game_now();
+SpriteId profile_photo_builtin(Game& game, const std::optional<std::string>& value) {
   if (!value) return role_sprite(game, kSpriteDefaultPhoto);
   const SpriteId named = game.sprites().find(*value);
   if (named != kNoSprite && game.sprites().is_builtin(named)) return named;
-  if (profile_age(game) < 18) return role_sprite(game, kSpriteHiddenPhoto);
-  return game.sprites().add_from_url(*value, 0, 0);
+  if (profile_age(game) < kOthersPhotosAge) return role_sprite(game, kSpriteHiddenPhoto);
+  return kNoSprite;
+}
+
+SpriteId Scr_getProfilePhoto(const std::optional<std::string>& value) {
+  Game& game = game_now();
+  const SpriteId shown = profile_photo_builtin(game, value);
+  return shown != kNoSprite ? shown : game.sprites().add_from_url(*value, 0, 0);
 }
 
 bool is_safe_photo_uid(std::string_view uid) {
@@ -168,6 +173,15 @@ SpriteId Scr_getProfilePhoto_local(std::string_view uid) {
   if (!is_safe_photo_uid(uid)) return fallback;
   SaveFolder& folder = game.save_folder();
   const std::string png = std::string(uid) + ".png";
+  const bool own = uid == "my_pic";
+  if (folder.exists(png) && !own && profile_age(game) < kOthersPhotosAge) {
+    // The cached picture is another player's own photo: a younger player sees the built-in
+    // picture of the record, else the hidden photo, and the file is not opened.
+    std::optional<std::string> photo = png;
+    if (const auto info = load_protected_map(folder, std::string(uid) + ".dat"))
+      if (info->contains("photo") && (*info)["photo"].is_string()) photo = (*info)["photo"].get<std::string>();
+    return profile_photo_builtin(game, photo);
+  }
   if (folder.exists(png)) {
     if (const auto path = folder.resolve(png)) {
       const SpriteId loaded = game.sprites().add_from_file(path->string(), 1, 0, 0);

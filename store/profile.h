@@ -80,11 +80,17 @@ int Script_isSpriteNative(SpriteId spr);
 /// A new w x h picture of spr stretched and cut to the disc of radius w/2, origin at
 /// (x_offset, y_offset). Consumes spr unless it is built-in.
 SpriteId Script_sprite_mask_circle(SpriteId spr, int w, int h, double x_offset, double y_offset);
+/// From this own age on, other players' own photos (addresses, downloads, cached files) are shown.
+inline constexpr int kOthersPhotosAge = 18;
 /// The picture for a photo value: default when absent, the built-in of that name, the hidden
 /// photo when the own age is under 18, else a picture loading from the value as an address.
 SpriteId Scr_getProfilePhoto(const std::optional<std::string>& value);
+/// What Scr_getProfilePhoto gives without loading anything: kNoSprite only when it would load
+/// the value as an address (an address, a download or a cached file, own age 18 or more).
+SpriteId profile_photo_builtin(Game& game, const std::optional<std::string>& value);
 /// The picture of a player from local files (uid.png, else the "photo" of uid.dat); the
-/// default photo when neither gives one, or when the uid is not a safe file name.
+/// default photo when neither gives one, or when the uid is not a safe file name. Under 18
+/// another player's uid.png is not opened: the record's built-in picture or the hidden photo.
 SpriteId Scr_getProfilePhoto_local(std::string_view uid);
 /// True for "my_pic" and for uids made only of letters, digits, '-' and '_' (1..128 chars).
 bool is_safe_photo_uid(std::string_view uid);

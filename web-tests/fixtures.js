@@ -57,7 +57,12 @@ async function startServer({ page = webDir, port = 0 } = {}) {
 function watch(page, problems) {
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-  page.on('requestfailed', (r) => problems.push('failed request: ' + r.url() + ' ' + (r.failure() || {}).errorText));
+  page.on('requestfailed', (r) => {
+    const error = (r.failure() || {}).errorText;
+    // An event stream ends by being aborted when the page goes away or the game lets it go.
+    if (error === 'net::ERR_ABORTED' && (r.headers()['accept'] || '').includes('text/event-stream')) return;
+    problems.push('failed request: ' + r.url() + ' ' + error);
+  });
   page.on('response', (r) => { if (r.status() >= 400) problems.push('HTTP ' + r.status() + ': ' + r.url()); });
   return page;
 }

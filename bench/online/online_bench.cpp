@@ -369,9 +369,9 @@ std::vector<double> player_rates(const std::string& log, const Budget& b, int ma
 
 bool run(int matches, int processes, double seconds) {
   test::ServerOptions so;
-  // Every device signs up from the same loopback address, which the sign-up limit per address
-  // would spread over minutes.
-  so.extra_args = {"--threads", "4", "--signup-rate", "0"};
+  // Every device signs up and writes from the same loopback address, which the limits per
+  // address would spread over minutes.
+  so.extra_args = {"--threads", "4", "--signup-rate", "0", "--address-write-rate", "0"};
   test::ServerProcess server(so);
 
   std::vector<Worker> workers;

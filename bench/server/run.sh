@@ -3,8 +3,8 @@
 # The servers run pinned to two cores, the load client on others; loopback only.
 #   bench/server/run.sh [SECONDS] [PLAYER COUNTS...]      (defaults: 20 s; 100 1000 5000)
 # Every player signs up anonymously and uses its own ID token under the shipped rules, so the
-# server runs with the sign-up limit per client address lifted (all players come from
-# 127.0.0.1); the per-account write limit stays at its default. SERVER_BIN=DIR takes
+# server runs with the sign-up and write limits per client address lifted (all players come
+# from 127.0.0.1); the per-account write limit stays at its default. SERVER_BIN=DIR takes
 # droplane-server from another build (to compare two versions with the same client).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,7 +30,7 @@ if command -v taskset >/dev/null && [ "$cores" -ge 4 ]; then
   pin_server=(taskset -c "$server_cpus"); pin_client=(taskset -c "$client_cpus")
 fi
 
-server_flags=(--port 0 --access-log off --signup-rate 1000000)
+server_flags=(--port 0 --access-log off --signup-rate 1000000 --address-write-rate 0)
 client_flags=(--threads 8)
 data=$(mktemp -d)
 out=$(mktemp)

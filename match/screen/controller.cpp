@@ -121,6 +121,7 @@ void Obj_Droplane_controller::Scr_Droplane_toGame(const MatchRecord& read) {
   playerTurn = read.player_turn;
   playerStarter = read.player_starter;
   Droplane_Matriz = read.has_board ? read.board : Script_Droplane_clear();
+  if (Droplane_Matriz.occupied() == 0) moves_seen.clear();
   Script_Droplane_board_update();
 }
 
@@ -189,6 +190,8 @@ void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
     return;
   }
   Droplane_Matriz = *next;
+  if (moves_seen.empty()) moves_seen_first_player = r->last_move->player;
+  moves_seen += static_cast<char>('1' + r->last_move->row);
   draw_win = Script_Droplane_CheckWin(Droplane_Matriz);
   const std::string last_mover = playerTurn;
   playerTurn = Script_nextPlayerTurn();
@@ -217,8 +220,15 @@ nlohmann::json Obj_Droplane_controller::Script_Droplane_toJSON() const {
 std::string Obj_Droplane_controller::Script_nextPlayerTurn() const { return playerTurn == P1 ? P2 : P1; }
 
 std::string Obj_Droplane_controller::status_text() const {
-  for (Instance* inst : game().all<Instance>())
-    if (auto* sink = dynamic_cast<OnlineMoveSink*>(inst); sink && sink->move_write_pending()) return "Updating";
+  // A pending move says "Updating" even without a connection: it is sent again until it lands.
+  bool lost = false;
+  for (Instance* inst : game().all<Instance>()) {
+    auto* sink = dynamic_cast<OnlineMoveSink*>(inst);
+    if (!sink) continue;
+    if (sink->move_write_pending()) return "Updating";
+    lost = lost || sink->connection_lost();
+  }
+  if (lost) return kConnectionLostText;
   return playerTurn == myUid ? "Your Turn" : "Waiting Move";
 }
 

@@ -59,16 +59,24 @@ struct MatchScreenHooks {
   std::function<void(Game&, MatchResult)> cpu_result_popup;
   /// Places what the shell adds to every game screen (the home button), when its room starts.
   std::function<void(Game&)> place_shell_objects;
+  /// Places the analysis buttons (hint, review) on every game screen, when its room starts.
+  std::function<void(Game&)> place_analysis_objects;
 };
 
+/// The status line while the database has not answered for a while (and no move is pending).
+inline constexpr const char* kConnectionLostText = "Connection lost";
+
 /// Implemented by the online match controller: every move made on this device is handed to
-/// it, and while its write is pending the status line reads "Updating".
+/// it, while its write is pending the status line reads "Updating", and while the database
+/// does not answer it reads kConnectionLostText.
 struct OnlineMoveSink {
   virtual ~OnlineMoveSink() = default;
   /// Writes the move record to the database.
   virtual void send_move(const std::string& record) = 0;
   /// True while the last move's write is pending.
   virtual bool move_write_pending() const = 0;
+  /// True while the database has not answered this screen for a while.
+  virtual bool connection_lost() const { return false; }
 };
 
 /// Hand-over object: carries one record into the game room; removes itself 3 frames after
@@ -98,6 +106,8 @@ class Obj_Droplane_controller : public Instance {
   Board Droplane_Matriz;      ///< the position shown, without the falling piece
   WinResult draw_win;         ///< the four to mark, or [0]
   InstanceId press_zone = kNoone;
+  std::string moves_seen;               ///< columns '1'..'7' of the stones seen landing since the board was empty
+  std::string moves_seen_first_player;  ///< who played the first of them
 
   void on_create() override;
   void on_draw() override;
@@ -130,7 +140,7 @@ class Obj_Droplane_controller : public Instance {
   void Script_Droplane_board_update();
   /// Creates (once) and places the press zone and the seven column zones.
   void Script_Droplane_calibrate(double X, double Y, double W, double H);
-  /// The status line: "Your Turn", "Waiting Move" or "Updating".
+  /// The status line: "Your Turn", "Waiting Move", "Updating" or kConnectionLostText.
   std::string status_text() const;
 };
 

@@ -15,6 +15,7 @@ void add_board_room(Game& game, const std::string& name, const std::function<voi
     if (!g.exists<Obj_viewController>()) g.create<Obj_viewController>(0, 0, 0);
     make_controller(g);
     if (const auto& place = g.registration<MatchScreenHooks>().place_shell_objects) place(g);
+    if (const auto& place = g.registration<MatchScreenHooks>().place_analysis_objects) place(g);
   };
   game.add_room(std::move(room));
 }

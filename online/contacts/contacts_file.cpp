@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "online/messages/chat_messages.h"
+#include "base/player_text.h"
 #include "online/layout/layout.h"
 #include "runtime/files/protected_map.h"
 #include "runtime/log/log.h"
@@ -13,8 +13,6 @@ namespace dd {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::size_t kMaxShownName = 20;
 
 // The same test the profile photos use: letters, digits, '-' and '_', 1 to 128 characters.
 bool safe_uid(std::string_view uid) {
@@ -87,7 +85,7 @@ std::optional<ContactRecord> load_contact_record(const SaveFolder& folder, std::
     if (it == map->end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
   };
-  if (auto name = text("name")) r.name = clean_display_text(*name, kMaxShownName);
+  if (auto name = text("name")) r.name = clean_player_name(*name);
   if (auto context = text("context")) {
     if (layout::is_valid_placeholder(*context) && context->size() <= 128 &&
         std::none_of(context->begin(), context->end(), [](char c) {

@@ -31,7 +31,7 @@ bool save_contacts(SaveFolder& folder, const std::vector<std::string>& uids);
 
 /// What the contact list shows of a contact, from its record file.
 struct ContactRecord {
-  std::string name;                   ///< cleaned for drawing, at most 20 characters
+  std::string name;                   ///< cleaned for drawing (clean_player_name)
   std::string context;                ///< "" when absent or not a single database key
   std::string ranking = "----";       ///< a whole number as text, or "----"
   std::optional<std::string> photo;   ///< the user node's photo member

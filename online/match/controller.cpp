@@ -1,8 +1,11 @@
 // The online match controller: loads the match, follows it, keeps the heartbeats and writes the
 // player's moves and restarts.
 #include "backend/backend.h"
+#include "match/screen/rooms.h"
 #include "online/layout/layout.h"
 #include "online/match/online_match.h"
+#include "runtime/log/log.h"
+#include "runtime/platform/platform.h"
 
 namespace dd {
 namespace {
@@ -38,6 +41,10 @@ void Obj_Droplane_Online_Game_controller::on_create() {
 }
 
 void Obj_Droplane_Online_Game_controller::on_alarm(int n) {
+  if (n == 1) {
+    refresh();  // the retry of a read that found no connection
+    return;
+  }
   if (n != 0) return;
   alarm[0] = kHeartbeatFrames;
   heartbeat();
@@ -67,10 +74,22 @@ void Obj_Droplane_Online_Game_controller::on_backend_result() {
     return;
   }
   if (e.event == "RealTime_Node_read_once" && id == request_room_once) {
+    const bool gave_up = e.exists != 1 && request_gave_up(game(), id);
     request_room_once = kNoone;
-    if (e.exists != 1) return;
+    if (e.exists != 1) {
+      if (gave_up) read_failed();
+      else match_gone();
+      return;
+    }
+    read_failures = 0;
     const json node = parse_json(e.value_text());
     take_node(node);
+    return;
+  }
+  if (e.event == "RealTime_Double_read" && id == lastUpdate_request && e.exists != 1) {
+    // The listener hands on a failure only when lastUpdate is no longer there: one read tells
+    // whether the whole match has gone.
+    refresh();
     return;
   }
   if (e.event == "RealTime_Double_read" && id == lastUpdate_request && e.exists == 1 && e.value.is_number()) {
@@ -87,10 +106,28 @@ void Obj_Droplane_Online_Game_controller::on_backend_result() {
   }
 }
 
+void Obj_Droplane_Online_Game_controller::read_failed() {
+  // Read again, later each time, until the match shows: a screen without a board is a dead end.
+  alarm[1] = retry_delay_frames(++read_failures);
+  log_line("NET: the match could not be read; next attempt in " + std::to_string(alarm[1] / 30) + " s");
+}
+
+void Obj_Droplane_Online_Game_controller::match_gone() {
+  Game& g = game();
+  log_line("NET: match " + context + " no longer exists");
+  g.platform().show_message(kMatchGoneText);
+  g.room_goto(kRoomMenu);
+}
+
 void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
   Game& g = game();
-  if (!node.is_object() || !node.contains("match") || !node["match"].is_object()) {
-    g.debug_log("recv: the match node holds no match");
+  // Every member is checked before anything is taken in: a record of the wrong shape changes
+  // nothing on screen (a first one is read again later).
+  std::string reason;
+  const auto record = read_record(node, &reason);
+  if (!record) {
+    g.debug_log("recv: record ignored: " + reason);
+    if (!loaded) read_failed();
     return;
   }
   const json& match = node["match"];
@@ -104,14 +141,13 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
       deferred_node_ = node;
       return;
     }
-    const bool opponents = match.contains("lastMove") && match["lastMove"].is_object() &&
-                           match["lastMove"].value("player", std::string()) != myUid;
+    const bool opponents = record->last_move && record->last_move->player != myUid;
     if (opponents || take_next_read) {
       take_next_read = false;
       c->Scr_Droplane_recv(text);
     } else {
       // The player's own record comes back: only the pair's win counts may have changed.
-      if (const auto read = read_record(node)) c->Scr_Droplane_profiles(*read);
+      c->Scr_Droplane_profiles(*record);
     }
   } else {
     auto* intent = g.create<Obj_intent>(0, 0);
@@ -120,6 +156,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
     request_interaction = Firebase_RealTime_String_read(ref_interaction);
     FirebaseREST_Listener_setRefreshSteps(request_interaction, kInteractionPollFrames);
     loaded = 1;
+    answered_frame = g.frame();
     Obj_online_matchWrite* pending = pending_match_write(g, context);
     if (pending && !Obj_online_matchWrite::holds_record(match, pending->record)) {
       // Shows the move this device still sends on top of the stored match.
@@ -127,7 +164,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
       shown["match"] = pending->record;
       game_controller->Scr_Droplane_recv(shown.dump());
       request_move = pending->id();
-    } else if (match.value("playerTurn", std::string()) != myUid) {
+    } else if (record->player_turn != myUid) {
       g.create<Obj_Popup_nudge>(0, 0, -100);
     }
   }
@@ -187,6 +224,23 @@ void Obj_Droplane_Online_Game_controller::send_move(const std::string& record_te
     write->winner = myUid;
     write->loser = myUid == c->P1 ? c->P2 : c->P1;
   }
+}
+
+void Obj_Droplane_Online_Game_controller::on_http(const HttpResult& result) {
+  if (result.transfer == HttpTransfer::progress) return;
+  // Any answer about this match below 500 shows the database is there: the listeners' polls,
+  // the heartbeats, the reads and the writes.
+  const std::string part = "Matchmaking/Games/" + context;
+  const std::size_t at = result.url.find(part);
+  if (at == std::string::npos) return;
+  const char next = at + part.size() < result.url.size() ? result.url[at + part.size()] : '\0';
+  if (next != '/' && next != '.') return;
+  if (result.transfer == HttpTransfer::complete && result.http_status > 0 && result.http_status < 500)
+    answered_frame = game().frame();
+}
+
+bool Obj_Droplane_Online_Game_controller::connection_lost() const {
+  return loaded == 1 && game().frame() - answered_frame > kConnectionLostFrames;
 }
 
 bool Obj_Droplane_Online_Game_controller::move_write_pending() const {

@@ -44,6 +44,10 @@ inline constexpr int kInteractionPollFrames = 120; // 4 s
 inline constexpr int kHeartbeatFrames = 90;        // 3 s
 /// Longest wait between two attempts of a write that failed: 30 s.
 inline constexpr int kMaxRetryFrames = 30 * 30;
+/// Without an answer of the database for this long the status line says the connection is lost.
+inline constexpr int kConnectionLostFrames = 5 * 30;
+/// What the player is told when the match on screen has been deleted; the menu follows.
+inline constexpr const char* kMatchGoneText = "This match no longer exists";
 /// A heartbeat this far behind the freshest one shows no presence bar (ms).
 inline constexpr double kPresenceLimitMs = 15000;
 /// A tile that has not read any heartbeat yet.
@@ -146,6 +150,8 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   nlohmann::json taken_match;  ///< the stored "match" last taken in (what the next write is made from)
   bool take_next_read = false; ///< the next read is applied even when its last move is the player's own
   int loaded = 0;              ///< 1 once the match is on screen
+  int read_failures = 0;       ///< reads of the match node in a row that found no connection
+  long long answered_frame = 0;  ///< the frame of the database's last answer to this screen
   /// The player's heartbeat: every 3 s, backing off up to 30 s while it cannot be written.
   RepeatingWrite heartbeat_write{kHeartbeatFrames, kMaxRetryFrames};
 
@@ -153,6 +159,7 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   void on_alarm(int n) override;
   void on_step() override;
   void on_backend_result() override;
+  void on_http(const HttpResult& result) override;
   void on_room_end() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_Droplane_Online_Game_controller"; }
@@ -160,6 +167,7 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   // OnlineMoveSink: every move made on this device.
   void send_move(const std::string& record) override;
   bool move_write_pending() const override;
+  bool connection_lost() const override;
 
   /// Reads the whole match node again (the notices use it when a notice for this match comes).
   void refresh();
@@ -172,6 +180,8 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
 
  private:
   void take_node(const nlohmann::json& node);
+  void read_failed();
+  void match_gone();
   nlohmann::json deferred_node_;  ///< a record read while a piece was still falling
   void heartbeat();
   void read_interaction(const nlohmann::json& interaction);

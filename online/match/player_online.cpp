@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "backend/backend.h"
+#include "base/player_text.h"
 #include "online/contacts/contacts_file.h"
 #include "online/layout/layout.h"
 #include "online/match/online_match.h"
@@ -51,12 +52,20 @@ void Obj_Player_online::on_backend_result() {
     const json v = parse_json(e.value_text());
     if (!v.is_object() || myFirebasePath.empty() || v.value("Path", std::string()) != myFirebasePath) return;
     const std::string url = v.value("URL", std::string());
-    if (!url.empty()) loading_photo_ = g.sprites().add_from_url(url, 0, 0);
+    // The uploaded picture is the player's own photo: under 18 the hidden photo, and nothing of it
+    // is downloaded or cached.
+    if (!url.empty()) {
+      const SpriteId shown = profile_photo_builtin(g, url);
+      if (shown != kNoSprite) spr_profile = shown;
+      else loading_photo_ = Scr_getProfilePhoto(url);
+    }
     g.for_each<Obj_Player_online>([](Obj_Player_online& tile) { tile.user_event(2); });
     return;
   }
+  // Both tiles may ask: a failure for the other tile's path changes nothing here.
   if (e.event == "Storage_URL_OnFailure" && !myFirebasePath.empty()) {
-    spr_profile = g.sprites().find(kSpriteDefaultPhoto);
+    const json v = parse_json(e.value_text());
+    if (v.is_object() && v.value("Path", std::string()) == myFirebasePath) spr_profile = g.sprites().find(kSpriteDefaultPhoto);
   }
 }
 
@@ -65,7 +74,7 @@ void Obj_Player_online::take_user_node(const std::string& text) {
   const json node = parse_json(text);
   if (!node.is_object()) return;
   myInfoJSON = text;
-  if (node.contains("name") && node["name"].is_string()) name = node["name"].get<std::string>();
+  if (node.contains("name") && node["name"].is_string()) name = clean_player_name(node["name"].get<std::string>());
   if (node.contains("ranking") && node["ranking"].is_number()) ranking = node["ranking"].get<double>();
   if (node.contains("wins") && node["wins"].is_number()) wins = node["wins"].get<double>();
   if (node.contains("losses") && node["losses"].is_number()) losses = node["losses"].get<double>();

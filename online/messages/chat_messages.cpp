@@ -3,67 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/player_text.h"
 #include "runtime/log/log.h"
 
 namespace dd {
 
 namespace {
-
-// Appends the UTF-8 encoding of a code point.
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one code point at text[i], advancing i; U+FFFD for a malformed sequence (one byte).
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t c = 0, min = 0;
-  if ((b0 & 0xE0) == 0xC0) len = 2, c = b0 & 0x1F, min = 0x80;
-  else if ((b0 & 0xF0) == 0xE0) len = 3, c = b0 & 0x0F, min = 0x800;
-  else if ((b0 & 0xF8) == 0xF0) len = 4, c = b0 & 0x07, min = 0x10000;
-  if (len == 0 || i + len > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return c;
-}
-
-bool is_control(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0xFEFF;
-}
 
 // The database's rule for keys: not empty, at most 768 bytes, none of . $ # [ ] / or controls.
 bool is_database_key(std::string_view key) {
@@ -94,20 +39,7 @@ std::string expression_code(int number) { return std::string(kExpressionPrefix) 
 
 bool is_shown_expression(long long number) { return number >= 0 && number < kExpressionCount; }
 
-std::string clean_chat_text(std::string_view raw) { return clean_display_text(raw, kChatMaxCharacters); }
-
-std::string clean_display_text(std::string_view raw, std::size_t max_chars) {
-  std::string out;
-  out.reserve(std::min(raw.size(), max_chars * 4));
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < raw.size() && kept < max_chars;) {
-    const char32_t c = next_code_point(raw, i);
-    if (is_control(c)) continue;
-    put_utf8(out, c);
-    ++kept;
-  }
-  return out;
-}
+std::string clean_chat_text(std::string_view raw) { return clean_player_text(raw, kChatMaxCharacters); }
 
 std::vector<InboxMessage> inbox_messages(const nlohmann::json& inbox) {
   std::vector<InboxMessage> out;

@@ -45,13 +45,7 @@ std::string expression_code(int number);
 /// True for the numbers that have a picture (0 to 9).
 bool is_shown_expression(long long number);
 
-/// Text from another device made safe to draw as plain text: invalid UTF-8 replaced by U+FFFD,
-/// control characters (C0, DEL, C1, line and paragraph separators, direction overrides)
-/// removed, cut to max_chars characters.
-std::string clean_display_text(std::string_view raw, std::size_t max_chars);
-/// A received text made safe to draw: invalid UTF-8 replaced by U+FFFD, control characters
-/// (C0, DEL, C1, line and paragraph separators, bidirectional overrides) removed, cut to
-/// kChatMaxCharacters characters.
+/// A received chat text made safe to draw (clean_player_text), cut to kChatMaxCharacters.
 std::string clean_chat_text(std::string_view raw);
 
 /// One message of an inbox.

@@ -55,16 +55,15 @@ void Obj_inAppNotifications::on_alarm(int n) {
   if (n != 1) return;
   // The picture the online match screen cached, else the photo member of the player's node.
   SaveFolder& folder = game().save_folder();
-  const std::string cached = uid + ".png";
-  if (is_safe_uid(uid) && folder.exists(cached)) {
-    if (const auto path = folder.resolve(cached)) {
-      const SpriteId loaded = game().sprites().add_from_file(path->string(), 1, 0, 0);
-      if (loaded != kNoSprite) {
-        sprite = loaded;
-        sprite_ok = 1;
-        photo_from_file_ = true;
-        return;
-      }
+  Sprites& sprites = game().sprites();
+  if (is_safe_uid(uid) && folder.exists(uid + ".png")) {
+    // Under 18 the cached picture stays closed: the record's built-in picture or the hidden photo.
+    const SpriteId local = Scr_getProfilePhoto_local(uid);
+    if (sprites.exists(local) && local != sprites.find(kSpriteDefaultPhoto)) {
+      sprite = local;
+      sprite_ok = 1;
+      photo_from_file_ = !sprites.is_builtin(local);
+      return;
     }
   }
   const std::string ref = is_safe_uid(uid) ? layout::user_photo(uid) : std::string();
@@ -82,10 +81,10 @@ void Obj_inAppNotifications::on_backend_result() {
   photo_listener = kNoone;
   Sprites& sprites = game().sprites();
   if (e.exists == 1) {
-    // Only built-in pictures: a photo value that is an address is never loaded from here.
-    const std::string name = e.value_text();
-    const SpriteId named = sprites.find(name);
-    sprite = named != kNoSprite && sprites.is_builtin(named) ? named : sprites.find(kSpriteDefaultPhoto);
+    // Only built-in pictures: a photo value that is an address is never loaded from here (under
+    // 18 it shows as the hidden photo).
+    const SpriteId shown = profile_photo_builtin(game(), e.value_text());
+    sprite = shown != kNoSprite ? shown : sprites.find(kSpriteDefaultPhoto);
   } else {
     sprite = sprites.find(kSpriteOwnDefault);
   }

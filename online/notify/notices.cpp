@@ -3,6 +3,7 @@
 
 #include "art/notify/notify_art.h"
 #include "backend/reference.h"
+#include "base/player_text.h"
 #include "match/screen/match_screen.h"
 #include "online/notify/notify.h"
 #include "store/profile.h"
@@ -122,13 +123,14 @@ void Script_Notifications_inGame(Game& game, const std::string& payload) {
     if (!banner && b.context == p->context) banner = &b;
   });
   Script_Sound_Adapter_play(game, kSoundChime, 50, false);
+  const std::string player = clean_player_name(p->player);
   if (banner) {
     banner->reappear();
   } else {
     const SpriteId body = game.sprites().find(kSpriteBannerBody);
     banner = game.create<Obj_inAppNotifications>(game.camera().x - game.sprites().width(body), 200, -200);
     banner->context = p->context;
-    banner->nickname = p->player;
+    banner->nickname = player;
     banner->uid = p->uid;
   }
   banner->message = p->is_message ? "New message" : "Your turn";
@@ -137,7 +139,7 @@ void Script_Notifications_inGame(Game& game, const std::string& payload) {
   // desktop notification; clicking it comes back to the game on this match. Phones have push.
   const PlatformName platform = game.platform().name();
   if ((platform == PlatformName::desktop || platform == PlatformName::browser) && !game.native().window_focused()) {
-    const std::string title = p->player.empty() ? std::string("Droplane Didizu") : p->player;
+    const std::string title = player.empty() ? std::string("Droplane Didizu") : player;
     game.native().desktop_notification_show(title, banner->message, p->context);
   }
 }

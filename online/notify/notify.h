@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/game.h"
+#include "runtime/net/http.h"
 #include "ui/popup/popup.h"
 
 namespace dd {
@@ -139,17 +140,31 @@ class Obj_FCM_fake : public Instance {
 
   void on_create() override;
   void on_user(int n) override;
+  /// Timer 3 opens the stream of notices again.
+  void on_alarm(int n) override;
   void on_backend_result() override;
+  /// The stream of notices (desktop and browser): every change of the notices, as it is stored.
+  void on_http(const HttpResult& result) override;
+  void on_clean_up() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_FCM_fake"; }
 
   /// Keys handed on and still present at the last read (so none is handed on twice).
   const std::set<std::string>& handled_keys() const { return handled_; }
+  /// True while the notices arrive over a stream (the poll then only backs it up, rarely).
+  bool streaming() const { return stream_live_; }
 
  private:
   void take(const nlohmann::json& notices);
+  void open_stream();
+  void stream_failed();
   std::set<std::string> handled_;
   std::map<std::string, InstanceId> deleting_;  // key -> its delete request
+  HttpHandle stream_ = 0;          // the stream's request, 0 when none
+  bool stream_live_ = false;       // its first put has arrived
+  std::string stream_pending_;     // the stream's body not yet cut into events
+  nlohmann::json stream_node_;     // the notices as the stream has told them
+  int stream_retry_frames_ = 0;    // the pause before the next try, growing while tries fail
 };
 
 // ---- iOS permission ----

@@ -1,6 +1,7 @@
 // Push registration and payloads (phones), the polling fallback (everywhere) and clicks on
 // desktop notifications.
 #include "backend/database.h"
+#include "backend/event_stream.h"
 #include "backend/native_facade.h"
 #include "backend/rest.h"
 #include "online/layout/layout.h"
@@ -10,12 +11,19 @@
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 
+#include <algorithm>
+
 namespace dd {
 
 namespace {
 
 constexpr int kFrames = 30;  // per second
 constexpr int kPollFrames = 8 * kFrames;
+// While the stream carries the notices the poll only backs it up; a stream that cannot be had
+// is tried again after a pause that doubles from a second up to a minute.
+constexpr int kBackupPollFrames = 60 * kFrames;
+constexpr int kStreamRetryFirst = kFrames;
+constexpr int kStreamRetryMost = 60 * kFrames;
 
 bool is_start_screen(const std::string& room) { return room == "Room_start"; }
 
@@ -127,6 +135,79 @@ void Obj_FCM_fake::on_user(int n) {
   }
   request = Firebase_RealTime_Node_read(Firebase_ref_updates);
   FirebaseREST_Listener_setRefreshSteps(request, kPollFrames);
+  // Phones hear of notices through push; the desktop and the browser listen to a stream.
+  if (!game().platform().is_phone()) open_stream();
+}
+
+void Obj_FCM_fake::on_alarm(int n) {
+  if (n == 3) open_stream();
+}
+
+void Obj_FCM_fake::on_clean_up() {
+  if (stream_) game().http().cancel(stream_);
+  stream_ = 0;
+}
+
+void Obj_FCM_fake::open_stream() {
+  Game& g = game();
+  if (stream_ || Firebase_ref_updates.empty()) return;
+  const std::string url = FirebaseREST_getDatabaseURL(g, Firebase_ref_updates);
+  if (url.empty()) return;
+  HttpRequest req;
+  req.method = "GET";
+  req.url = url;
+  req.headers = {{"Accept", "text/event-stream"}};
+  req.stream = true;
+  stream_pending_.clear();
+  stream_node_ = nullptr;
+  stream_ = g.http_send(std::move(req));
+}
+
+// Back to the poll at its usual pace (at once, to catch up), and the stream is tried again later.
+void Obj_FCM_fake::stream_failed() {
+  if (stream_) game().http().cancel(stream_);
+  stream_ = 0;
+  if (stream_live_) {
+    log_line("NET: the stream of notices ended; polling until it is back");
+    FirebaseREST_Listener_setRefreshSteps(request, kPollFrames);
+    FirebaseREST_Listener_refresh(request);
+  }
+  stream_live_ = false;
+  stream_retry_frames_ = stream_retry_frames_ == 0 ? kStreamRetryFirst : std::min(2 * stream_retry_frames_, kStreamRetryMost);
+  alarm[3] = stream_retry_frames_;
+}
+
+void Obj_FCM_fake::on_http(const HttpResult& result) {
+  if (stream_ == 0 || result.handle != stream_) return;
+  if (result.transfer != HttpTransfer::progress || result.http_status != 200) {
+    stream_failed();
+    return;
+  }
+  stream_pending_ += result.body;
+  bool changed = false;
+  for (const StreamEvent& e : take_stream_events(stream_pending_)) {
+    if (e.name == "auth_revoked") {
+      // The token ran out: listen again with the one the sign-in layer holds by now.
+      game().http().cancel(stream_);
+      stream_ = 0;
+      alarm[3] = kFrames;
+      return;
+    }
+    if (e.name == "cancel") {
+      stream_failed();
+      return;
+    }
+    if (!apply_stream_event(stream_node_, e)) continue;
+    changed = true;
+    if (!stream_live_) {
+      stream_live_ = true;
+      stream_retry_frames_ = 0;
+      FirebaseREST_Listener_setRefreshSteps(request, kBackupPollFrames);
+    }
+  }
+  if (!changed) return;
+  if (stream_node_.is_null()) take(nlohmann::json::object());
+  else if (stream_node_.is_object()) take(stream_node_);
 }
 
 void Obj_FCM_fake::on_backend_result() {

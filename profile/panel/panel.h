@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/player_text.h"
 #include "profile/geo/geo.h"
 #include "runtime/instance.h"
 #include "ui/popup/popup.h"
@@ -39,7 +40,7 @@ std::string picture_refusal(Game& game, const std::string& path);
 /// The first-run screen's instructions under its heading.
 inline constexpr const char* kFirstRunInstructions = "Tap the photo to choose a picture,\ntap the name to change it.";
 /// Longest nickname, in characters.
-inline constexpr std::size_t kNameMaxLength = 10;
+inline constexpr std::size_t kNameMaxLength = kPlayerNameMaxLength;
 /// The built-in profile pictures the chooser offers (the first is the own default).
 const std::vector<std::string>& builtin_profile_pictures();
 

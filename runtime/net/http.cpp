@@ -42,6 +42,7 @@ struct HttpClient::Impl {
     std::size_t request_size = 0;
     curl_off_t up_now = 0, up_total = 0, up_reported = 0;
     bool too_large = false;
+    bool stream = false;  // the body goes out in progress results as it arrives
     char error[CURL_ERROR_SIZE] = {};
     Impl* owner = nullptr;
   };
@@ -55,6 +56,7 @@ struct HttpClient::Impl {
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    // A stream's body is bounded by what waits between two polls, not by its whole length.
     if (t->body.size() + n > t->owner->options.max_body_bytes) {
       t->too_large = true;
       return 0;  // makes curl abort the transfer
@@ -159,7 +161,14 @@ HttpHandle HttpClient::send(HttpRequest request) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, to_ms(im.options.connect_timeout_s));
   const double total = request.timeout_s > 0 ? request.timeout_s : im.options.default_timeout_s;
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, to_ms(total));
+  t->stream = request.stream;
+  if (request.stream) {
+    // A stream lasts as long as it brings something: keep-alives come well within a minute.
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(60.0, total)));
+  } else {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, to_ms(total));
+  }
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_body);
@@ -247,8 +256,22 @@ std::vector<HttpResult> HttpClient::poll() {
     out.push_back(std::move(r));
   }
 
+  for (auto& [handle, t] : im.transfers) {
+    if (!t->stream || t->body.empty()) continue;
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    HttpResult r;
+    r.handle = handle;
+    r.transfer = HttpTransfer::progress;
+    r.http_status = static_cast<int>(status);
+    r.body = std::move(t->body);
+    t->body.clear();
+    r.url = t->url;
+    out.push_back(std::move(r));
+  }
   if (im.options.report_progress) {
     for (auto& [handle, t] : im.transfers) {
+      if (t->stream) continue;
       if (t->body.size() != t->reported_bytes || t->up_now != t->up_reported) {
         t->reported_bytes = t->body.size();
         t->up_reported = t->up_now;

@@ -29,11 +29,16 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   double timeout_s = 30;  ///< total time for the whole transfer, seconds; <= 0 means the client default
+  /// A reply that goes on (an event stream): its body is handed out as it arrives, in progress
+  /// results that carry the bytes since the previous one and the status; no total time, but a
+  /// transfer that brings nothing for `timeout_s` (at least 60 s) fails.
+  bool stream = false;
 };
 
 /// One result. complete: the server answered (any status, body is its reply). failed: no answer
 /// (refused, time-out, DNS, bad URL); http_status is 0 and error is a short text without the
-/// query string of the URL. progress: only with report_progress; body is empty.
+/// query string of the URL. progress: with report_progress (body empty), or for a stream (body
+/// the bytes that arrived since the previous result, http_status the reply's).
 struct HttpResult {
   HttpHandle handle = 0;
   HttpTransfer transfer = HttpTransfer::failed;

@@ -16,16 +16,19 @@ namespace {
 
 // clang-format off
 EM_JS(void, js_fetch, (double id, const char* method, const char* url, const char* headers, const char* body,
-                       int body_len, double timeout_s), {
-  Module.dd.fetch(id, UTF8ToString(method), UTF8ToString(url), UTF8ToString(headers), body, body_len, timeout_s);
+                       int body_len, double timeout_s, int stream), {
+  Module.dd.fetch(id, UTF8ToString(method), UTF8ToString(url), UTF8ToString(headers), body, body_len, timeout_s,
+                  stream != 0);
 });
 EM_JS(void, js_cancel, (double id), { Module.dd.cancel(id); });
 EM_JS(int, js_reply_count, (), { return Module.dd.replies.length; });
-// The oldest reply's id, status and body size; its error text is copied into error (cap bytes).
-EM_JS(double, js_reply_head, (int* status, int* size, char* error, int cap), {
+// The oldest reply's id, status, body size and whether more follows (a stream's piece); its
+// error text is copied into error (cap bytes).
+EM_JS(double, js_reply_head, (int* status, int* size, int* partial, char* error, int cap), {
   var r = Module.dd.replies[0];
   HEAP32[status >> 2] = r.status;
   HEAP32[size >> 2] = r.body.length;
+  HEAP32[partial >> 2] = r.partial ? 1 : 0;
   stringToUTF8(r.error, error, cap);
   return r.id;
 });
@@ -42,6 +45,7 @@ HttpHandle g_next_handle = 1;
 struct Reply {
   HttpHandle handle = 0;
   int status = 0;
+  bool partial = false;  // a piece of a stream's body; the transfer goes on
   std::string body, error;
 };
 std::deque<Reply>& replies() {  // in arrival order
@@ -56,9 +60,10 @@ std::unordered_set<HttpHandle>& cancelled() {  // their replies are dropped when
 void collect_replies() {
   while (js_reply_count() > 0) {
     Reply r;
-    int size = 0;
+    int size = 0, partial = 0;
     char error[256] = {};
-    r.handle = static_cast<HttpHandle>(js_reply_head(&r.status, &size, error, sizeof error));
+    r.handle = static_cast<HttpHandle>(js_reply_head(&r.status, &size, &partial, error, sizeof error));
+    r.partial = partial != 0;
     r.body.assign(static_cast<std::size_t>(size), '\0');
     js_reply_take(r.body.data());
     r.error = error;
@@ -111,7 +116,7 @@ HttpHandle HttpClient::send(HttpRequest request) {
   for (const auto& [name, value] : request.headers) headers[name] = value;
   const double total = request.timeout_s > 0 ? request.timeout_s : im.options.default_timeout_s;
   js_fetch(static_cast<double>(handle), request.method.c_str(), request.url.c_str(), headers.dump().c_str(),
-           request.body.data(), static_cast<int>(request.body.size()), total);
+           request.body.data(), static_cast<int>(request.body.size()), total, request.stream ? 1 : 0);
   im.transfers[handle] = Impl::Transfer{request.url, request.method, static_cast<std::int64_t>(request.body.size())};
   return handle;
 }
@@ -131,6 +136,16 @@ std::vector<HttpResult> HttpClient::poll() {
     const Impl::Transfer t = mine->second;
     Reply reply = std::move(*it);
     it = replies().erase(it);
+    if (reply.partial) {
+      HttpResult piece;
+      piece.handle = handle;
+      piece.transfer = HttpTransfer::progress;
+      piece.http_status = reply.status;
+      piece.body = std::move(reply.body);
+      piece.url = t.url;
+      out.push_back(std::move(piece));
+      continue;
+    }
     im.transfers.erase(mine);
     HttpResult r;
     if (reply.status == 0) {

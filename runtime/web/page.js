@@ -298,14 +298,35 @@ dd.playing = function (channel) { var e = dd.channels[channel]; return !!(e && e
 // ---- HTTP ----
 dd.replies = [];  // {id, status, body (Uint8Array), error}
 dd.requests = {};
-dd.fetch = function (id, method, url, headersJson, bodyPtr, bodyLen, timeoutS) {
+dd.fetch = function (id, method, url, headersJson, bodyPtr, bodyLen, timeoutS, stream) {
   var controller = new AbortController();
   var timedOut = false;
-  var timer = setTimeout(function () { timedOut = true; controller.abort(); }, Math.max(1, timeoutS * 1000));
+  var timer = null;
+  // A whole reply has timeoutS in all; a stream fails only when it brings nothing that long.
+  var arm = function (seconds) {
+    clearTimeout(timer);
+    timer = setTimeout(function () { timedOut = true; controller.abort(); }, Math.max(1, seconds * 1000));
+  };
+  arm(stream ? Math.max(60, timeoutS) : timeoutS);
   var init = {method: method, headers: JSON.parse(headersJson), signal: controller.signal, cache: 'no-store'};
   if (bodyLen > 0) init.body = HEAPU8.slice(bodyPtr, bodyPtr + bodyLen);
   dd.requests[id] = controller;
   fetch(url, init).then(function (response) {
+    if (stream && response.body) {
+      var reader = response.body.getReader();
+      var pump = function () {
+        return reader.read().then(function (part) {
+          if (part.done) {
+            dd.replies.push({id: id, status: response.status, body: new Uint8Array(0), error: ''});
+            return;
+          }
+          arm(Math.max(60, timeoutS));
+          dd.replies.push({id: id, status: response.status, body: part.value, error: '', partial: true});
+          return pump();
+        });
+      };
+      return pump();
+    }
     return response.arrayBuffer().then(function (body) {
       dd.replies.push({id: id, status: response.status, body: new Uint8Array(body), error: ''});
     });

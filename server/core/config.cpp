@@ -54,11 +54,14 @@ bool set_value(ServerConfig& c, const std::string& name, const std::string& valu
   else if (name == "rules") c.rules_file = value;
   else if (name == "signup-rate") { if (!need_int(0, 1'000'000)) return false; c.signups_per_minute = static_cast<int>(n); }
   else if (name == "write-rate") { if (!need_int(0, 1'000'000)) return false; c.writes_per_second = static_cast<int>(n); }
+  else if (name == "address-write-rate") { if (!need_int(0, 1'000'000)) return false; c.address_writes_per_second = static_cast<int>(n); }
   else if (name == "notice-rate") { if (!need_int(0, 1'000'000)) return false; c.notices_per_minute = static_cast<int>(n); }
   else if (name == "max-connections") { if (!need_int(0, 1'000'000)) return false; c.max_connections = static_cast<int>(n); }
   else if (name == "head-timeout") { if (!need_int(1, 3600)) return false; c.head_timeout_s = static_cast<int>(n); }
+  else if (name == "body-timeout") { if (!need_int(1, 3600)) return false; c.body_timeout_s = static_cast<int>(n); }
   else if (name == "stale-after") { if (!need_int(1, 86400 * 365)) return false; c.stale_after_s = static_cast<int>(n); }
   else if (name == "web") c.web_dir = value;
+  else if (name == "stream-keep-alive") { if (!need_int(1, 30)) return false; c.stream_keep_alive_s = static_cast<int>(n); }
   else {
     *error = "unknown setting: " + name;
     return false;
@@ -82,9 +85,9 @@ bool read_config_file(const std::string& path, ServerConfig& c, std::string* err
   for (const auto& [key, value] : doc.items()) {
     std::string name = key;
     for (auto& ch : name) if (ch == '_') ch = '-';
-    if (name == "allow-remote") {
-      if (!value.is_boolean()) { *error = "allow_remote must be true or false"; return false; }
-      c.allow_remote = value.get<bool>();
+    if (name == "allow-remote" || name == "db-root") {
+      if (!value.is_boolean()) { *error = key + " must be true or false"; return false; }
+      (name == "db-root" ? c.db_root : c.allow_remote) = value.get<bool>();
       continue;
     }
     if (name == "no-referee") {
@@ -112,9 +115,10 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   ConfigParse result;
   CLI::App app("droplane-server");
   app.set_help_flag();  // --help prints server_usage(), word for word
-  bool help = false, allow_remote = false, no_referee = false;
+  bool help = false, allow_remote = false, db_root = false, no_referee = false;
   app.add_flag("-h,--help", help);
   app.add_flag("--allow-remote", allow_remote);
+  app.add_flag("--db-root", db_root);
   app.add_flag("--no-referee", no_referee);
   std::string config_file;
   app.add_option("--config", config_file)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -122,7 +126,8 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   const char* const kSettings[] = {"host",    "port",           "data-dir",          "admin-secret", "api-key",
                                    "token-lifetime", "bucket",  "country",           "max-body-bytes",
                                    "max-picture-bytes", "threads", "access-log",     "rules", "stale-after",
-                                   "signup-rate", "write-rate", "notice-rate", "max-connections", "head-timeout", "web"};
+                                   "signup-rate", "write-rate", "address-write-rate", "notice-rate", "max-connections", "head-timeout",
+                                   "body-timeout", "web", "stream-keep-alive"};
   std::vector<std::pair<std::string, CLI::Option*>> given;
   std::vector<std::string> values(std::size(kSettings));
   for (std::size_t i = 0; i < std::size(kSettings); ++i)
@@ -155,6 +160,7 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
   // The configuration file comes first so that flags override it.
   if (!config_file.empty() && !read_config_file(config_file, config, &result.error)) return result;
   if (allow_remote) config.allow_remote = true;
+  if (db_root) config.db_root = true;
   if (no_referee) config.referee = false;
   bool host_flag = false;
   for (std::size_t i = 0; i < given.size(); ++i) {
@@ -173,6 +179,10 @@ ConfigParse parse_server_config(const std::vector<std::string>& args, ServerConf
     return result;
   }
   if (config.data_dir.empty()) { result.error = "--data-dir must not be empty"; return result; }
+  if (config.db_root && !config.web_dir.empty()) {
+    result.error = "--db-root and --web both want the root path; give one of them";
+    return result;
+  }
   result.ok = true;
   return result;
 }
@@ -192,8 +202,9 @@ Options:
                           api_key, token_lifetime, bucket, country, max_body_bytes,
                           max_picture_bytes, threads,
                           access_log, rules_file, stale_after, signup_rate,
-                          write_rate, notice_rate, max_connections,
-                          head_timeout, web_dir, allow_remote, no_referee); flags override it
+                          write_rate, address_write_rate, notice_rate, max_connections,
+                          head_timeout, body_timeout, web_dir, stream_keep_alive, allow_remote,
+                          db_root, no_referee); flags override it
   --admin-secret SECRET   requests whose auth parameter equals it act as admin; prefer the
                           environment variable DROPLANE_ADMIN_SECRET (not shown in ps). Without
                           one there is no admin access over HTTP.
@@ -205,26 +216,37 @@ Options:
   --max-body-bytes N      largest request body (default 16 MiB)
   --max-picture-bytes N   largest picture upload (default 4 MiB)
   --threads N             I/O threads (default: from the number of cores)
-  --max-connections N     open connections beyond this are answered 503 and closed (default 0:
-                          as many as the descriptor limit leaves room for)
+  --max-connections N     at this many open connections a new one takes the place of the
+                          keep-alive connection idle longest, or is answered 503 and closed when
+                          none is idle (default 0: as many as the descriptor limit leaves room for)
   --head-timeout S        a request whose head is not complete this many seconds after its
-                          first byte closes the connection (default 10)
+                          first byte closes the connection, and so does a new connection
+                          without a complete head this long after it opened (default 10)
+  --body-timeout S        a request whose body is not complete this many seconds after its head
+                          closes the connection (default 60)
   --access-log DEST       "-" standard output (default), "off", or a file
   --signup-rate N         anonymous sign-ups per minute from one client address (default 60;
                           0 = no limit); beyond it 429
   --write-rate N          database writes per second of one account, twice that at once
                           (default 20; 0 = no limit); beyond it 429
+  --address-write-rate N  database writes per second from one client address, all its accounts
+                          together, twice that at once (default 200: ten players each writing
+                          at their own full rate; 0 = no limit); beyond it 429
   --notice-rate N         notices per minute one player may cause for another (default 30;
                           0 = no limit); beyond it the notice is dropped
   --stale-after S         code entries and matches still without a second player are removed
                           once they are this many seconds old (default 86400, a day)
   --web DIR               serve the browser version from DIR at / (build it with scripts/build-web)
+  --stream-keep-alive S   an event stream quiet this long hears a keep-alive (default 25, 1 to 30)
+  --db-root               serve the database at /<path>.json too (the root is /.json), as the
+                          hosted service does, for its own client libraries; not with --web
   --no-referee            the rules alone decide what a player may write, as on a hosted
                           database: matches are not checked against the game's rules
   --help                  this text
 
 Layout: /db/<path>.json (root /db/.json), /identitytoolkit/v3/relyingparty/<operation>,
-/v1/token, /functions/<name>, /v0/b/<bucket>/o. The first line on standard output is
+/v1/token, /functions/<name>, /v0/b/<bucket>/o. A GET of the database with
+"Accept: text/event-stream" answers an event stream of the value and its changes. The first line on standard output is
 "listening on http://HOST:PORT". SIGTERM or SIGINT stops the server cleanly.
 )";
 }

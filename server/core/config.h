@@ -22,15 +22,19 @@ struct ServerConfig {
   std::size_t max_body_bytes = 16u * 1024u * 1024u; ///< larger request bodies get 413
   std::size_t max_picture_bytes = 4u * 1024u * 1024u;  ///< larger picture uploads are refused
   int max_connections = 0;                          ///< open connections beyond this get 503; 0 = from the descriptor limit
-  int head_timeout_s = 10;                          ///< a begun request head must be complete within this
+  int head_timeout_s = 10;                          ///< a request head must be complete this long after its first byte (a new connection's: its opening)
+  int body_timeout_s = 60;                          ///< a request body must be complete this long after its head
   int threads = 0;                                  ///< I/O worker threads; 0 = a few, from the core count
   std::string access_log = "-";                     ///< "-" = standard output, "off", or a file path
   std::string rules_file;                           ///< rules document; empty = the one shipped with the server
   int stale_after_s = 86400;                        ///< code entries and matches without P2 older than this are removed
   int signups_per_minute = 60;                      ///< anonymous sign-ups per client address; 0 = no limit
   int writes_per_second = 20;                       ///< database writes per account (twice that at once); 0 = no limit
+  int address_writes_per_second = 200;              ///< database writes per client address (twice that at once); 0 = no limit
   int notices_per_minute = 30;                      ///< notices one player may cause for another; 0 = no limit
   std::string web_dir;                              ///< the browser version's folder, served at "/"; empty = none
+  int stream_keep_alive_s = 25;                     ///< longest quiet spell of an event stream before a keep-alive
+  bool db_root = false;                             ///< the database also at /<path>.json, as the hosted service serves it
   bool referee = true;                              ///< false (--no-referee): the rules alone decide, as on a hosted database
 };
 

@@ -16,6 +16,7 @@ class Database;
 class Rules;
 class TokenVerifier;
 class Logger;
+class StreamHub;
 struct RateLimits;
 
 /// The rules in force and their text; replaced whole while requests run (each request keeps the
@@ -54,6 +55,7 @@ struct ServerContext {
   std::function<std::int64_t()> now_ms;  ///< milliseconds since the Unix epoch (replaceable in tests)
   Logger* log = nullptr;
   RateLimits* limits = nullptr;       ///< null = no rate limits
+  StreamHub* streams = nullptr;       ///< null = event streams refused with 406
   /// True when `auth_param` is the configured admin secret (never true when none is configured).
   /// Compares in constant time.
   bool is_admin_secret(const std::string& auth_param) const;

@@ -31,6 +31,7 @@ class RateLimiter {
 struct RateLimits {
   RateLimiter signups;  ///< anonymous sign-ups per client address
   RateLimiter writes;   ///< database writes per account
+  RateLimiter address_writes;  ///< database writes per client address, all its accounts together
   RateLimiter notices;  ///< notices one player causes for another
 };
 

@@ -552,6 +552,7 @@ void Database::commit_loop() {
     Batch batch;
     batch.swap(queue_);
     const std::function<bool()> fault = commit_fault_;
+    const ChangeFeed feed = change_feed_;
     lock.unlock();
     std::string error;
     bool ok = false;
@@ -564,9 +565,23 @@ void Database::commit_loop() {
     }
     if (!ok && !sqlite3_get_autocommit(sql_)) exec(sql_, "ROLLBACK", nullptr);
     if (ok) {
-      std::unique_lock tree(tree_mutex_);
-      for (const auto& p : batch)
-        for (const auto& w : p->writes) set_at(root_, w.path, w.value);
+      std::uint64_t number;
+      {
+        std::unique_lock tree(tree_mutex_);
+        for (const auto& p : batch)
+          for (const auto& w : p->writes) set_at(root_, w.path, w.value);
+        number = ++batches_;
+      }
+      // Listeners hear of a change before its writer does, never before it is durable.
+      if (feed) {
+        std::vector<const std::vector<Write>*> changes;
+        changes.reserve(batch.size());
+        for (const auto& p : batch) changes.push_back(&p->writes);
+        try {
+          feed(number, changes);
+        } catch (const std::exception&) {
+        }
+      }
     } else {
       // The batch is not durable; neither is anything accepted after it, which was decided
       // against a tree that held it. Fail them all and return the decider's view to the durable tree.
@@ -610,6 +625,16 @@ bool Database::hooks_may_write(const std::vector<Write>& applied) const {
 
 void Database::add_write_hook(WriteHook hook, HookMayWrite may_write) {
   hooks_.push_back({std::move(hook), std::move(may_write)});
+}
+
+void Database::set_change_feed(ChangeFeed feed) {
+  std::lock_guard queue(commit_mutex_);
+  change_feed_ = std::move(feed);
+}
+
+void Database::read_root_at(const std::function<void(const json& root, std::uint64_t batch)>& read) const {
+  std::shared_lock lock(tree_mutex_);
+  read(root_, batches_);
 }
 
 void Database::set_commit_fault(std::function<bool()> fault) {

@@ -118,6 +118,15 @@ class Database {
   /// Adds a hook run after every successful write (register before serving; not removable).
   /// `may_write` tells for which writes the hook may itself write; empty = for every write.
   void add_write_hook(WriteHook hook, HookMayWrite may_write = {});
+  /// Called on the commit thread once a batch is durable and visible to readers, in commit order,
+  /// with the batch's number and the applied writes of each write request in it. It must neither
+  /// write nor wait; an empty function removes it.
+  using ChangeFeed = std::function<void(std::uint64_t batch, const std::vector<const std::vector<Write>*>& changes)>;
+  void set_change_feed(ChangeFeed feed);
+  /// Runs `read` with the whole tree and the number of the last batch it holds (0 before the
+  /// first), under the read lock: a change feed then skips the batches the reader has seen.
+  void read_root_at(const std::function<void(const nlohmann::json& root, std::uint64_t batch)>& read) const;
+
   /// Tests: runs inside every commit, after the transaction has begun; returning false (or
   /// throwing) makes that commit fail. An empty function removes it.
   void set_commit_fault(std::function<bool()> fault);
@@ -178,6 +187,8 @@ class Database {
   bool decided_all_ = false;              // the decider has stopped: the commit thread ends once queue_ is empty
   std::vector<Hook> hooks_;
   std::function<bool()> commit_fault_;
+  ChangeFeed change_feed_;                // guarded by commit_mutex_
+  std::uint64_t batches_ = 0;             // durable batches applied to root_ (guarded by tree_mutex_)
   std::thread decider_;
   std::thread committer_;                 // the only user of the SQLite connection once open
 };

@@ -23,6 +23,7 @@
 #include "server/core/log.h"
 #include "server/core/rate_limit.h"
 #include "server/db/database.h"
+#include "server/front/stream_hub.h"
 #include "server/http/router.h"
 #include "server/referee/code_owners.h"
 #include "server/referee/referee.h"
@@ -268,16 +269,21 @@ class DatabaseService {
       return json_error(400, "timeout must be a number with the unit ms, s or min, at most 15min.");
     if (req.param("callback"))
       return json_error(400, "callback (JSONP) is not supported; read with a plain GET.");
-    if (const std::string* accept = req.header("accept"); accept && accept->find("text/event-stream") != std::string::npos)
+    const std::string* accept = req.header("accept");
+    const bool stream = method == "GET" && accept && accept->find("text/event-stream") != std::string::npos;
+    if (stream && !ctx_.streams)
       return json_error(406, "Streaming (text/event-stream) is not supported by this server; poll with GET instead.");
 
     Caller caller;
     if (auto error = identify(req, caller)) return *error;
+    if (stream) return listen(req, path, caller, reply);
 
     Context c{req, path, method, pretty, silent, want_etag, if_match, caller};
     if (method == "GET") return get(c);
-    if (!caller.admin && caller.auth().is_object() && ctx_.limits &&
-        !ctx_.limits->writes.allow(uid_of(caller.auth()), ctx_.now_ms())) {
+    // An account has its own allowance, and so has its address, for all the accounts behind it.
+    if (!caller.admin && ctx_.limits &&
+        ((caller.auth().is_object() && !ctx_.limits->writes.allow(uid_of(caller.auth()), ctx_.now_ms())) ||
+         !ctx_.limits->address_writes.allow(peer_address(req.peer), ctx_.now_ms()))) {
       HttpResponse busy = json_error(429, "Too many writes; try again in a moment.");
       busy.headers.emplace_back("Retry-After", "1");
       return busy;
@@ -295,10 +301,15 @@ class DatabaseService {
   };
 
   // The credential: the auth parameter, else "Authorization: Bearer <ID token or admin secret>".
-  std::optional<HttpResponse> identify(const HttpRequest& req, Caller& caller) {
+  static std::string credential_of(const HttpRequest& req) {
     std::string credential;
     if (const std::string* auth = req.param("auth")) credential = *auth;
     if (credential.empty()) credential = bearer_credential(req);
+    return credential;
+  }
+
+  std::optional<HttpResponse> identify(const HttpRequest& req, Caller& caller) {
+    const std::string credential = credential_of(req);
     const std::string* override_text = req.param("auth_variable_override");
     if (credential.empty()) {
       if (override_text) return json_error(401, "auth_variable_override needs the admin secret.");
@@ -527,6 +538,28 @@ class DatabaseService {
     return res;
   }
 
+  // An event stream of the value at `path`: refused like a read before any event, then handed
+  // to the stream hub, which sends the first put and every change after it.
+  std::optional<HttpResponse> listen(const HttpRequest& req, const Path& path, const Caller& caller, const Replier& reply) {
+    for (const char* name : {"orderBy", "startAt", "endAt", "equalTo", "limitToFirst", "limitToLast", "shallow"})
+      if (req.param(name))
+        return json_error(400, std::string(name) + " is not supported on an event stream; listen to the whole path.");
+    bool denied = false;
+    ctx_.db->read_root([&](const json& root) { denied = !may_read(caller, path, root); });
+    if (denied) return json_error(401, kPermissionDenied);
+    StreamListener who;
+    who.path = path;
+    who.admin = caller.admin;
+    who.auth = caller.auth();
+    // An ID token is checked again for as long as the stream lasts; the admin secret is not.
+    const std::string credential = credential_of(req);
+    if (caller.token_auth) who.credential = credential;
+    HttpResponse head;
+    head.content_type = "text/event-stream; charset=utf-8";
+    ctx_.streams->open(std::move(who), reply.stream(std::move(head)));
+    return std::nullopt;
+  }
+
   // What a write keeps while the database decides and commits it.
   struct WriteJob {
     Path path;
@@ -625,7 +658,7 @@ class DatabaseService {
       std::string problem;
       if (ctx_.config.referee) {
         problem = match_write_problem(resolved, root, uid);
-        if (problem.empty()) problem = code_removal_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
+        if (problem.empty()) problem = code_entry_problem(resolved, root, uid, code_owners_, ctx_.now_ms());
       }
       if (!problem.empty()) {
         r.status = 400;
@@ -665,7 +698,8 @@ class DatabaseService {
 
     HttpResponse res;
     const std::string& method = job.method;
-    if (job.want_etag && method != "PATCH") res.headers.emplace_back("ETag", ctx_.db->etag(job.path));
+    // A conditional write answers the new tag, so that its writer can go on from it.
+    if ((job.want_etag || job.if_match) && method != "PATCH") res.headers.emplace_back("ETag", ctx_.db->etag(job.path));
     if (job.silent) {
       res.status = 204;
       return res;
@@ -742,6 +776,15 @@ std::string next_push_id(std::int64_t now_ms) {
 
 void register_database_routes(Router& router, ServerContext& ctx) {
   auto service = std::make_shared<DatabaseService>(ctx);
+  if (ctx.config.db_root) {
+    // The hosted service's own addresses: /<path>.json, the root /.json. Longer prefixes (the
+    // other services, /db/) still win.
+    router.add_prefix_async("*", "/", [service](const HttpRequest& req, Replier reply) {
+      HttpRequest at = req;
+      at.path = "/db" + req.path;
+      service->handle(at, reply);
+    });
+  }
   router.add_prefix_async("*", "/db/", [service](const HttpRequest& req, Replier reply) { service->handle(req, reply); });
   // The root also as /db.json, the form a client that appends ".json" to the base address asks for.
   router.add_prefix_async("*", "/db.json", [service](const HttpRequest& req, Replier reply) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,22 @@ struct HttpResponse {
 /// Answers one request. Handlers run on the server's worker threads and must be thread-safe.
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-/// Where a handler that answers later sends its answer. Both may be called from any thread.
+/// An answer that goes on: an event stream whose body is written piece by piece. Every method
+/// may be called from any thread.
+class StreamSink {
+ public:
+  virtual ~StreamSink() = default;
+  /// Queues `bytes` for the client, in call order; false when the stream has ended, or when the
+  /// client reads so slowly that more than the backlog limit waits unsent after the first piece
+  /// (the stream then ends).
+  virtual bool write(std::string bytes) = 0;
+  /// Ends the stream once what is queued has gone out, and closes the connection.
+  virtual void end() = 0;
+  /// True once the stream has ended: by end(), a full backlog, or the client going away.
+  virtual bool ended() const = 0;
+};
+
+/// Where a handler that answers later sends its answer. All may be called from any thread.
 struct Replier {
   /// Sends the answer; called exactly once.
   std::function<void(HttpResponse)> send;
@@ -45,6 +61,9 @@ struct Replier {
   std::function<void(std::function<void()>)> may_wait;
   /// Runs `work` on the connection's I/O thread (it must not wait).
   std::function<void(std::function<void()>)> on_io;
+  /// Instead of send: answers with `head` (status and headers; its body is ignored) and then a
+  /// body that goes on until the stream ends. Called at most once, and never with send.
+  std::function<std::shared_ptr<StreamSink>(HttpResponse head)> stream;
 };
 /// Starts answering one request and returns at once; runs on a connection's I/O thread, so it
 /// must not wait for the disk: what may wait goes through `reply.may_wait`.

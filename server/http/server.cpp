@@ -10,7 +10,12 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <cstdio>
+#include <deque>
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -99,6 +104,7 @@ int connections_allowed_by_descriptors() {
 }
 
 class HttpConnection;
+class ConnectionStream;
 
 // One I/O thread with its own io_context: a connection lives on one worker for its whole life,
 // so its handlers never run at once and need no strand, and the workers share no queue.
@@ -106,6 +112,37 @@ struct Worker {
   asio::io_context ioc{1};
   asio::steady_timer sweep{ioc};
   std::vector<std::weak_ptr<HttpConnection>> sessions;  // for the sweep; touched on this worker only
+};
+
+// Keep-alive connections waiting for their next request, across all workers, oldest first: at
+// the connection cap a new client takes the place of the one idle longest.
+class IdleConnections {
+ public:
+  /// Adds `connection`; the ticket removes it again.
+  std::uint64_t add(std::weak_ptr<HttpConnection> connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    by_age_.emplace(next_, std::move(connection));
+    return next_++;
+  }
+  void remove(std::uint64_t ticket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    by_age_.erase(ticket);
+  }
+  /// The connection idle longest, taken off the list; null when none is left.
+  std::shared_ptr<HttpConnection> take_oldest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!by_age_.empty()) {
+      auto connection = by_age_.begin()->second.lock();
+      by_age_.erase(by_age_.begin());
+      if (connection) return connection;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint64_t, std::weak_ptr<HttpConnection>> by_age_;  // tickets grow, so the first is the oldest
+  std::uint64_t next_ = 1;
 };
 
 struct HttpServer::Impl {
@@ -129,6 +166,10 @@ struct HttpServer::Impl {
 
   const Router& router;
   HttpServerOptions options;
+  // Connections left in the workers' and the pool's queues at the end count themselves out and
+  // leave the idle list as they go: both outlive them.
+  std::atomic<int> open_connections{0};
+  IdleConnections idle;
   std::vector<std::unique_ptr<Worker>> workers;
   // Work left queued here at a stop holds connections of the workers: the pool is destroyed first.
   asio::thread_pool blocking{static_cast<std::size_t>(options.blocking_threads > 0 ? options.blocking_threads : 32)};
@@ -137,7 +178,6 @@ struct HttpServer::Impl {
   std::size_t next_worker = 0;                     // the acceptor's, round robin
   int bound_port = 0;
   int max_connections = 0;
-  std::atomic<int> open_connections{0};
   std::atomic<int> in_flight{0};  // repliers of asynchronous handlers still held somewhere
   std::atomic<bool> stopping{false};  // set by stop(): connections close instead of reading on
 
@@ -181,7 +221,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       : socket_(std::move(socket)), server_(server), worker_(worker) {
     ++server_.open_connections;
   }
-  ~HttpConnection() { --server_.open_connections; }
+  ~HttpConnection() {
+    if (idle_ticket_ != 0) server_.idle.remove(idle_ticket_);
+    --server_.open_connections;
+  }
 
   void start() {
     beast::error_code ec;
@@ -197,10 +240,25 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (now >= deadline_) close();
   }
 
+  /// From any thread, for a connection taken off the idle list: closes it on its own thread
+  /// unless its next request has begun meanwhile.
+  void give_way() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      if (self->idle_ticket_ != 0) self->close();
+    });
+  }
+
+  /// The thread this connection runs on.
+  asio::any_io_executor executor() { return socket_.get_executor(); }
+  /// Closes at once, dropping whatever waits unsent.
+  void abort() { close(); }
+
  private:
-  // Deadlines are checked by the worker's sweep, a few times a second: an idle connection may
-  // wait long for its next request; once a request has begun, its head must arrive within the
-  // head timeout (a client trickling bytes holds a descriptor otherwise).
+  // Deadlines are checked by the worker's sweep, a few times a second. A request's head must be
+  // complete within the head timeout of its first byte (the first request's: of the opening),
+  // and its body within the body timeout of the head: a client trickling bytes, or sending none,
+  // holds a descriptor otherwise. Only a keep-alive connection between requests waits for the
+  // idle timeout, and only while the connection cap has room.
   void set_deadline(int seconds) { deadline_ = Clock::now() + std::chrono::seconds(seconds); }
 
   void read() {
@@ -211,7 +269,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     parser_.emplace();
     parser_->body_limit(server_.options.max_body_bytes);
     parser_->eager(true);
+    body_started_.reset();
+    if (!answered_any_) {
+      request_started_ = opened_;
+    } else if (buffer_.size() > 0) {
+      request_started_ = Clock::now();  // a pipelined request
+    } else {
+      request_started_.reset();
+      set_deadline(server_.options.idle_timeout_s);
+      idle_ticket_ = server_.idle.add(weak_from_this());
+    }
     parse();
+  }
+
+  void leave_idle() {
+    if (idle_ticket_ == 0) return;
+    server_.idle.remove(idle_ticket_);
+    idle_ticket_ = 0;
   }
 
   // Feeds what has arrived to the parser; reads more while the request is not complete.
@@ -227,9 +301,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       if (ec) return on_read(ec);
     }
     if (parser_->is_done()) return on_read({});
-    if (buffer_.size() == 0 && !parser_->got_some()) set_deadline(server_.options.idle_timeout_s);
-    else if (!parser_->is_header_done()) set_deadline(server_.options.head_timeout_s);
-    else set_deadline(server_.options.idle_timeout_s);
+    if (!parser_->is_header_done()) {
+      if (request_started_) deadline_ = *request_started_ + std::chrono::seconds(server_.options.head_timeout_s);
+    } else {
+      if (!body_started_) body_started_ = Clock::now();
+      deadline_ = *body_started_ + std::chrono::seconds(server_.options.body_timeout_s);
+    }
     constexpr std::size_t kChunk = 8192;
     if (buffer_.max_size() - buffer_.size() < kChunk) {
       on_read(buffer_.size() > 0 ? bhttp::error::header_limit : bhttp::error::buffer_overflow);
@@ -237,6 +314,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     socket_.async_read_some(buffer_.prepare(kChunk), [self = shared_from_this()](beast::error_code rec, std::size_t n) {
       self->buffer_.commit(n);
+      if (n > 0 && !self->request_started_) {
+        self->request_started_ = Clock::now();
+        self->leave_idle();
+      }
       if (rec == asio::error::eof) {
         // A connection closed between requests ends quietly; one closed inside a request is malformed.
         if (!self->parser_->got_some()) return self->close();
@@ -320,6 +401,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       reply.on_io = [self = shared_from_this(), counted](std::function<void()> work) {
         asio::post(self->socket_.get_executor(), std::move(work));
       };
+      // A stream is not counted as under way: it lasts until its client or the server ends it.
+      reply.stream = [self = shared_from_this(), shared, t0](HttpResponse head) {
+        return self->open_stream(shared, t0, std::move(head));
+      };
       try {
         route->async(*shared, std::move(reply));
       } catch (const std::exception&) {
@@ -379,9 +464,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   // The head is written out here in one piece; the handler's headers replace the common ones
   // of the same name.
-  void send(HttpResponse res, bool head) {
-    const bool bodiless = res.status == 204 || res.status == 304;
-    std::string& out = head_;
+  // The status line and the headers, up to the last header's line end.
+  void head_lines(const HttpResponse& res, std::string& out) const {
     out.clear();
     out += "HTTP/1.1 ";
     out += std::to_string(res.status);
@@ -398,6 +482,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     common("Cache-Control", "no-cache");
     for (const auto& [name, value] : res.headers) out.append(name).append(": ").append(value).append("\r\n");
     if (!keep_alive_) out += "Connection: close\r\n";
+  }
+
+  void send(HttpResponse res, bool head) {
+    const bool bodiless = res.status == 204 || res.status == 304;
+    std::string& out = head_;
+    head_lines(res, out);
     if (bodiless) res.body.clear();
     if (res.status != 204) out.append("Content-Length: ").append(std::to_string(res.body.size())).append("\r\n");
     out += "\r\n";
@@ -410,15 +500,66 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         self->close();
         return;
       }
+      self->answered_any_ = true;
       self->read();
     });
   }
 
-  void close() {
-    beast::error_code ec;
-    socket_.shutdown(tcp::socket::shutdown_send, ec);
-    socket_.close(ec);
+  void close();
+
+ public:
+  // ---- the event stream: the head, then one chunk per write, on this connection's thread ----
+
+  void stream_start(HttpResponse head, std::shared_ptr<ConnectionStream> stream) {
+    stream_ = std::move(stream);
+    deadline_ = Clock::time_point::max();  // a stream is never idle; its keep-alives are the hub's
+    keep_alive_ = false;                   // the stream ends with the connection
+    std::string text;
+    head_lines(head, text);
+    text += "Transfer-Encoding: chunked\r\n\r\n";
+    outgoing_.push_back({std::move(text), 0});
+    stream_pump();
+    watch_client();
   }
+
+  // `counted`: the bytes of the stream's backlog this piece carries.
+  void stream_out(std::string bytes, std::size_t counted) {
+    if (!stream_ || closing_) return;
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    std::string chunk = size;
+    chunk += bytes;
+    chunk += "\r\n";
+    outgoing_.push_back({std::move(chunk), counted});
+    stream_pump();
+  }
+
+  void stream_finish() {
+    if (!stream_ || closing_) return;
+    outgoing_.push_back({"0\r\n\r\n", 0});
+    closing_ = true;
+    stream_pump();
+  }
+
+ private:
+  std::shared_ptr<StreamSink> open_stream(std::shared_ptr<HttpRequest> request, Clock::time_point t0, HttpResponse head);
+  void stream_pump();
+  // Reads while streaming only to hear the client go away (what it sends is ignored).
+  void watch_client() {
+    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->watch_client();
+    });
+  }
+
+  struct Outgoing {
+    std::string text;
+    std::size_t counted;  // bytes of the stream's backlog this piece carries
+  };
+  std::shared_ptr<ConnectionStream> stream_;  // while this connection is an event stream
+  std::deque<Outgoing> outgoing_;
+  bool writing_ = false, closing_ = false;
+  std::array<char, 512> scratch_{};
 
   tcp::socket socket_;
   HttpServer::Impl& server_;
@@ -428,8 +569,103 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::string head_, body_;  // the reply being written
   std::string peer_;
   Clock::time_point deadline_ = Clock::time_point::max();
+  const Clock::time_point opened_ = Clock::now();
+  std::optional<Clock::time_point> request_started_;  // the first byte of the request being read
+  std::optional<Clock::time_point> body_started_;     // the end of its head
+  std::uint64_t idle_ticket_ = 0;                     // on the idle list while not 0
+  bool answered_any_ = false;
   bool keep_alive_ = true;
 };
+
+// The sink an event stream's writer holds. The backlog counts what was written after the first
+// piece and has not yet gone out to the socket: a client that stops reading fills it, and its
+// stream then ends. The first piece (the whole listened value) is left out, since a large value
+// takes a while to reach even a client that reads, and a change meanwhile must not end its stream.
+class ConnectionStream : public StreamSink {
+ public:
+  ConnectionStream(std::shared_ptr<HttpConnection> connection, std::size_t backlog_limit)
+      : connection_(std::move(connection)), limit_(backlog_limit) {}
+
+  bool write(std::string bytes) override {
+    if (ended_.load()) return false;
+    const std::size_t counted = started_.exchange(true) ? bytes.size() : 0;
+    if (counted > 0 && backlog_.fetch_add(counted) > limit_) {
+      end_now();
+      return false;
+    }
+    asio::post(executor(), [connection = connection_, bytes = std::move(bytes), counted]() mutable {
+      connection->stream_out(std::move(bytes), counted);
+    });
+    return true;
+  }
+  void end() override {
+    if (ended_.exchange(true)) return;
+    asio::post(executor(), [connection = connection_] { connection->stream_finish(); });
+  }
+  bool ended() const override { return ended_.load(); }
+
+  /// The connection's: `n` bytes of the backlog went out.
+  void sent(std::size_t n) { backlog_ -= n; }
+  /// The connection's: it has closed.
+  void closed() { ended_ = true; }
+
+ private:
+  void end_now() {
+    ended_ = true;
+    asio::post(executor(), [connection = connection_] { connection->abort(); });
+  }
+  asio::any_io_executor executor() const { return connection_->executor(); }
+
+  std::shared_ptr<HttpConnection> connection_;
+  const std::size_t limit_;
+  std::atomic<std::size_t> backlog_{0};
+  std::atomic<bool> started_{false};  // the first piece has been written
+  std::atomic<bool> ended_{false};
+};
+
+std::shared_ptr<StreamSink> HttpConnection::open_stream(std::shared_ptr<HttpRequest> request, Clock::time_point t0,
+                                                        HttpResponse head) {
+  auto stream = std::make_shared<ConnectionStream>(shared_from_this(), server_.options.max_stream_backlog_bytes);
+  asio::dispatch(socket_.get_executor(), [self = shared_from_this(), request, t0, stream, head = std::move(head)]() mutable {
+    if (self->server_.options.log) {
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      self->server_.options.log(*request, head, ms);
+    }
+    self->stream_start(std::move(head), stream);
+  });
+  return stream;
+}
+
+void HttpConnection::stream_pump() {
+  if (writing_) return;
+  if (outgoing_.empty()) {
+    if (closing_) close();
+    return;
+  }
+  writing_ = true;
+  asio::async_write(socket_, asio::buffer(outgoing_.front().text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    self->writing_ = false;
+    if (self->outgoing_.empty()) return;  // closed meanwhile
+    const std::size_t counted = self->outgoing_.front().counted;
+    self->outgoing_.pop_front();
+    if (self->stream_) self->stream_->sent(counted);
+    if (ec) return self->close();
+    self->stream_pump();
+  });
+}
+
+void HttpConnection::close() {
+  leave_idle();
+  if (stream_) {
+    // The stream's sink and this connection hold each other until here.
+    stream_->closed();
+    stream_.reset();
+    outgoing_.clear();
+  }
+  beast::error_code ec;
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
+  socket_.close(ec);
+}
 
 void HttpServer::Impl::accept() {
   Worker& worker = *workers[next_worker];
@@ -446,11 +682,18 @@ void HttpServer::Impl::accept() {
       return;
     }
     if (open_connections.load() >= max_connections) {
-      refuse_busy(std::move(socket));
-    } else {
-      auto session = std::make_shared<HttpConnection>(std::move(socket), *this, worker);
-      asio::post(worker.ioc, [session] { session->start(); });
+      // The place of an idle keep-alive connection goes to the new client (the cap may be
+      // passed by one for a moment, until that one's close has run on its own thread).
+      auto oldest = idle.take_oldest();
+      if (!oldest) {
+        refuse_busy(std::move(socket));
+        accept();
+        return;
+      }
+      oldest->give_way();
     }
+    auto session = std::make_shared<HttpConnection>(std::move(socket), *this, worker);
+    asio::post(worker.ioc, [session] { session->start(); });
     accept();
   });
 }

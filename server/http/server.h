@@ -1,12 +1,14 @@
 #pragma once
 // The HTTP/1.1 transport: an asynchronous server (Boost.Beast's parser on Asio) with a few I/O
 // threads, each running its own io_context with the connections it was given. Keep-alive
-// connections cost no thread while idle, replies go out with TCP_NODELAY in one write, and
-// bodies over the configured limit are refused with 413 before they are read.
+// connections cost no thread while idle and are kept only while the connection cap has room,
+// replies go out with TCP_NODELAY in one write, bodies over the configured limit are refused
+// with 413 before they are read, and heads and bodies that arrive too slowly are cut off.
 // GET and HEAD are answered on the I/O threads; so is the start of every request whose route
 // answers later (a database write: the database calls back once it is durable). Every other
 // method runs on a separate pool, since it may wait for a disk commit. A stop lets the requests
-// under way finish.
+// under way finish. An asynchronous route may also answer with an event stream: the head, then
+// chunks of a chunked body for as long as the stream lasts (the connection is then the stream's).
 
 #include <cstddef>
 #include <functional>
@@ -28,8 +30,10 @@ struct HttpServerOptions {
   int blocking_threads = 32;           ///< threads for requests that may wait for the disk (every method but GET and HEAD)
   std::size_t max_body_bytes = 16u * 1024u * 1024u;
   int idle_timeout_s = 120;            ///< an idle keep-alive connection is closed after this
-  int head_timeout_s = 10;             ///< a request head begun but not complete after this closes the connection
-  int max_connections = 0;             ///< beyond this many open connections new ones get 503; 0 = from the descriptor limit
+  int head_timeout_s = 10;             ///< a request head not complete this long after its first byte (or the connection's opening) closes the connection
+  int body_timeout_s = 60;             ///< a request body not complete this long after its head closes the connection
+  int max_connections = 0;             ///< at this many open connections a new one closes the oldest idle keep-alive one, or gets 503; 0 = from the descriptor limit
+  std::size_t max_stream_backlog_bytes = 1u << 20;  ///< an event stream whose client leaves more than this unread after its first put is ended
   RequestLog log;                      ///< may be empty
 };
 

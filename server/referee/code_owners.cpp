@@ -66,8 +66,8 @@ std::string code_of_entry(const Path& path) {
   return path.size() == kCodes.size() + 1 && starts_with(path, kCodes) ? path.back() : "";
 }
 
-std::string code_removal_problem(const std::vector<Write>& writes, const json& root, const std::string& uid,
-                                 CodeOwners& owners, std::int64_t now_ms) {
+std::string code_entry_problem(const std::vector<Write>& writes, const json& root, const std::string& uid,
+                               CodeOwners& owners, std::int64_t now_ms) {
   const json* codes = find_node(root, kCodes);
   if (!codes || !codes->is_object()) return "";
   // The stored entries these writes reach: the one under the write, or all of them for a write above.
@@ -84,13 +84,19 @@ std::string code_removal_problem(const std::vector<Write>& writes, const json& r
     if (stored == codes->end()) continue;
     Path path = kCodes;
     path.push_back(code);
-    if (!Database::subtree_after(root, writes, path).is_null()) continue;  // kept or replaced, not removed
+    const json after = Database::subtree_after(root, writes, path);
+    if (after == *stored) continue;
+    const json* named = stored->is_string() ? find_node(root, {"Matchmaking", "Games", stored->get<std::string>()}) : nullptr;
+    const json* p1 = named && named->is_object() && named->contains("P1") ? &(*named)["P1"] : nullptr;
+    if (p1 && p1->is_string() && p1->get<std::string>() == uid) continue;  // the joiner takes its entry back or repoints it
     const std::string owner = owners.owner(code, now_ms);
-    if (owner.empty() || owner == uid) continue;
-    if (stored->is_string()) {
-      const json* p1 = find_node(root, {"Matchmaking", "Games", stored->get<std::string>(), "P1"});
-      if (p1 && p1->is_string() && p1->get<std::string>() == uid) continue;  // the joiner takes its entry back
+    if (!owner.empty() && owner == uid) continue;
+    if (!after.is_null()) {
+      // Repointing an entry that names a match would take the owner to another player's match.
+      if (!named) continue;
+      return "the code entry " + code + " names a match already; only its P1 or the owner of the code changes it";
     }
+    if (owner.empty()) continue;  // a leftover nobody listens to
     return "the code entry " + code + " is removed only by the owner of the code or the player whose match it names";
   }
   return "";

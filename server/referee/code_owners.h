@@ -5,7 +5,8 @@
 // lately and since when. The owner is the one who has been reading it longest without a pause;
 // while it listens, only it (and the player whose match the entry names) may remove the entry.
 // An entry nobody listens to is a leftover: anyone may clear it, as a new owner of the same code
-// does when it starts.
+// does when it starts. An entry that names a match is repointed only by that match's P1 (a
+// retry of the joiner) or the owner, so a stranger who knows the code cannot divert the owner.
 
 #include <cstdint>
 #include <map>
@@ -50,10 +51,11 @@ class CodeOwners {
 /// The code of the entry at `path` when it is one (Matchmaking/Codes/{code}), else "".
 std::string code_of_entry(const Path& path);
 
-/// Why player `uid` may not make the resolved `writes`, which would remove a code entry that
-/// another player owns, or "" when they remove none. An entry may be removed by its owner, by the
-/// P1 of the match it names, or by anyone while nobody listens to it.
-std::string code_removal_problem(const std::vector<Write>& writes, const nlohmann::json& root, const std::string& uid,
+/// Why player `uid` may not make the resolved `writes`, which would remove or repoint a code
+/// entry of another player, or "". An entry may be removed by its owner, by the P1 of the match
+/// it names, or by anyone while nobody listens to it; once it names a match that exists it is
+/// changed only by that match's P1 or the owner.
+std::string code_entry_problem(const std::vector<Write>& writes, const nlohmann::json& root, const std::string& uid,
                                  CodeOwners& owners, std::int64_t now_ms);
 
 }  // namespace dd::server

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "match/core/match_core.h"
+#include "server/referee/chat_inboxes.h"
 
 namespace dd::server {
 
@@ -130,6 +131,7 @@ std::string match_write_problem(const std::vector<Write>& writes, const json& ro
     const json* before = find_node(root, path);
     json after = Database::subtree_after(root, writes, path);
     std::string why = node_problem(root, before ? *before : json(), after, key, uid);
+    if (why.empty()) why = inbox_problem(before ? *before : json(), after, uid);
     if (!why.empty()) return why;
   }
   return "";

@@ -25,8 +25,8 @@ inline constexpr std::size_t kMaxCodeEntriesPerWrite = 2;
 
 /// Why the resolved `writes` of player `uid` would leave a match under Matchmaking/Games in a
 /// state the game cannot reach from `root` (the tree before them), or "" when every match they
-/// touch stays legal and they fill at most kMaxCodeEntriesPerWrite code entries. Deleting a
-/// match is left to the rules.
+/// touch stays legal, its chat inboxes too (chat_inboxes.h), and they fill at most
+/// kMaxCodeEntriesPerWrite code entries. Deleting a match is left to the rules.
 std::string match_write_problem(const std::vector<Write>& writes, const nlohmann::json& root, const std::string& uid);
 
 }  // namespace dd::server

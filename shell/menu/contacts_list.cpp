@@ -20,12 +20,6 @@ constexpr double kTileScale = 0.85;
 constexpr double kTileOffsetX = 100, kTileOffsetY = 80;  // the tile's centre inside its 200 x 200 slot
 constexpr const char* kRoomOnline = "Room_Game_online";
 
-int own_age(Game& game) {
-  const auto map = load_profile(game);
-  if (!map || !map->contains("age") || !(*map)["age"].is_number()) return 0;
-  return static_cast<int>((*map)["age"].get<double>());
-}
-
 // A picture made at run time belongs to its tile; built-in pictures are shared.
 void free_picture(Game& game, SpriteId& s) {
   if (game.sprites().exists(s) && !game.sprites().is_builtin(s)) game.sprites().remove(s);
@@ -68,13 +62,9 @@ void draw_contact_card(Game& game, const ContactCard& c, double x, double y) {
 }  // namespace
 
 SpriteId contact_photo(Game& game, const std::string& uid, const std::optional<std::string>& photo) {
-  // The cached download is another player's own photo: never shown under 18. The photo value
-  // is gated by Scr_getProfilePhoto itself (built-in pictures only, else the hidden photo).
+  // Both gate other players' own photos by the own age.
   const bool cached = is_safe_photo_uid(uid) && game.save_folder().exists(uid + ".png");
-  if (cached && own_age(game) >= 18) return Scr_getProfilePhoto_local(uid);
-  const SpriteId named = photo ? game.sprites().find(*photo) : kNoSprite;
-  if (cached && !(named != kNoSprite && game.sprites().is_builtin(named))) return game.sprites().find(kSpriteHiddenPhoto);
-  return Scr_getProfilePhoto(photo);
+  return cached ? Scr_getProfilePhoto_local(uid) : Scr_getProfilePhoto(photo);
 }
 
 // ---- the list ----

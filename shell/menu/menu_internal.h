@@ -15,8 +15,5 @@ bool player_signed_in(Game& game);
 /// Text centred both ways at (x, y) in a font and colour; the colour is white again afterwards.
 void draw_centred_label(Game& game, double x, double y, const std::string& text, const char* font,
                         Color color = kWhite);
-/// While a request object publishes its failure: true when it gave up after its attempts (no
-/// connection, refused), false when the database answered that nothing is there.
-bool request_gave_up(Game& game, InstanceId request);
 
 }  // namespace dd

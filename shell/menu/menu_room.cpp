@@ -1,6 +1,7 @@
 // Room_Menu: the night sky, the profile panel with the country lookup, the sign-in indicator,
 // the version gate, the four mode buttons and the tutorial button.
 #include "backend/backend.h"
+#include "cpu/analysis/analysis.h"
 #include "online/notify/notify.h"
 #include "profile/panel/panel.h"
 #include "runtime/game.h"
@@ -20,6 +21,7 @@ void register_menu_room(Game& game) {
   game.sound().register_sound(kSoundSection, synth::concat({synth::tone(660, 0.07, Waveform::triangle, pluck, 0.3),
                                                              synth::tone(990, 0.12, Waveform::triangle, pluck, 0.3)}));
   install_cpu_opponent(game);
+  install_analysis(game);
   install_online_players_section();
   place_home_button_on_game_screens(game);
   install_vs_friends_section(game);
@@ -46,6 +48,7 @@ void register_menu_room(Game& game) {
     g.create<Obj_ContactsSection_scroll_creator>(0, 1078, 5);
     if (!g.exists<Obj_OnlinePlayers_imOnline>()) g.create<Obj_OnlinePlayers_imOnline>(0, 0, 0);
     g.create<Obj_Tutorial_button>(0, 0);
+    g.create<Obj_Puzzle_button>(650, 1210, -5);
     place_notice_objects(g);
   };
   game.add_room(std::move(room));

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "backend/backend.h"
+#include "base/player_text.h"
 #include "match/core/match_core.h"
-#include "online/messages/chat_messages.h"
 #include "online/layout/layout.h"
 #include "online/visible/visible.h"
 #include "profile/geo/geo.h"
@@ -319,7 +319,7 @@ void Obj_Section_user_fromUid::on_backend_result() {
   const nlohmann::json node = nlohmann::json::parse(e.value_text(), nullptr, false);
   if (!node.is_object()) return;
   if (auto it = node.find("name"); it != node.end() && it->is_string())
-    name = clean_display_text(it->get<std::string>(), 20);
+    name = clean_player_name(it->get<std::string>());
   if (auto it = node.find("ranking"); it != node.end()) ranking = ranking_of(*it);
   if (auto it = node.find("uid"); it != node.end() && it->is_string() && layout::is_valid_placeholder(it->get<std::string>()))
     uid = it->get<std::string>();

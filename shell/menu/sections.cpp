@@ -41,12 +41,6 @@ void draw_centred_label(Game& game, double x, double y, const std::string& text,
   d.set_color(kWhite);
 }
 
-bool request_gave_up(Game& game, InstanceId request) {
-  // The request object is still alive while it publishes its result.
-  const auto* call = game.find<Obj_FirebaseREST_Call>(request);
-  return !call || call->countError >= call->errorCountLimit;
-}
-
 void set_section_opener(const std::string& button, SectionOpener opener) { section_openers()[button] = std::move(opener); }
 
 bool section_is_open(Game& game) { return game.exists<Obj_Section_item>(); }

@@ -171,7 +171,7 @@ TEST_F(BackendGame, OneShotReplyHandling) {
   }
 }
 
-TEST_F(BackendGame, ExpiredTokenShowsAMessageAndStartsARefresh) {
+TEST_F(BackendGame, ExpiredTokenIsLoggedNotShownAndStartsARefresh) {
   game->create<Obj_Firebase>(0, 0);
   FirebaseREST_saveSignIn("refresh");
   game->tick();
@@ -180,13 +180,13 @@ TEST_F(BackendGame, ExpiredTokenShowsAMessageAndStartsARefresh) {
   call->on_http(reply(7, 401, R"({"error":"Auth token is expired"})"));
   EXPECT_TRUE(call->awaiting_token);
   EXPECT_EQ(call->countError, 0);  // not counted as a failure
-  Obj_DebugText* message = game->first<Obj_DebugText>();
-  ASSERT_NE(message, nullptr);
-  EXPECT_EQ(message->Text, "401 Expired");
+  // The service's wording stays in the log and the trace; players never see it.
+  EXPECT_EQ(game->first<Obj_DebugText>(), nullptr);
+  EXPECT_TRUE(log_has("401 Expired"));
   EXPECT_EQ(game->first<Obj_Firebase>()->alarm[1], kTokenRefreshFrames);  // the cycle restarted
   EXPECT_EQ(game->count<Obj_FirebaseREST_Auth_File>(), 1);
   game->tick();
-  EXPECT_TRUE(game->drawn().has_text("401 Expired"));
+  EXPECT_FALSE(game->drawn().has_text("401 Expired"));
   EXPECT_TRUE(log_has("IdToken called to be refresh"));
 }
 

@@ -388,9 +388,7 @@ TEST_F(BackendServer, ExpiredTokenIsRefreshedAndSubstitutedIntoLiveRequests) {
   EXPECT_EQ(envelope->exists, 1);
   EXPECT_EQ(envelope->value, 5);
   remember_tokens();
-  Obj_DebugText* message = game->first<Obj_DebugText>();
-  ASSERT_NE(message, nullptr);
-  EXPECT_EQ(message->Text, "401 Expired");
+  EXPECT_EQ(game->first<Obj_DebugText>(), nullptr) << "the expired token is not shown to the player";
   EXPECT_NE(root()->idToken, old_token);
   // The waiting read went again as soon as the new token was there; the account information
   // of the refresh follows.

@@ -1,5 +1,5 @@
 // Text the bundled faces lack (CJK, emoji, combining accents) is shaped and drawn from the
-// fallback fonts, not replaced by '?'.
+// fallback fonts, neither replaced by '?' nor left as the bundled face's missing-glyph boxes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,24 +48,32 @@ TEST(TextShaping, NamesInScriptsTheBundledFacesLackDrawGlyphsNotQuestionMarks) {
   game.add_room({.name = "Room_t", .width = 240, .height = 64, .background = kBlack, .setup = {}});
   game.start("Room_t");
   game.fonts().add("t", 28, FontFace::bold);
+  // No face of the chain has this character: it is drawn as the bundled face's missing-glyph
+  // box, which is what a fallback that does not reach its font would show instead of a name.
+  const std::string box = "\U0010FFFD";
   struct Case {
     const char* name;
-    std::string text, question_marks;
+    std::string text, question_marks, boxes;
   };
   const Case cases[] = {
-      {"Chinese", "\u738b\u5c0f\u660e", "???"},
-      {"Japanese", "\u3055\u304f\u3089", "???"},
-      {"Korean", "\ubbfc\uc900", "??"},
-      {"emoji", "\U0001F600\U0001F3B2", "??"},
-      {"combining accent", "Jose\u0301", "Jos??"},
+      {"Chinese", "\u738b\u5c0f\u660e", "???", box + box + box},
+      {"Japanese", "\u3055\u304f\u3089", "???", box + box + box},
+      {"Korean", "\ubbfc\uc900", "??", box + box},
+      {"emoji", "\U0001F600\U0001F3B2", "??", box + box},
+      {"combining accent", "Jose\u0301", "Jos??", "Jose" + box},
   };
   const Painted marks_only = paint(game, "??");
   ASSERT_GT(marks_only.ink, 0);
+  const Painted boxes_only = paint(game, box + box);
+  ASSERT_GT(boxes_only.ink, 0) << "the missing-glyph box is drawn";
+  ASSERT_NE(boxes_only.pixels.rgba, marks_only.pixels.rgba) << "the box is not a question mark";
   for (const Case& c : cases) {
     const Painted drawn = paint(game, c.text);
     const Painted marks = paint(game, c.question_marks);
+    const Painted boxes = paint(game, c.boxes);
     EXPECT_GT(drawn.ink, 20) << c.name << ": nothing drawn";
     EXPECT_NE(drawn.pixels.rgba, marks.pixels.rgba) << c.name << ": drawn as question marks";
+    EXPECT_NE(drawn.pixels.rgba, boxes.pixels.rgba) << c.name << ": drawn as missing-glyph boxes";
     EXPECT_GT(drawn.width, 0) << c.name;
   }
   // A combining accent sits on its letter: "Jose" + U+0301 is as wide as "Jose", not wider.

@@ -96,6 +96,7 @@ TEST_F(ProfileStore, LocalPhotoTakesOnlySafeUidsAndFallsBackToTheDefault) {
   ASSERT_TRUE(g().sprites().save_png(g().sprites().find("Sprite_profile_guess"), 0, (dir_ / "sub" / "x.png").string()));
   ASSERT_TRUE(save_protected_map(g().save_folder(), "friend1.dat", ProtectedMap{{"photo", "Sprite_profile_1"}}));
   ASSERT_TRUE(save_protected_map(g().save_folder(), "friend2.dat", ProtectedMap{{"name", "no photo"}}));
+  ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 18}}));
 
   for (const char* uid : {"abc-DEF_09", "my_pic"}) {
     const SpriteId s = Scr_getProfilePhoto_local(uid);
@@ -113,6 +114,38 @@ TEST_F(ProfileStore, LocalPhotoTakesOnlySafeUidsAndFallsBackToTheDefault) {
     EXPECT_EQ(Scr_getProfilePhoto_local(uid), fallback) << uid;
   }
   EXPECT_EQ(g().sprites().count(), sprites);
+}
+
+TEST_F(ProfileStore, BelowEighteenAnotherPlayersCachedPictureStaysClosed) {
+  std::filesystem::create_directories(dir_);
+  const SpriteId guess = g().sprites().find("Sprite_profile_guess");
+  for (const char* uid : {"cached", "cached_builtin", "cached_address", "my_pic"})
+    ASSERT_TRUE(g().sprites().save_png(guess, 0, (dir_ / (std::string(uid) + ".png")).string()));
+  ASSERT_TRUE(save_protected_map(g().save_folder(), "cached_builtin.dat", ProtectedMap{{"photo", "Sprite_profile_1"}}));
+  ASSERT_TRUE(save_protected_map(g().save_folder(), "cached_address.dat", ProtectedMap{{"photo", "http://x/p.png"}}));
+  const SpriteId hidden = g().sprites().find(kSpriteHiddenPhoto);
+  struct Case {
+    const char* uid;
+    int age;
+    const char* shown;  // a role or built-in picture, or nullptr: the file's own picture
+  };
+  const Case cases[] = {
+      {"cached", 17, kSpriteHiddenPhoto},          {"cached", 18, nullptr},
+      {"cached_builtin", 15, "Sprite_profile_1"}, {"cached_address", 15, kSpriteHiddenPhoto},
+      {"my_pic", 3, nullptr},  // the player's own photo is never hidden
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", c.age}}));
+    const int before = g().sprites().count();
+    const SpriteId s = Scr_getProfilePhoto_local(c.uid);
+    if (c.shown) {
+      EXPECT_EQ(s, g().sprites().find(c.shown)) << c.uid << " at " << c.age;
+      EXPECT_EQ(g().sprites().count(), before) << c.uid << ": nothing loaded";
+    } else {
+      EXPECT_FALSE(g().sprites().is_builtin(s)) << c.uid << " at " << c.age;
+      EXPECT_NE(s, hidden);
+    }
+  }
 }
 
 TEST_F(ProfileStore, TheCircleCutKeepsBuiltInPicturesAndConsumesOthers) {

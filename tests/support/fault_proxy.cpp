@@ -80,6 +80,7 @@ bool read_request(int fd, Request& out) {
   return true;
 }
 
+// `etag`: the server's ETag header, passed on (conditional writes need it); "" for none.
 void reply(int fd, long status, const std::string& body, const std::string& etag = "") {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " Proxy\r\nContent-Type: application/json\r\n" +
                      (etag.empty() ? std::string() : "ETag: " + etag + "\r\n") +
@@ -184,6 +185,10 @@ void FaultProxy::serve(int fd) {
     for (FaultRule& rule : rules_) {
       if (rule.times == 0 || path.find(rule.path_contains) == std::string::npos) continue;
       if (!rule.method.empty() && rule.method != request.method) continue;
+      if (!rule.header_contains.empty() &&
+          std::none_of(request.headers.begin(), request.headers.end(),
+                       [&](const std::string& h) { return h.find(rule.header_contains) != std::string::npos; }))
+        continue;
       if (rule.times > 0) --rule.times;
       answer = rule;
       break;

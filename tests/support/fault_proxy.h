@@ -35,6 +35,7 @@ struct FaultRule {
   std::string body{};
   std::string method{};
   int times = -1;
+  std::string header_contains{};  ///< when set, only requests with a header line containing this
 };
 
 class FaultProxy {

@@ -44,7 +44,7 @@ ServerProcess::~ServerProcess() {
 
 void ServerProcess::launch() {
   if (drain_.joinable()) drain_.join();
-  std::vector<std::string> args = {server_binary(), "--host", "127.0.0.1", "--port", "0", "--data-dir", data_dir_,
+  std::vector<std::string> args = {server_binary(), "--host", "127.0.0.1", "--port", std::to_string(next_port_), "--data-dir", data_dir_,
                                    "--api-key", options_.api_key, "--token-lifetime",
                                    std::to_string(options_.token_lifetime_s)};
   if (!options_.access_log) args.insert(args.end(), {"--access-log", "off"});
@@ -132,6 +132,13 @@ int ServerProcess::reap(int signal) {
 
 void ServerProcess::restart() {
   if (pid_ > 0) stop();
+  next_port_ = 0;
+  launch();
+}
+
+void ServerProcess::restart_on_same_port() {
+  if (pid_ > 0) stop();
+  next_port_ = port_;
   launch();
 }
 

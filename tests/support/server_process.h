@@ -49,6 +49,8 @@ class ServerProcess {
 
   /// Starts the server again (after kill() or stop()) on the same data folder; new port.
   void restart();
+  /// The same on the port it had, for clients that keep its address.
+  void restart_on_same_port();
   /// Sends `signal` (0 = none, just wait) and waits for the process to end; returns its exit
   /// status (or 128 + signal number).
   int kill(int signal = SIGKILL);
@@ -68,6 +70,7 @@ class ServerProcess {
   std::unique_ptr<TempDir> owned_dir_;  ///< the data folder when the server owns it
   std::string base_url_;
   int port_ = 0;
+  int next_port_ = 0;  // the port the next launch asks for; 0 = any free one
   int pid_ = -1;
   int out_fd_ = -1;
   std::thread drain_;

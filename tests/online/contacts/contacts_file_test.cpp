@@ -158,7 +158,7 @@ TEST_F(ContactsFile, HostileRecordMembersAreCleanedOrDropped) {
   log_.clear();
   const auto r = load_contact_record(folder(), "mal");
   ASSERT_TRUE(r) << "the tile is still drawn";
-  EXPECT_EQ(r->name, "Ev[2Je with a very l");
+  EXPECT_EQ(r->name, "Ev[2Je wit") << "one line, no longer than a typed nickname";
   EXPECT_EQ(r->context, "") << "a key that names another location cannot be opened";
   EXPECT_EQ(r->ranking, "----");
   EXPECT_EQ(r->country, "");

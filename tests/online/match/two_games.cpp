@@ -16,9 +16,11 @@ namespace dd::online_test {
 
 std::string Player::uid() { return signed_in_uid(*game); }
 
-std::unique_ptr<Player> make_player(const std::string& server_url, const std::string& name, int w, int h) {
+std::unique_ptr<Player> make_player(const std::string& server_url, const std::string& name, int w, int h,
+                                    bool show_messages) {
   auto p = std::make_unique<Player>();
   GameOptions options = testing::headless_options(w, h);
+  options.auto_acknowledge_messages = !show_messages;
   options.data_dir = p->save.path().string();
   p->game = std::make_unique<Game>(options);
   Game& g = *p->game;

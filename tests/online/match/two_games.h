@@ -27,8 +27,10 @@ struct Player {
 };
 
 /// Makes a player named `name` whose profile exists, so the game goes straight to the menu; a
-/// small picture unless a window size is given (screenshots).
-std::unique_ptr<Player> make_player(const std::string& server_url, const std::string& name, int w = 180, int h = 320);
+/// small picture unless a window size is given (screenshots); message boxes are answered at
+/// once unless `show_messages` (screenshots of them).
+std::unique_ptr<Player> make_player(const std::string& server_url, const std::string& name, int w = 180, int h = 320,
+                                    bool show_messages = false);
 /// Points a player's backend at another server address (after a restart on a new port).
 void repoint(Player& p, const std::string& server_url);
 

@@ -213,6 +213,7 @@ TEST(Notices, ABannerTakesThePictureTheMatchScreenCached) {
   TempDir dir;
   auto ng = make_notice_game(dir.path());
   Game& g = *ng;
+  ASSERT_TRUE(save_profile(g, ProtectedMap{{"age", 18}}));  // younger players never see it
   const SpriteId source = g.sprites().find(kSpriteDefaultPhoto);
   ASSERT_NE(source, kNoSprite);
   ASSERT_TRUE(g.sprites().save_png(source, 0, (g.save_folder().root() / "u7.png").string()));
@@ -279,6 +280,10 @@ TEST_P(DesktopNotices, AnUnfocusedWindowAlsoGetsADesktopNotificationAndItsClickO
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].args, (nlohmann::json{"Bo", "New message", kKeyB}));
   EXPECT_EQ(banners(g).size(), 2u);  // the banner is there when the player comes back
+  // Another player's name is one short clean line in the notification as on the banner.
+  Script_Notifications_inGame(g, notice(kKeyC, "Ev\n\xE2\x80\xAEil\r\nname is too long", "u3"));
+  ASSERT_EQ(ng.native->calls_named("desktop_notification_show").size(), 2u);
+  EXPECT_EQ(ng.native->calls_named("desktop_notification_show")[1].args[0], "Evilname i");
 
   ng.native->deliver({{"type", "DesktopNotification"}, {"event", "clicked"}, {"tag", kKeyB}});
   g.tick();

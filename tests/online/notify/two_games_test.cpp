@@ -7,6 +7,7 @@
 #include "online/layout/layout.h"
 #include "store/profile.h"
 #include "tests/online/notify/notify_fixture.h"
+#include "tests/support/fault_proxy.h"
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 
@@ -20,9 +21,9 @@ constexpr int kPollFrames = 8 * 30;
 
 // A player who has been here before: the profile file exists, so the start screen goes
 // straight to the menu, which signs in and starts the polling fallback.
-std::unique_ptr<Game> make_player(const TempDir& dir, const ServerProcess& server, const std::string& name) {
+std::unique_ptr<Game> make_player(const TempDir& dir, const std::string& base_url, const std::string& name) {
   // A small window: the games draw every frame, and the pictures are not looked at here.
-  auto game = startup_test::make_game(dir.str(), server.base_url(), 180, 320);
+  auto game = startup_test::make_game(dir.str(), base_url, 180, 320);
   register_notify_art(*game);
   register_online_art(*game);
   register_match_screen(*game);
@@ -31,6 +32,9 @@ std::unique_ptr<Game> make_player(const TempDir& dir, const ServerProcess& serve
   EXPECT_TRUE(save_profile(*game, {{"name", name}, {"photo", "Sprite_profile_1"}, {"notifications", 1}}));
   game->start("Room_start");
   return game;
+}
+std::unique_ptr<Game> make_player(const TempDir& dir, const ServerProcess& server, const std::string& name) {
+  return make_player(dir, server.base_url(), name);
 }
 
 // Steps both games in turn until `done` holds.
@@ -77,9 +81,17 @@ nlohmann::json admin_get(const ServerProcess& server, const std::string& path) {
 
 TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost) {
   ServerProcess server;
+  // B reaches a server that cannot stream, so this is the poll alone.
+  test::FaultProxy no_streams(server.base_url());
+  test::FaultRule refuse_streams;
+  refuse_streams.path_contains = "/db/";
+  refuse_streams.status = 406;
+  refuse_streams.body = R"({"error":"no streams"})";
+  refuse_streams.header_contains = "text/event-stream";
+  no_streams.add_rule(refuse_streams);
   TempDir dir_a, dir_b;
   auto game_a = make_player(dir_a, server, "Ana");
-  auto game_b = make_player(dir_b, server, "Bo");
+  auto game_b = make_player(dir_b, no_streams.base_url(), "Bo");
   Game& a = *game_a;
   Game& b = *game_b;
   int calls = 0;
@@ -189,6 +201,77 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
     return s.name == kSpritePieceP1 && s.layer == Layer::world && s.x == piece.x && s.y == piece.y;
   });
   EXPECT_TRUE(drawn) << "A's piece is not drawn on B's board";
+}
+
+
+// The desktop listens to its notices: a move shows on B's banner within a second of being
+// stored; while the server is gone B polls, and it listens again once the server is back.
+TEST(TwoGames, ANoticeReachesBOverTheStreamWithinASecondAndThePollCoversAnOutage) {
+  ServerProcess server;
+  TempDir dir_a, dir_b;
+  auto game_a = make_player(dir_a, server, "Ana");
+  auto game_b = make_player(dir_b, server, "Bo");
+  Game& a = *game_a;
+  Game& b = *game_b;
+  int calls = 0;
+  ASSERT_TRUE(run_both(a, b, [&] {
+    auto* fake = b.first<Obj_FCM_fake>();
+    return every_15th(calls) && a.room() == "Room_Menu" && b.room() == "Room_Menu" && !signed_in_uid(a).empty() && fake &&
+           fake->streaming() && admin_get(server, path_of(layout::user_name(signed_in_uid(a)))) == "Ana";
+  })) << "B never listened to its notices";
+  const std::string uid_a = signed_in_uid(a), uid_b = signed_in_uid(b);
+  const std::string context = layout::challenge_context(uid_a, uid_b);
+  a.make_current();
+  Firebase_RealTime_Node_set(layout::match(context), Scr_Droplane_init(uid_a, uid_b, uid_a, uid_a).dump());
+  ASSERT_TRUE(run_both(a, b, [&] { return every_15th(calls) && admin_get(server, path_of(layout::match_player(context, layout::kSeatP2))) == uid_b; }));
+
+  BannerEvents events;
+  // A's move, stored before this returns; then the frames B needs to show it.
+  auto frames_to_banner = [&](int column, const std::string& turn, const std::string& mover) -> int {
+    const nlohmann::json moved = Scr_Droplane_inject_lastMove(
+        Script_Droplane_toJSON(uid_a, uid_b, turn, uid_a, Script_Droplane_clear()), column, mover);
+    const std::string url = server.db_url(path_of(layout::match_state(context)),
+                                          "auth=" + test::url_encode(Firebase_Auth_getIdTokenLocal(mover == uid_a ? a : b)));
+    EXPECT_EQ(http_request("PUT", url, moved["match"].dump()).status, 200);
+    const int before = events.count;
+    for (int frames = 0; frames < kPollFrames + 120; ++frames) {
+      if (events.count > before) return frames;
+      test::step_frame(a);
+      test::step_frame(b);
+      events.observe(b);
+    }
+    return -1;
+  };
+  const int first = frames_to_banner(3, uid_b, uid_a);
+  EXPECT_GE(first, 0) << "no banner";
+  EXPECT_LE(first, 30) << "the notice took more than a second";
+  const std::string updates_b = path_of(layout::user_updates(uid_b));
+  ASSERT_TRUE(run_both(a, b, [&] { return every_15th(calls) && admin_get(server, updates_b).is_null(); }, 300))
+      << "the handled notice was not removed";
+  run_frames(b, 60);
+  events.observe(b);
+  EXPECT_EQ(events.count, 1) << "a notice was handed on twice";
+
+  // The server goes away: B falls back to polling; back again, B listens again.
+  server.stop();
+  auto* fake = b.first<Obj_FCM_fake>();
+  ASSERT_TRUE(run_both(a, b, [&] { return !fake->streaming(); }, 300)) << "B did not notice the stream ending";
+  run_frames(b, 45);
+  server.restart_on_same_port();
+  ASSERT_TRUE(run_both(a, b, [&] { return fake->streaming(); }, 3000)) << "B did not listen again";
+  // A writes into B's chat inbox: that notice too comes within a second.
+  a.make_current();
+  const int before = events.count;
+  Firebase_RealTime_String_set(layout::match_chat_inbox(context, layout::kSeatP2), R"({"text":"hi"})", true);
+  int again = -1;
+  for (int frames = 0; frames < kPollFrames + 120 && again < 0; ++frames) {
+    test::step_frame(a);
+    test::step_frame(b);
+    events.observe(b);
+    if (events.count > before) again = frames;
+  }
+  EXPECT_GE(again, 0) << "no banner after the outage";
+  EXPECT_LE(again, 30);
 }
 
 }  // namespace

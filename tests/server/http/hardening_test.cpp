@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,64 @@ TEST(HostileRequests, AreRefusedAndLeaveTheServerServing) {
   EXPECT_EQ(http_request("GET", server.db_url("", server.admin_query())).status, 200);
 }
 
+// A new code match of `p`, created as the game creates it.
+std::string new_code_match(const Player& p) {
+  return R"({"P1":")" + p.uid + R"(","match":{"playerStarter":")" + p.uid + R"(","playerTurn":")" + p.uid +
+         R"(","lastUpdate":{".sv":"timestamp"}}})";
+}
+
+TEST(HostileRequests, InboxesAndCodeEntriesStayWithTheirOwners) {
+  ServerProcess server;
+  const Player a = sign_up(server), b = sign_up(server), stranger = sign_up(server), owner = sign_up(server);
+  ASSERT_FALSE(owner.uid.empty());
+  auto as = [&](const Player& p) { return "auth=" + url_encode(p.token); };
+  auto url = [&](const std::string& path, const Player& p) { return server.db_url(path, as(p)); };
+  const std::string key = a.uid < b.uid ? a.uid + b.uid : b.uid + a.uid;
+  ASSERT_EQ(http_request("PUT", server.db_url("Matchmaking/Games/" + key, server.admin_query()),
+                         json{{"P1", a.uid}, {"P2", b.uid}, {"match", {{"playerStarter", a.uid}, {"playerTurn", a.uid}, {"lastUpdate", 1}}}}.dump())
+                .status,
+            200);
+  const std::string chat = "Matchmaking/Games/" + key + "/interaction/chat/";
+
+  // b's message waits in a's inbox; b can neither remove it nor the inbox, a removes it by key.
+  HttpReply pushed = http_request("POST", url(chat + "P1", b), R"("hi")");
+  ASSERT_EQ(pushed.status, 200) << pushed.body;
+  const std::string message = json::parse(pushed.body)["name"].get<std::string>();
+  EXPECT_EQ(http_request("DELETE", url(chat + "P1", b)).status, 400);
+  EXPECT_EQ(http_request("DELETE", url(chat + "P1/" + message, b)).status, 400);
+  EXPECT_EQ(http_request("PUT", url(chat + "P1", b), R"({"-Nq000000000000000zz":"mine"})").status, 400)
+      << "nor replace the inbox";
+  EXPECT_EQ(json::parse(http_request("GET", url(chat + "P1/" + message, a)).body), "hi");
+  EXPECT_EQ(http_request("DELETE", url(chat + "P1/" + message, a)).status, 200);
+
+  // Only the members and messages the game writes, and a bounded number of them unread.
+  const std::string megabyte = json(std::string(1u << 20, 'x')).dump();
+  EXPECT_EQ(http_request("PUT", url(chat + "junk", a), megabyte).status, 401);
+  EXPECT_EQ(http_request("PUT", url(chat + "P2", a), megabyte).status, 401);
+  json many = json::object();
+  for (int i = 0; i < 100; ++i) {
+    std::string n = std::to_string(i);
+    many["-Nq" + std::string(17 - n.size(), '0') + n] = "hello";
+  }
+  EXPECT_EQ(http_request("PATCH", url(chat + "P2", a), many.dump()).status, 200) << "a hundred unread messages";
+  HttpReply beyond = http_request("POST", url(chat + "P2", a), R"("one more")");
+  EXPECT_EQ(beyond.status, 400) << beyond.body;
+  EXPECT_EQ(json::parse(http_request("GET", url(chat + "P2", b)).body).size(), 100u);
+
+  // A friend's code entry names the joiner's match; the owner listens. A stranger who knows the
+  // code cannot repoint it to its own match; the joiner can, to its next match.
+  const Player& joiner = a;
+  ASSERT_EQ(http_request("PUT", url("Matchmaking/Games/JOINER01", joiner), new_code_match(joiner)).status, 200);
+  ASSERT_EQ(http_request("PUT", url("Matchmaking/Codes/K7Q2", joiner), R"("JOINER01")").status, 200);
+  EXPECT_EQ(http_request("GET", url("Matchmaking/Codes/K7Q2", owner)).status, 200);
+  ASSERT_EQ(http_request("PUT", url("Matchmaking/Games/STRANGER", stranger), new_code_match(stranger)).status, 200);
+  HttpReply diverted = http_request("PUT", url("Matchmaking/Codes/K7Q2", stranger), R"("STRANGER")");
+  EXPECT_EQ(diverted.status, 400) << diverted.body;
+  ASSERT_EQ(http_request("PUT", url("Matchmaking/Games/JOINER02", joiner), new_code_match(joiner)).status, 200);
+  EXPECT_EQ(http_request("PUT", url("Matchmaking/Codes/K7Q2", joiner), R"("JOINER02")").status, 200);
+  EXPECT_EQ(json::parse(http_request("GET", url("Matchmaking/Codes/K7Q2", owner)).body), "JOINER02");
+}
+
 TEST(RateLimits, SignUpsWritesAndNoticesAreLimitedAndAnswered429) {
   ServerOptions options;
   options.extra_args = {"--signup-rate", "3", "--write-rate", "2", "--notice-rate", "2"};
@@ -123,6 +182,37 @@ TEST(RateLimits, SignUpsWritesAndNoticesAreLimitedAndAnswered429) {
   json notices = json::parse(http_request("GET", server.db_url("Private/" + b.uid + "/updates", server.admin_query())).body, nullptr, false);
   ASSERT_TRUE(notices.is_object()) << notices;
   EXPECT_EQ(notices.size(), 2u) << notices;
+}
+
+// One address has its own allowance for all its accounts together, sized so that ten players
+// each writing at their own full rate do not meet it.
+TEST(RateLimits, WritesFromOneAddressShareAnAllowanceAHouseholdDoesNotMeet) {
+  {
+    ServerProcess server;  // the default limits
+    std::vector<Player> household;
+    for (int i = 0; i < 10; ++i) household.push_back(sign_up(server));
+    int refused = 0;
+    for (const Player& p : household)
+      for (int i = 0; i < 40; ++i)  // an account's whole burst
+        refused += http_request("PUT", server.db_url("Users/" + p.uid + "/name", "auth=" + url_encode(p.token)), R"("Ana")")
+                       .status != 200;
+    EXPECT_EQ(refused, 0) << "ten players at their own limits, behind one address";
+  }
+  ServerOptions options;
+  options.extra_args = {"--write-rate", "0", "--address-write-rate", "2"};
+  ServerProcess server(options);
+  std::vector<Player> accounts = {sign_up(server), sign_up(server), sign_up(server)};
+  int ok = 0, limited = 0;
+  for (const Player& p : accounts)
+    for (int i = 0; i < 3; ++i) {
+      long status = http_request("PUT", server.db_url("Users/" + p.uid + "/name", "auth=" + url_encode(p.token)), R"("Bo")").status;
+      (status == 200 ? ok : limited) += status == 200 || status == 429;
+    }
+  EXPECT_GE(ok, 4) << "two a second, four at once, for the address";
+  EXPECT_LE(ok, 6);
+  EXPECT_EQ(ok + limited, 9);
+  EXPECT_EQ(http_request("PUT", server.db_url("Users/" + accounts[0].uid + "/name", server.admin_query()), R"("Al")").status, 200)
+      << "admin requests are not limited";
 }
 
 }  // namespace

@@ -139,6 +139,8 @@ TEST(Transport, StopsCleanlyOnSigtermAndSigint) {
     ServerProcess server;
     ASSERT_EQ(http_request("PUT", server.db_url("x", server.admin_query()), "1").status, 200);
     const std::string url = server.db_url("x", server.admin_query());
+    Connection idle(server.port());  // a keep-alive connection between requests at the stop
+    ASSERT_EQ(idle.exchange(get_request(server, "x"), 1000), 200);
     ::kill(server.pid(), sig);
     EXPECT_EQ(server.kill(0), 0) << "exit status";  // waits for the exit the signal causes
     EXPECT_NE(http_request("GET", url).error, "") << "still answering after the signal";

@@ -159,10 +159,10 @@ TEST(ShippedRules, Writes) {
       {"u1", {{"Matchmaking/Games/gC/P2", "u1"}}, false, "playing oneself"},
       {"u1", {{"Matchmaking/Games/g12/interaction/P1", 10}}, true, "own heartbeat"},
       {"u1", {{"Matchmaking/Games/g12/interaction/P2", 10}}, false, "the opponent's heartbeat"},
-      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", "hello"}}, true, "a message to the opponent"},
-      {"u1", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", "hello"}}, false, "a message into one's own inbox"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", "hello"}}, true, "a message to the opponent"},
+      {"u1", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", "hello"}}, false, "a message into one's own inbox"},
       {"u1", {{"Matchmaking/Games/g12/interaction/chat/P1", nullptr}}, true, "emptying one's inbox"},
-      {"u3", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", "spam"}}, false, "a stranger's message"},
+      {"u3", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", "spam"}}, false, "a stranger's message"},
       {"u1", {{"Matchmaking/Games/g12/notes", "x"}}, false, "a member the layout does not have"},
       {"u1", {{"Matchmaking/Games/g12/interaction/typing", true}}, false, "an interaction member the layout does not have"},
       {"u1", {{"Matchmaking/Codes/WXYZ", "gC"}}, true, "announcing one's match in a friend's code"},
@@ -204,11 +204,12 @@ TEST(ShippedRules, SchemaLimits) {
     m[member] = value;
     return m;
   };
-  const std::string ten_faces = [] {
+  auto faces = [](int n) {
     std::string s;
-    for (int i = 0; i < 10; ++i) s += "\xF0\x9F\x98\x80";
+    for (int i = 0; i < n; ++i) s += "\xF0\x9F\x98\x80";
     return s;
-  }();
+  };
+  const std::string ten_faces = faces(10), eighty_faces = faces(80);
   const WriteCase cases[] = {
       {"u1", {{"Users/u1/name", "Ana"}}, true, "a short name"},
       {"u1", {{"Users/u1/name", ten_faces}}, true, "ten characters outside the basic plane"},
@@ -222,8 +223,21 @@ TEST(ShippedRules, SchemaLimits) {
       {"u1", {{"Private/u1/FCM", {{"token", std::string(4097, 't')}, {"os", "Android"}}}}, false, "an oversized push token"},
       {"u1", {{"Matchmaking/Games/g12/interaction/P1", 11}}, false, "a heartbeat in the future"},
       {"u1", {{"Matchmaking/visiblePlayers/u1", 11}}, false, "presence in the future"},
-      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", std::string(1001, 'x')}}, false, "an oversized chat message"},
-      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-m2", ""}}, false, "an empty chat message"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", eighty_faces}}, true,
+       "a text as long as the game sends: 80 characters outside the basic plane"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", "emoji-9"}}, true, "an expression code"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", std::string(161, 'x')}}, false, "a text longer than the game sends"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", std::string(1u << 20, 'x')}}, false, "a 1 MiB message"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", ""}}, false, "an empty chat message"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2x", json{{"text", "hi"}}}}, false, "a message that is not a text"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/not-a-push-key", "hi"}}, false, "a message under a key the database does not make"},
+      {"u2", {{"Matchmaking/Games/g12/interaction/chat/P1/-Nq00000000000000m2!", "hi"}}, false, "a push-long key with a character the database does not use"},
+      {"u1", {{"Matchmaking/Games/g12/interaction/chat/P2", std::string(1u << 20, 'x')}}, false,
+       "the opponent's inbox replaced by a text"},
+      {"u1", {{"Matchmaking/Games/g12/interaction/chat/P2", json{{"-Nq00000000000000m2x", "hi"}}}}, true, "an inbox written as an object of messages"},
+      {"u1", {{"Matchmaking/Games/g12/interaction/chat/junk", std::string(1u << 20, 'x')}}, false,
+       "a chat member the layout does not have"},
+      {"u1", {{"Matchmaking/Games/g12/interaction/chat/junk/-Nq00000000000000m2x", "hi"}}, false, "a message into an inbox nobody has"},
       {"u2", {{"Matchmaking/Games/g12/match", move}}, true, "a well-formed move"},
       {"u2", {{"Matchmaking/Games/g12/match", changed("lastUpdate", 11)}}, false, "a match time in the future"},
       {"u2", {{"Matchmaking/Games/g12/match", changed("board", {"000000", "000000"})}}, false, "a board of two columns"},

@@ -2,6 +2,7 @@
 // the menu with the online modes faded, says once on screen why, and signs in in the background
 // when the service appears. And no request of a screen that was left keeps polling.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -144,6 +145,106 @@ TEST_F(Offline, NoRequestOfALeftScreenKeepsPolling) {
   // Neither may write: only the notices' poll and the presence heartbeat of a visible player
   // (every screen after the menu) go on.
   EXPECT_EQ(proxy.count("/db/") - proxy.count("/db/Private/") - proxy.count("/db/Matchmaking/visiblePlayers/"), 0);
+}
+
+// A text drawn this frame that is the service's own wording, never meant for players.
+bool debug_text_drawn(Game& g) {
+  const std::string all = g.drawn().all_text();
+  return all.find("401") != std::string::npos || all.find("Expired") != std::string::npos ||
+         all.find("404") != std::string::npos || all.find("500") != std::string::npos;
+}
+
+TEST_F(Offline, EveryAnswerThatKeepsTheGameOfflineSaysWhyOnceInWords) {
+  ServerProcess server;
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"401", 401, R"({"error":{"code":401,"message":"Expired"}})", kSignInRefusedText},
+      {"404", 404, "Not Found", kSignInRefusedText},
+      {"500", 500, R"({"error":"internal"})", kServiceErrorText},
+      {"malformed", 200, "<html>oops</html>", kBrokenReplyText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FaultProxy proxy(server.base_url());
+    proxy.add_rule({.path_contains = "signupNewUser", .status = c.status, .body = c.body});
+    std::vector<std::string> boxes;  // outlives the game, which logs into it
+    auto game = make_visible_game(dir.path().string(), proxy.base_url());
+    Game& g = *game;
+    g.platform().set_log_sink([&](const std::string& line) {
+      if (line.rfind("PLAT: message ", 0) == 0) boxes.push_back(line.substr(line.find(": ", 6) + 2));
+    });
+    ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Off"}, {"age", 20}}));
+    g.start(kRoomStart);
+    bool debug_seen = false;
+    ASSERT_TRUE(run_until(g, [&] {
+      debug_seen = debug_seen || debug_text_drawn(g);
+      return g.room() == kRoomMenu && g.drawn().has_text(c.text);
+    }, kOfflineWaitFrames + 300)) << g.drawn().all_text();
+    EXPECT_EQ(vs_friends(g)->login_done, 0);
+    // Told once: no other box comes while sign-in keeps failing.
+    for (int i = 0; i < 300; ++i) {
+      run_frames(g, 1);
+      debug_seen = debug_seen || debug_text_drawn(g);
+    }
+    EXPECT_GE(proxy.count("signupNewUser"), 3) << "sign-in is still being tried";
+    EXPECT_EQ(boxes, std::vector<std::string>{c.text});
+    EXPECT_FALSE(debug_seen) << "the service's own text was drawn";
+  }
+}
+
+TEST_F(Offline, AnExpiredTokenAnswerStaysInTheLogAndIsNeverDrawn) {
+  ServerProcess server;
+  FaultProxy proxy(server.base_url());
+  auto game = make_visible_game(save.path().string(), proxy.base_url());
+  Game& g = *game;
+  ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Exp"}, {"age", 20}}));
+  g.start(kRoomStart);
+  ASSERT_TRUE(run_until(g, [&] { return vs_friends(g) && vs_friends(g)->login_done == 1; }, 900));
+  proxy.add_rule({.path_contains = "/db/", .status = 401, .body = R"({"error":"Auth token is expired"})"});
+  int logged = 0;
+  bool drawn = false;
+  for (int i = 0; i < 300; ++i) {
+    run_frames(g, 1);
+    for (const std::string& line : g.frame_log()) logged += line.find("401 Expired") != std::string::npos ? 1 : 0;
+    drawn = drawn || debug_text_drawn(g);
+  }
+  EXPECT_GT(logged, 0) << "the debug line is kept in the log";
+  EXPECT_FALSE(drawn) << g.drawn().all_text();
+}
+
+TEST_F(Offline, ARefusedSignInMakesOneNewAccountPerStartThenBacksOffAndSaysSo) {
+  ServerProcess server;
+  FaultProxy proxy(server.base_url());
+  std::vector<std::string> shown;  // outlives the game, which logs into it
+  auto game = make_visible_game(save.path().string(), proxy.base_url());
+  Game& g = *game;
+  ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Ref"}, {"age", 20}}));
+  // A saved sign-in the token service does not know: it is refused for good.
+  ASSERT_TRUE(save_protected_map(g.save_folder(), std::string(kSavedSignInFile),
+                                 ProtectedMap{{"refreshToken", "not-a-token"}}));
+  g.start(kRoomStart);
+  ASSERT_TRUE(run_until(g, [&] { return vs_friends(g) && vs_friends(g)->login_done == 1; }, 1500));
+  EXPECT_EQ(proxy.count("signupNewUser"), 1) << "one new account for the refused sign-in";
+  // Now the service refuses every token it hands out (a wrong clock or key): the database
+  // calls every token expired and the token service refuses every refresh.
+  proxy.add_rule({.path_contains = "/v1/token", .status = 400, .body = R"({"error":{"message":"INVALID_REFRESH_TOKEN"}})"});
+  proxy.add_rule({.path_contains = "/db/", .status = 401, .body = R"({"error":"Auth token is expired"})"});
+  proxy.reset_counts();
+  g.platform().set_log_sink([&](const std::string& line) {
+    if (line.rfind("PLAT: message ", 0) == 0) shown.push_back(line.substr(line.find(": ", 6) + 2));
+  });
+  run_frames(g, 30 * 30);
+  EXPECT_EQ(proxy.count("signupNewUser"), 0) << "no second new account in this run";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(kSignInRefusedText)), 1);
+  // The saved sign-in is tried again, later each time: 1, 2, 4, 8, 16 s in half a minute.
+  EXPECT_GE(proxy.count("/v1/token"), 2);
+  EXPECT_LE(proxy.count("/v1/token"), 8);
 }
 
 }  // namespace
