@@ -15,7 +15,7 @@
 #include "app/app.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/message_box.h"
 #include "runtime/platform/platform.h"
 #include "shell/autoplay/autoplay.h"
@@ -32,7 +32,7 @@ EM_JS(char*, js_page_origin, (), {
 });
 // The page address's ?join= value, or "" when it has none.
 EM_JS(char*, js_join_param, (), {
-  var s = new URLSearchParams(window.location.search).get('join') || "";
+  var s = new URLSearchParams(window.location.search).get("join") || "";
   var n = lengthBytesUTF8(s) + 1, p = _malloc(n);
   stringToUTF8(s, p, n);
   return p;

@@ -9,7 +9,7 @@
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
 
 namespace dd {

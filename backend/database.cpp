@@ -7,7 +7,7 @@
 #include "backend/backend_game.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

@@ -4,7 +4,7 @@
 
 #include "backend/native_facade.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

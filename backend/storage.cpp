@@ -1,7 +1,7 @@
 #include "backend/storage.h"
 
 #include "backend/reference.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

@@ -1,7 +1,7 @@
 // Writes the hostile seeds of the picture corpora: small copies of the pictures made to cost a
 // decoder dearly, each still over the limit meant for it (a JPEG with more scans than allowed,
 // a PNG with more compressed data than its pixels need) or cut short.
-//   droplane-fuzz-picture-seeds fuzz/corpus/picture fuzz/corpus/server_picture
+//   droplane-fuzz-picture-seeds /tmp/fz/min   (then packed into the seed archives, fuzz/README.md)
 
 #include <cstdio>
 #include <fstream>

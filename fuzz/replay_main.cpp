@@ -1,36 +1,29 @@
-// Runs a fuzz target over every file of the folders (or files) it is given, as a plain program:
-// the regular tests replay each corpus this way.
+// Runs a fuzz target over every kept input of the folders, archives or files it is given, as a
+// plain program: the regular tests replay each corpus this way.
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
+#include <exception>
 
 #include "base/help.h"
+#include "fuzz/kept_inputs.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
-  if (dd::answer_help(argc, argv, "usage: PROGRAM FOLDER_OR_FILE...: runs this fuzz target once over every file of the folders (or the files) given and says how many it replayed; exits 1 when there was none"))
+  if (dd::answer_help(argc, argv, "usage: PROGRAM FOLDER_OR_FILE...: runs this fuzz target once over every kept input of the folders, seed archives or files given and says how many it replayed; exits 1 when there was none or an archive is damaged"))
     return 0;
-  namespace fs = std::filesystem;
   std::size_t runs = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(argv[i])) {
-      for (const auto& entry : fs::directory_iterator(argv[i]))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    } else {
-      files.emplace_back(argv[i]);
+  try {
+    for (int i = 1; i < argc; ++i) {
+      for (const auto& input : dd::fuzz::read_kept_inputs(argv[i])) {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.bytes.data()), input.bytes.size());
+        ++runs;
+      }
     }
-    for (const auto& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-      ++runs;
-    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "replay: %s\n", e.what());
+    return 1;
   }
   std::printf("replayed %zu inputs\n", runs);
   return runs > 0 ? 0 : 1;  // an empty corpus means the corpus went missing

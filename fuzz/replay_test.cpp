@@ -1,17 +1,15 @@
-// Replays every kept fuzz input through its target: what once crashed, or once reached new
-// code, must keep running to its end. The check is that the program survives every input (no
-// input may end it, and the server's targets end it on a wrong answer too); a DD_SANITIZE build
-// also fails here on any memory or undefined-behaviour error the sanitizers see. One program
-// per target: DD_FUZZ_TARGET names its corpus folder.
+// Replays every kept fuzz input (the seed archive and the named crash inputs) through its
+// target: what once crashed, or once reached new code, must keep running to its end. The check
+// is that the program survives every input (no input may end it, and the server's targets end it
+// on a wrong answer too); a DD_SANITIZE build also fails here on any memory or undefined-behaviour
+// error the sanitizers see. One program per target: DD_FUZZ_TARGET names its corpus folder.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
+
+#include "fuzz/kept_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -23,15 +21,11 @@ namespace {
 
 TEST(FuzzCorpus, EveryKeptInputRunsToItsEnd) {
   const std::filesystem::path folder = std::filesystem::path(DD_FUZZ_CORPUS) / DD_FUZZ_TARGET;
-  std::vector<std::filesystem::path> inputs;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  const auto inputs = dd::fuzz::read_kept_inputs(folder);
   ASSERT_FALSE(inputs.empty()) << "no corpus in " << folder;
-  for (const auto& path : inputs) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(path.filename().string());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.bytes.data()), input.bytes.size());
   }
 }
 

@@ -16,7 +16,7 @@
 
 #include "backend/backend.h"
 #include "match/core/match_core.h"
-#include "online/chat/chat_messages.h"
+#include "online/messages/chat_messages.h"
 #include "online/contacts/contacts_file.h"
 #include "online/match/online_match.h"
 #include "store/profile.h"
@@ -24,7 +24,7 @@
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/testing.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/db/database.h"
-#include "server/db/rest.h"
+#include "server/front/rest.h"
 #include "server/functions/functions.h"
 #include "server/http/server.h"
 #include "server/rules/rules.h"

@@ -13,7 +13,7 @@
 #include "server/auth/tokens.h"
 #include "server/core/context.h"
 #include "server/db/database.h"
-#include "server/db/rest.h"
+#include "server/front/rest.h"
 #include "server/http/router.h"
 #include "server/http/server.h"
 #include "server/rules/rules.h"

@@ -96,7 +96,7 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
   s.platform = std::make_unique<Platform>(po);
   s.messages = std::make_unique<MessageBoxPresenter>(*this);
   auto desktop = std::make_unique<DesktopNativeLayer>(*s.platform, *s.save);
-  desktop->set_window(host_.get());
+  if (Host* host = host_.get()) desktop->set_window([host] { return host->has_focus(); }, [host] { host->raise(); });
   s.native = std::move(desktop);
   particles_ = std::make_unique<Particles>(*this);
   set_seed(options_.seed);

@@ -48,7 +48,7 @@
 #include "runtime/draw.h"
 #include "runtime/input.h"
 #include "runtime/instance.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/particles.h"
 #include "runtime/room.h"
 #include "runtime/sprite.h"

@@ -7,7 +7,7 @@
 
 #include "runtime/game.h"
 #include "runtime/host.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd::detail {
 namespace {

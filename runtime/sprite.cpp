@@ -18,7 +18,7 @@
 #include "base/utf8.h"
 #include "runtime/game.h"
 #include "runtime/host.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/net/http.h"
 
 namespace dd {

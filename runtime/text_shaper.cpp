@@ -9,7 +9,7 @@
 
 #include "base/grapheme.h"
 #include "base/utf8.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

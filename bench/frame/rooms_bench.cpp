@@ -24,7 +24,7 @@
 #include "ui/popup/popup.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/testing.h"
 #ifdef DD_BENCH_ONLINE_MATCH
 #include "online/match/online_match.h"
@@ -42,7 +42,7 @@ struct Screen {
   const char* room;
   std::function<void(Game&)> before_start;
   std::function<void(Game&)> then;
-  std::function<bool(Game&)> shown;  // what `then` opened is on the screen
+  std::function<bool(Game&)> shown{};  // what `then` opened is on the screen
   int warm_up = 60;                  // frames before the timing (the start screens last a short while)
 };
 

@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "online/chat/chat_messages.h"
+#include "online/messages/chat_messages.h"
 #include "runtime/game.h"
 #include "ui/popup/popup.h"
 #include "ui/scroll/scroll.h"

@@ -6,7 +6,7 @@
 #include "base/player_text.h"
 #include "online/layout/layout.h"
 #include "runtime/files/protected_map.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

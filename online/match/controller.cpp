@@ -4,7 +4,7 @@
 #include "match/screen/rooms.h"
 #include "online/layout/layout.h"
 #include "online/match/online_match.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
 
 namespace dd {

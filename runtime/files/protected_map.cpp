@@ -1,7 +1,7 @@
 #include "runtime/files/protected_map.h"
 
 #include "base/sha256.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 namespace {

@@ -1,7 +1,7 @@
 #include "runtime/files/save_folder.h"
 
 #include "base/atomic_file.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 namespace {

@@ -2,7 +2,7 @@
 // be logged, and a failed result with its log line.
 #include "runtime/net/http.h"
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 

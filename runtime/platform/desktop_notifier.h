@@ -26,7 +26,7 @@ class DesktopNotifier {
 /// The freedesktop service on the bus at `bus_address` ("" = the session bus of the desktop,
 /// from DBUS_SESSION_BUS_ADDRESS). The bus is opened on the first show(); a bus that cannot be
 /// opened is logged once and not tried again. Part of the desktop hosts (runtime/sdl/), which
-/// hand it out as make_desktop_notifier (runtime/host.h).
+/// hand it out as make_desktop_notifier (runtime/platform/system.h).
 std::unique_ptr<DesktopNotifier> make_freedesktop_notifier(std::string app_name, std::string bus_address = "");
 
 }  // namespace dd

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "runtime/files/save_folder.h"
-#include "runtime/host.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/desktop_notifier.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/system.h"
 
 namespace dd {
 namespace fs = std::filesystem;
@@ -134,10 +134,10 @@ DesktopNativeLayer::~DesktopNativeLayer() = default;
 
 void DesktopNativeLayer::set_notifier(std::unique_ptr<DesktopNotifier> notifier) { notifier_ = std::move(notifier); }
 
-bool DesktopNativeLayer::window_focused() { return !window_ || window_->has_focus(); }
+bool DesktopNativeLayer::window_focused() { return !window_focused_ || window_focused_(); }
 
 void DesktopNativeLayer::window_raise() {
-  if (window_) window_->raise();
+  if (window_raise_) window_raise_();
 }
 
 bool DesktopNativeLayer::desktop_notification_show(const std::string& title, const std::string& text,

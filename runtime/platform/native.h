@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +25,6 @@ namespace dd {
 
 class Platform;
 class SaveFolder;
-class Host;
 class DesktopNotifier;
 
 /// One answer of the native layer.
@@ -233,8 +234,12 @@ class DesktopNativeLayer : public NativeLayer {
   DesktopNativeLayer(Platform& platform, SaveFolder& folder);
   ~DesktopNativeLayer() override;
 
-  /// The window whose focus is asked and which is raised (not owned; nullptr: none).
-  void set_window(Host* host) { window_ = host; }
+  /// The window whose focus is asked and which is raised: its two answers (empty: no window,
+  /// always focused, never raised).
+  void set_window(std::function<bool()> focused, std::function<void()> raise) {
+    window_focused_ = std::move(focused);
+    window_raise_ = std::move(raise);
+  }
   /// Replaces the desktop notification service (tests; default: freedesktop on the session bus).
   void set_notifier(std::unique_ptr<DesktopNotifier> notifier);
   /// Replaces the folder pictures are saved into (default: the XDG pictures folder).
@@ -301,7 +306,8 @@ class DesktopNativeLayer : public NativeLayer {
   std::filesystem::path gallery_file_;
   bool gallery_waiting_ = false;
   std::int64_t share_count_ = 0;
-  Host* window_ = nullptr;
+  std::function<bool()> window_focused_;
+  std::function<void()> window_raise_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::filesystem::path pictures_folder_;
 };

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <deque>
 
-#include "runtime/host.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
+#include "runtime/platform/system.h"
 
 namespace dd {
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/sound/audio_output.h"
 #include "runtime/sound/sound.h"
 

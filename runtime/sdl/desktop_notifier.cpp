@@ -8,7 +8,7 @@
 #include <map>
 
 #include "runtime/host.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 namespace {

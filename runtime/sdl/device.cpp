@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd::sdl {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "runtime/host.h"
 #include "runtime/input.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/sdl/device.h"
 
 namespace dd {

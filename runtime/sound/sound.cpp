@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/sound/audio_output.h"
 
 namespace dd {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd::web {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "runtime/host.h"
 #include "runtime/input.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/sound/audio_output.h"
 #include "runtime/sound/sound.h"
 #include "runtime/web/device.h"

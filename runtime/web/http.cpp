@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/net/http.h"
 
 namespace dd {

@@ -20,7 +20,7 @@
 #include "server/core/log.h"
 #include "server/core/rate_limit.h"
 #include "server/db/database.h"
-#include "server/db/rest.h"
+#include "server/front/rest.h"
 #include "server/functions/presence.h"
 #include "server/referee/referee.h"
 #include "server/http/router.h"

@@ -196,6 +196,32 @@ std::vector<Token> tokenize(const std::string& s) {
   return out;
 }
 
+// The regular expression reader adds up a repeat count or a back-reference number digit by
+// digit in a long without a bound: a longer number overflows it. No count of a rule's pattern
+// needs more than nine digits, so a longer one is refused before the pattern is compiled.
+bool regex_numbers_fit(const std::string& pattern) {
+  constexpr std::size_t kMostDigits = 9;
+  bool escaped = false, in_count = false;
+  std::size_t digits = 0;
+  for (char c : pattern) {
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && (in_count || escaped || digits > 0)) {
+      if (++digits > kMostDigits) return false;
+      escaped = false;
+      continue;
+    }
+    digits = 0;
+    if (escaped) {
+      escaped = false;
+      continue;
+    }
+    if (c == '\\') escaped = true;
+    else if (c == '{') in_count = true;
+    else if (c == '}') in_count = false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- syntax tree
@@ -409,6 +435,7 @@ class Parser {
         if (f != 'i') fail(std::string("unsupported regular expression flag '") + f + "'");
       auto n = std::make_shared<Node>();
       n->op = Op::regex;
+      if (!regex_numbers_fit(t.text)) fail("invalid regular expression /" + t.text + "/ (a number too long)");
       try {
         auto flags = std::regex::ECMAScript;
         if (!t.flags.empty()) flags |= std::regex::icase;

@@ -4,7 +4,7 @@
 #include "backend/backend.h"
 #include "online/contacts/contacts_file.h"
 #include "online/layout/layout.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "shell/menu/menu_internal.h"
 #include "shell/menu/social.h"
 

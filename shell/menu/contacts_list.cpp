@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "backend/backend.h"
-#include "online/chat/chat_messages.h"
+#include "online/messages/chat_messages.h"
 #include "online/contacts/contacts_file.h"
 #include "online/layout/layout.h"
 #include "profile/geo/geo.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "shell/menu/menu_internal.h"
 #include "shell/menu/social.h"
 #include "store/profile.h"

@@ -9,7 +9,7 @@
 #include "online/layout/layout.h"
 #include "online/visible/visible.h"
 #include "profile/geo/geo.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "shell/menu/menu_internal.h"
 #include "shell/menu/social.h"
 #include "store/profile.h"

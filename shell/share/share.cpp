@@ -7,7 +7,7 @@
 #include "art/notify/notify_art.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/save_folder.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 #include "ui/popup/popup.h"

@@ -10,7 +10,7 @@
 
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/platform.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd {
 namespace {
@@ -126,8 +126,9 @@ TEST_F(FaultyBackend, BrokenSignInRepliesFailTheStepAndAreRetriedWithAGrowingDel
     EXPECT_FALSE(recorder->with_event(c.failed_event).empty());
     for (const Envelope& e : recorder->with_event(c.failed_event)) EXPECT_EQ(e.exists, 0);
     // A malformed sign-up reply is published under the step's own name.
-    if (std::string(c.failed_event) == "signInAnonymouslyREST")
+    if (std::string(c.failed_event) == "signInAnonymouslyREST") {
       EXPECT_TRUE(recorder->with_event("signInAnonymously").empty());
+    }
     const int requests = proxy->count(c.rule.path_contains);
     EXPECT_GE(requests, c.min_requests);
     EXPECT_LE(requests, c.max_requests);

@@ -587,6 +587,7 @@ TEST_F(BackendGame, RequestsWaitingForTheTokenResumeOnceOrFailOnce) {
     game->first<Obj_FirebaseREST>()->idToken = "old";
     Obj_FirebaseREST_Call* once = request(CallKind::once, "http://h/db/a.json?auth=old");
     Obj_FirebaseREST_Call* listener = request(CallKind::listener, "http://h/db/b.json?auth=old");
+    const InstanceId once_id = once->id(), listener_id = listener->id();
     once->request = 11;
     listener->request = 12;
     once->on_http(reply(11, 401, R"({"error":"Auth token is expired"})"));
@@ -604,6 +605,7 @@ TEST_F(BackendGame, RequestsWaitingForTheTokenResumeOnceOrFailOnce) {
     EXPECT_EQ(listener->alarm[0], c.refreshed ? 1 : static_cast<Obj_FirebaseREST_Call_On*>(listener)->refreshCall);
     game->tick();
     if (c.refreshed) {
+      ASSERT_TRUE(game->exists(once_id));
       EXPECT_NE(once->request, -1);  // sent again with the new token
       EXPECT_EQ(once->url, "http://h/db/a.json?auth=new");
       EXPECT_TRUE(recorder->seen.empty());
@@ -611,10 +613,10 @@ TEST_F(BackendGame, RequestsWaitingForTheTokenResumeOnceOrFailOnce) {
     } else {
       ASSERT_EQ(recorder->seen.size(), 1u);
       EXPECT_EQ(recorder->seen[0].envelope.exists, 0);
-      EXPECT_FALSE(once->alive());
+      EXPECT_FALSE(game->exists(once_id));  // failed and removed with the frame's end
     }
-    EXPECT_TRUE(listener->alive());
-    Firebase_RealTime_Listener_remove(listener->id());
+    ASSERT_TRUE(game->exists(listener_id));
+    Firebase_RealTime_Listener_remove(listener_id);
     game->destroy_all<Obj_FirebaseREST_Auth_File>();
   }
 }
@@ -623,20 +625,23 @@ TEST_F(BackendGame, AWaitingRequestCountsEachFailedRefreshAndFailsOnceAtItsLimit
   game->create<Obj_Firebase>(0, 0);
   FirebaseREST_saveSignIn("refresh");
   Obj_FirebaseREST_Call* once = request(CallKind::once, "http://h/db/a.json?auth=old");
+  const InstanceId once_id = once->id();
   once->errorCountLimit = 2;
   once->request = 5;
   once->on_http(reply(5, 401, R"({"error":"Auth token is expired"})"));
   auto* refresh = game->first<Obj_FirebaseREST_Auth_File>();
   ASSERT_NE(refresh, nullptr);
+  const InstanceId refresh_id = refresh->id();
   for (int attempt = 1; attempt <= 2; ++attempt) {
     FirebaseREST_asyncCall(*game->find<Obj_FirebaseREST_Call>(refresh->exchange), "refreshToken2IDtoken", "", 0, 0);
+    ASSERT_TRUE(game->exists(once_id));
     EXPECT_EQ(once->countError, attempt);
     refresh->alarm[0] = 1;
     game->tick();
   }
-  EXPECT_FALSE(once->alive());
-  EXPECT_EQ(recorder->with_event("RealTime_Node_read_once", once->id()).size(), 1u);
-  EXPECT_TRUE(refresh->alive());  // the refresh itself goes on
+  EXPECT_FALSE(game->exists(once_id));  // failed at its limit and removed with the frame's end
+  EXPECT_EQ(recorder->with_event("RealTime_Node_read_once", once_id).size(), 1u);
+  EXPECT_TRUE(game->exists(refresh_id));  // the refresh itself goes on
 }
 
 TEST_F(BackendGame, DebugTextsStackScrollAndExpire) {

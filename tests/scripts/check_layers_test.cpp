@@ -3,8 +3,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -99,10 +102,71 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GameIncludesTests",
              {{"app/main.cpp", "#include \"tests/support/paths.h\"\n"}},
              "app/main.cpp:1: #include \"tests/support/paths.h\": app/ may not include tests/"},
+        Case{"SubFoldersIncludeEachOther",
+             {{"server/db/rest.cpp", "#include \"server/rules/rules.h\"\n"},
+              {"server/rules/rules.h", "#include <string>\n#include \"server/db/database.h\"\n"}},
+             "places include each other in a circle: server/db/, server/rules/; the includes between them:\n"
+             "  server/db/ -> server/rules/: server/db/rest.cpp:1 #include \"server/rules/rules.h\"\n"
+             "  server/rules/ -> server/db/: server/rules/rules.h:2 #include \"server/db/database.h\"\n"},
+        Case{"SubFolderIncludesItsParentsOwnFiles",
+             {{"runtime/game.cpp", "#include \"runtime/files/save_folder.h\"\n"},
+              {"runtime/files/save_folder.cpp", "#include \"runtime/log.h\"\n"}},
+             "places include each other in a circle: runtime/, runtime/files/;"},
+        Case{"ThreePlacesInACircle",
+             {{"online/chat/chat.cpp", "#include \"online/match/online_match.h\"\n"},
+              {"online/match/player.cpp", "#include \"online/contacts/contacts_file.h\"\n"},
+              {"online/contacts/contacts_file.cpp", "#include \"online/chat/chat_messages.h\"\n"},
+              {"online/layout/layout.cpp", "#include \"match/core/board.h\"\n"}},
+             "places include each other in a circle: online/chat/, online/contacts/, online/match/;"},
+        Case{"SubFoldersIncludingOneWay",
+             {{"runtime/game.cpp", "#include \"runtime/files/save_folder.h\"\n#include \"runtime/log/log.h\"\n"},
+              {"runtime/files/save_folder.cpp", "#include \"runtime/log/log.h\"\n"},
+              {"server/front/rest.cpp", "#include \"server/rules/rules.h\"\n#include \"server/db/database.h\"\n"},
+              {"server/rules/rules.h", "#include \"server/db/database.h\"\n"}},
+             ""},
         Case{"FolderOutsideTheOrder",
              {{"chat/chat.cpp", "#include \"runtime/game.h\"\n"}},
              "chat/chat.cpp: the folder chat/ is not in the folder order"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// This repository's own sources, copied: the check passes on the copy, then fails once an
+// upward include is planted in it, naming the include that closes the circle.
+TEST(CheckLayers, AnUpwardIncludePlantedInACopyOfThisRepositoryFails) {
+  namespace fs = std::filesystem;
+  const fs::path source = test::source_path("");
+  test::TempDir copy("dd-check-layers-copy");
+  const std::string endings[] = {".h", ".hpp", ".cpp", ".c", ".mm", ".inl"};
+  int copied = 0;
+  for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.rfind("build", 0) == 0 || name == ".git" || name == "node_modules" ||
+                               name == "corpus")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string ext = it->path().extension().string();
+    if (!it->is_regular_file() || std::find(std::begin(endings), std::end(endings), ext) == std::end(endings))
+      continue;
+    const fs::path to = copy.path() / fs::relative(it->path(), source);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(it->path(), to);
+    ++copied;
+  }
+  ASSERT_GT(copied, 100);
+  const CheckRun clean = check(copy.str());
+  ASSERT_EQ(clean.status, 0) << clean.output;
+
+  // The save folder reaching up to the game that owns it.
+  const fs::path planted = copy.path() / "runtime/files/save_folder.cpp";
+  ASSERT_TRUE(fs::exists(planted));
+  std::ofstream(planted, std::ios::app) << "#include \"runtime/game.h\"\n";
+  const CheckRun run = check(copy.str());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("places include each other in a circle: runtime/, runtime/files/"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("runtime/files/ -> runtime/: runtime/files/save_folder.cpp:"), std::string::npos)
+      << run.output;
+}
 
 TEST(CheckLayers, ThisRepositoryFollowsTheOrder) {
   const CheckRun run = check(test::source_path("").string());

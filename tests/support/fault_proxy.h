@@ -32,10 +32,10 @@ struct FaultRule {
   std::string path_contains;
   Fault fault = Fault::reply;
   int status = 200;
-  std::string body;
-  std::string method;
+  std::string body{};
+  std::string method{};
   int times = -1;
-  std::string header_contains;  ///< when set, only requests with a header line containing this
+  std::string header_contains{};  ///< when set, only requests with a header line containing this
 };
 
 class FaultProxy {

@@ -17,7 +17,7 @@
 #include "online/notify/notify.h"
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
 #include "runtime/testing.h"
 #include "shell/menu/menu.h"

@@ -113,7 +113,9 @@ TEST(Review, MarksTheFirstMoveThatGaveTheWinAwayWithABetterColumn) {
     const ReviewedMove& m = (*reviewed)[ply];
     ASSERT_TRUE(m.known);
     EXPECT_EQ(m.before, score) << ply;
-    if (m.better_column) EXPECT_NE(std::find(best.begin(), best.end(), *m.better_column), best.end()) << ply;
+    if (m.better_column) {
+      EXPECT_NE(std::find(best.begin(), best.end(), *m.better_column), best.end()) << ply;
+    }
   }
   // the second give-away is not the first: only one move is marked
   EXPECT_GT((*reviewed)[kBlunderPly + 1].before, 0);

@@ -125,7 +125,9 @@ TEST_F(ChatGame, ALongLineWrapsToTwoRowsInsideTheBoxAndEndsWithAnEllipsis) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::vector<std::string> got = chat_rows(d, c.text, w);
-    if (!c.rows.empty()) EXPECT_EQ(got, c.rows);
+    if (!c.rows.empty()) {
+      EXPECT_EQ(got, c.rows);
+    }
     for (const std::string& r : got) {
       EXPECT_LE(d.text_width(r), w + 0.5);
       EXPECT_TRUE(r.empty() || static_cast<unsigned char>(r[0]) != 0xCC) << "a row starts inside a character";

@@ -10,7 +10,7 @@
 
 #include "online/contacts/contacts_file.h"
 #include "runtime/files/protected_map.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 
 namespace dd::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "online/match/online_match.h"
 #include "online/matchmaking/matchmaking.h"
 #include "runtime/config/settings.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
 

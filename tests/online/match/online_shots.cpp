@@ -9,7 +9,7 @@
 #include "base/help.h"
 #include "online/match/online_match.h"
 #include "online/matchmaking/matchmaking.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "shell/autoplay/autoplay.h"
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"

@@ -12,7 +12,7 @@
 #include "base/help.h"
 #include "online/match/online_match.h"
 #include "online/notify/notify.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/testing.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"

@@ -125,7 +125,9 @@ TEST_P(OtherPlayersOnScreen, PhotosFollowTheAgeAndNamesAreOneCleanShortLine) {
   EXPECT_EQ(stats->spr_profile, tile->spr_profile);
 
   // A picture cached while the player was older stays closed below 18.
-  if (minor) ASSERT_TRUE(ag.save_folder().write_text(cache, kPng));
+  if (minor) {
+    ASSERT_TRUE(ag.save_folder().write_text(cache, kPng));
+  }
 
   // A notice banner of another match with this player.
   Script_Notifications_inGame(ag, json{{"context", "OTHERKEY"}, {"player", kHostileName}, {"uid", b->uid()}}.dump());

@@ -63,7 +63,9 @@ TEST_P(DamagedProfile, IsSetAsideTheNextChangeIsSavedAndTheServersNameStays) {
   EXPECT_EQ(told.size(), 1u);
   auto* name = g.first<Obj_ProfileSection_name>();
   ASSERT_NE(name, nullptr);
-  if (GetParam().name_readable) EXPECT_EQ(name->name, "Zoe");
+  if (GetParam().name_readable) {
+    EXPECT_EQ(name->name, "Zoe");
+  }
   // A lost name is read back from the server, never replaced there by the default.
   EXPECT_TRUE(run_until(g, [&] { return name->name == "Zoe"; }, 300)) << name->name;
   EXPECT_TRUE(run_until(g, [&] { return !load_profile(g)->contains(kNameUnverifiedKey); }, 300))

@@ -4,7 +4,7 @@
 #include "backend/backend.h"
 #include "online/layout/layout.h"
 #include "profile/panel/panel.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "store/profile.h"
 #include "tests/profile/panel/panel_room.h"
 #include "tests/support/fault_proxy.h"

@@ -33,8 +33,9 @@ class ProfilePanel : public ::testing::Test {
     game_ = make_game(save_.path(), server_.base_url());
     Game& g = *game_;
     // Settings already made, so that the settings popup does not open by itself.
-    if (settings_made())
+    if (settings_made()) {
       ASSERT_TRUE(save_profile(g, settled_profile("Anonymous")));
+    }
     start_panel_room(g);
     ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); }));
     uid_ = signed_in_uid(g);

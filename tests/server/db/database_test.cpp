@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/db/database.h"
-#include "server/db/rest.h"
+#include "server/front/rest.h"
 #include "tests/support/temp_dir.h"
 
 namespace dd::server {

@@ -225,6 +225,12 @@ TEST(Connections, AtTheCapTheOldestIdleKeepAliveConnectionMakesRoom) {
 }
 
 TEST(Connections, RunningOutOfDescriptorsNeitherSpinsNorStopsOpenConnections) {
+#ifdef DD_SANITIZE_BUILD
+  // The undefined-behaviour check of an object's type reads it through a pipe, which cannot be
+  // made once the server has taken every descriptor: it then reports boost's error categories as
+  // objects of no type. The plain build runs this test.
+  GTEST_SKIP() << "needs descriptors for the sanitizers' own checks";
+#endif
   // The server runs with 64 descriptors and is told it may keep 1,000 connections.
   auto dir = std::filesystem::temp_directory_path() / ("droplane-fd-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

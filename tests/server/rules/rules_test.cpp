@@ -178,6 +178,29 @@ TEST(RulesParse, RefusesWhatItDoesNotUnderstand) {
   }
 }
 
+// A repeat count or back-reference number longer than the pattern reader can add up is refused
+// before it reaches it; counts that fit, and long runs of literal digits, still read.
+TEST(RulesParse, RefusesRegularExpressionNumbersTooLongToRead) {
+  const struct {
+    const char* pattern;
+    bool parses;
+  } cases[] = {
+      {"^a{5555555555555555555}$", false},
+      {"^a{1,7777777777777777777}$", false},
+      {"^(a)\\\\7777777777777777777$", false},
+      {"^a{2,30}$", true},
+      {"^(a)\\\\1$", true},
+      {"^98765432109876543210$", true},
+      {"^\\\\d{3}-\\\\d{4}$", true},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        std::string(R"J({"rules": {"$x": {".read": "$x.matches(/)J") + c.pattern + R"J(/)"}}})J";
+    std::string error;
+    EXPECT_EQ(Rules::parse(text, &error).has_value(), c.parses) << c.pattern << ": " << error;
+  }
+}
+
 // Rules an admin may now send over HTTP: nesting that would drive a recursion deep is refused
 // when the rules are read, and a regular expression is never run over a huge text.
 TEST(RulesParse, RefusesNestingThatWouldRecurseDeep) {

@@ -7,13 +7,12 @@
 #include <time.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "fuzz/kept_inputs.h"
 #include "server/storage/picture.h"
 #include "tests/support/hostile_pictures.h"
 #include "tests/support/paths.h"
@@ -88,18 +87,15 @@ TEST(PictureDecoder, RefusesDamagedAndOversizedFilesWithAReason) {
   }
 }
 
-// Every colour type, depth and interlacing of the kept PNG seeds decodes to the pixels another
-// decoder (stb_image) reads from them.
+// Every colour type, depth and interlacing of the kept PNG seeds (in the corpus's seed archive)
+// decodes to the pixels another decoder (stb_image) reads from them.
 TEST(PictureDecoder, EveryKindOfPngDecodesToThePixelsAnotherDecoderReads) {
   int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(test::source_path("fuzz/corpus/server_picture"))) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("seed_", 0) != 0 || entry.path().extension() != ".png") continue;
+  for (const auto& input : fuzz::read_kept_inputs(test::source_path("fuzz/corpus/server_picture"))) {
+    const std::string name = input.name.substr(input.name.find_last_of(":/") + 1);
+    if (name.rfind("seed_", 0) != 0 || std::filesystem::path(name).extension() != ".png") continue;
     ++seen;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string file = bytes.str();
+    const std::string& file = input.bytes;
     PictureError why;
     auto picture = decode_picture(file, &why);
     ASSERT_TRUE(picture) << name << ": " << why.why;

@@ -10,7 +10,7 @@
 #include "backend/backend.h"
 #include "online/contacts/contacts_file.h"
 #include "runtime/files/protected_map.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "shell/menu/social.h"
 #include "tests/support/menu_game.h"
 

@@ -448,7 +448,9 @@ TEST(NightSky, StarsFlyFlatterTheLowerTheyStartAndAreRemovedOnceOutOfView) {
     EXPECT_LE(star->direction, 15.0) << star->ystart;
     EXPECT_LE(star->ystart, sky->bottom_stars);
     for (auto* other : from_left)
-      if (other->ystart > star->ystart) EXPECT_LE(other->direction, star->direction);
+      if (other->ystart > star->ystart) {
+        EXPECT_LE(other->direction, star->direction);
+      }
   }
 }
 

@@ -409,7 +409,9 @@ TEST(ShareFromTheResult, EveryResultPopupOffersTheShareButton) {
       EXPECT_EQ(popup->exit_, 0);  // the popup's own buttons took no press
       auto* card = g.first<Obj_SharePictureImage_Parent>();
       ASSERT_EQ(card != nullptr, plugged);
-      if (card) EXPECT_EQ(card->opener, popup->id());
+      if (card) {
+        EXPECT_EQ(card->opener, popup->id());
+      }
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "backend/backend.h"
-#include "runtime/log.h"
+#include "runtime/log/log.h"
 #include "runtime/message_box.h"
 #include "runtime/platform/platform.h"
 #include "store/profile.h"

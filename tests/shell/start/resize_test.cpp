@@ -20,7 +20,9 @@ void expect_fitted(Game& g, int w, int h) {
   // Letterboxed: the whole room shows; in landscape with margins at the sides.
   EXPECT_LE(Fitframe_getLeft(), 0.5);
   EXPECT_GE(Fitframe_getRight(), g.room_width() - 0.5);
-  if (w > h) EXPECT_LT(Fitframe_getLeft(), -1) << "no side margins";
+  if (w > h) {
+    EXPECT_LT(Fitframe_getLeft(), -1) << "no side margins";
+  }
   // A popup that stands in the middle of the screen layer stays there.
   for (auto* p : g.all<Obj_Popup_system>()) {
     if (p->exit_ == 1) continue;  // leaving

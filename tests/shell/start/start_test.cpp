@@ -167,14 +167,19 @@ TEST(StartUp, AReturningPlayerWhoseSavedSignInIsLostIsToldOnceOfTheNewAccount) {
     g.platform().set_log_sink([&](const std::string& line) {
       if (line.find(kNewAccountText) != std::string::npos) ++told;
     });
-    if (c.profile) ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Back"}}));
-    if (c.sign_in_file) ASSERT_TRUE(g.save_folder().write_text(kSavedSignInFile, c.sign_in_file));
+    if (c.profile) {
+      ASSERT_TRUE(save_profile(g, ProtectedMap{{"name", "Back"}}));
+    }
+    if (c.sign_in_file) {
+      ASSERT_TRUE(g.save_folder().write_text(kSavedSignInFile, c.sign_in_file));
+    }
     g.start(kRoomStart);
     ASSERT_TRUE(run_until(g, [&] { return !signed_in_uid(g).empty(); })) << c.name;
     run_frames(g, 30);
     EXPECT_EQ(told, c.told ? 1 : 0) << c.name;
-    if (c.sign_in_file)
+    if (c.sign_in_file) {
       EXPECT_EQ(g.save_folder().read_text(kDamagedSignInFile).value_or(""), c.sign_in_file) << c.name;
+    }
   }
 }
 
@@ -200,8 +205,9 @@ TEST_P(VersionGate, ShowsTheUpdateMessageOnlyForANumberAtOrAboveThisVersion) {
   ServerProcess server;
   TempDir save;
   const std::string stored = GetParam();
-  if (stored != "absent")
+  if (stored != "absent") {
     ASSERT_EQ(http_request("PUT", server.db_url("versions/depressed", server.admin_query()), stored).status, 200);
+  }
   auto game = make_game(save.path(), server.base_url());
   Game& g = *game;
   std::vector<std::string> messages;

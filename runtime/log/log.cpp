@@ -1,0 +1,60 @@
+// Log sink and assert hook.
+#include "runtime/log/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace dd {
+namespace {
+std::mutex& log_mutex() {
+  static std::mutex m;
+  return m;
+}
+LogSink& sink() {
+  static LogSink s;
+  return s;
+}
+AssertHandler& assert_handler() {
+  static AssertHandler h;
+  return h;
+}
+}  // namespace
+
+void log_line(std::string_view line) {
+  LogSink copy;
+  {
+    std::lock_guard<std::mutex> lock(log_mutex());
+    copy = sink();
+  }
+  if (copy) {
+    copy(line);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(log_mutex());
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+LogSink set_log_sink(LogSink s) {
+  std::lock_guard<std::mutex> lock(log_mutex());
+  LogSink old = std::move(sink());
+  sink() = std::move(s);
+  return old;
+}
+
+AssertHandler set_assert_handler(AssertHandler handler) {
+  AssertHandler old = std::move(assert_handler());
+  assert_handler() = std::move(handler);
+  return old;
+}
+
+void assert_failed(const char* expr, const char* file, int line) {
+  if (assert_handler()) {
+    assert_handler()(expr, file, line);
+    return;
+  }
+  std::fprintf(stderr, "ASSERT: %s failed at %s:%d\n", expr, file, line);
+  std::abort();
+}
+
+}  // namespace dd
