@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "runtime/game.h"
-#include "ui/popup/popup.h"
 
 namespace dd {
 namespace {
@@ -26,6 +25,12 @@ FocusTarget focus_target_of(const Instance& i, Layer layer, std::string label) {
   return {layer, left + w / 2, top + h / 2, w / 2, h / 2, std::move(label)};
 }
 
+namespace {
+int (*g_popup_count)(Game&) = nullptr;
+}  // namespace
+
+void set_focus_popup_count(int (*count)(Game& game)) { g_popup_count = count; }
+
 void Obj_keyboard_focus::on_create() {
   persistent = true;
   depth = -1000000;  // the ring is drawn over everything
@@ -33,7 +38,7 @@ void Obj_keyboard_focus::on_create() {
 
 std::vector<FocusTarget> Obj_keyboard_focus::targets() const {
   Game& g = game();
-  const bool popup = Script_Popup_isOn(g) == 1;
+  const bool popup = g_popup_count && g_popup_count(g) == 1;
   std::vector<FocusTarget> out;
   for (Instance* i : g.all<Instance>()) {
     const auto* holder = dynamic_cast<const FocusHolder*>(i);

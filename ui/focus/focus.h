@@ -32,6 +32,10 @@ struct FocusHolder {
 FocusTarget focus_target_of(const Instance& i, Layer layer, std::string label);
 
 /// The focus ring; one per game, kept across rooms (place_keyboard_focus).
+/// How the ring learns how many popups are open (the popup framework tells it, so that this
+/// folder needs none of it); until then, none are.
+void set_focus_popup_count(int (*count)(Game& game));
+
 class Obj_keyboard_focus : public Instance {
  public:
   std::string focused;  ///< the label of the button under the ring; "" while none is

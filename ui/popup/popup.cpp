@@ -373,6 +373,11 @@ void draw_popup_message(Instance& popup, std::string_view message) {
 }
 
 int Script_Popup_isOn(Game& game) { return popups_open_besides(game, kNoone); }
+
+namespace {
+// The focus ring moves through a popup's buttons while one is open.
+[[maybe_unused]] const bool kFocusKnowsPopups = (set_focus_popup_count(&Script_Popup_isOn), true);
+}  // namespace
 int Script_Popup_isOn() { return Script_Popup_isOn(game_now()); }
 
 int popups_open_besides(Game& game, InstanceId aside) {
