@@ -581,28 +581,38 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 // piece and has not yet gone out to the socket: a client that stops reading fills it, and its
 // stream then ends. The first piece (the whole listened value) is left out, since a large value
 // takes a while to reach even a client that reads, and a change meanwhile must not end its stream.
+// The sink an event stream's writer holds. The backlog counts what was written and has not yet
+// gone out to the socket: a client that stops reading fills it, and its stream then ends. The
+// sink holds its connection weakly: the connection lives by its pending read and writes, so a
+// server that stops with streams open frees them with its I/O threads' work.
 class ConnectionStream : public StreamSink {
  public:
-  ConnectionStream(std::shared_ptr<HttpConnection> connection, std::size_t backlog_limit)
-      : connection_(std::move(connection)), limit_(backlog_limit) {}
+  ConnectionStream(const std::shared_ptr<HttpConnection>& connection, std::size_t backlog_limit)
+      : connection_(connection), executor_(connection->executor()), limit_(backlog_limit) {}
 
   bool write(std::string bytes) override {
     if (ended_.load()) return false;
-    const std::size_t counted = started_.exchange(true) ? bytes.size() : 0;
-    if (counted > 0 && backlog_.fetch_add(counted) > limit_) {
-      end_now();
+    auto connection = connection_.lock();
+    if (!connection) {
+      ended_ = true;
       return false;
     }
-    asio::post(executor(), [connection = connection_, bytes = std::move(bytes), counted]() mutable {
+    const std::size_t counted = started_.exchange(true) ? bytes.size() : 0;
+    if (counted > 0 && backlog_.fetch_add(counted) > limit_) {
+      end_now(std::move(connection));
+      return false;
+    }
+    asio::post(executor_, [connection = std::move(connection), bytes = std::move(bytes), counted]() mutable {
       connection->stream_out(std::move(bytes), counted);
     });
     return true;
   }
   void end() override {
     if (ended_.exchange(true)) return;
-    asio::post(executor(), [connection = connection_] { connection->stream_finish(); });
+    if (auto connection = connection_.lock())
+      asio::post(executor_, [connection = std::move(connection)] { connection->stream_finish(); });
   }
-  bool ended() const override { return ended_.load(); }
+  bool ended() const override { return ended_.load() || connection_.expired(); }
 
   /// The connection's: `n` bytes of the backlog went out.
   void sent(std::size_t n) { backlog_ -= n; }
@@ -610,13 +620,13 @@ class ConnectionStream : public StreamSink {
   void closed() { ended_ = true; }
 
  private:
-  void end_now() {
+  void end_now(std::shared_ptr<HttpConnection> connection) {
     ended_ = true;
-    asio::post(executor(), [connection = connection_] { connection->abort(); });
+    asio::post(executor_, [connection = std::move(connection)] { connection->abort(); });
   }
-  asio::any_io_executor executor() const { return connection_->executor(); }
 
-  std::shared_ptr<HttpConnection> connection_;
+  std::weak_ptr<HttpConnection> connection_;
+  const asio::any_io_executor executor_;
   const std::size_t limit_;
   std::atomic<std::size_t> backlog_{0};
   std::atomic<bool> started_{false};  // the first piece has been written
@@ -657,7 +667,7 @@ void HttpConnection::stream_pump() {
 void HttpConnection::close() {
   leave_idle();
   if (stream_) {
-    // The stream's sink and this connection hold each other until here.
+    // The stream ends with its connection; its sink holds the connection only weakly.
     stream_->closed();
     stream_.reset();
     outgoing_.clear();
