@@ -78,9 +78,9 @@ TEST_F(PopupFramework, WithReducedMotionItAppearsAndLeavesInPlace) {
   EXPECT_DOUBLE_EQ(p->x, g().gui_width() / 2);  // no glide from the left
   EXPECT_DOUBLE_EQ(p->y, g().gui_height() / 2);
   testing::tap_gui(g(), p->x - 90 - 45, p->button_y);
-  ASSERT_EQ(p->exit_, 1);
+  // The popup may already be freed here: it leaves at once, so it is looked up by its id.
   testing::run_frames(g(), 1);
-  EXPECT_EQ(g().find<AskProbe>(id), nullptr);  // gone at once, its action run
+  EXPECT_EQ(g().find<AskProbe>(id), nullptr);  // gone at once, its yes action run
   EXPECT_EQ(events, std::vector<int>{1});
 }
 
