@@ -4,6 +4,7 @@
 
 #include "match/core/board_geometry.h"
 #include "match/screen/match_screen.h"
+#include "match/screen/rooms.h"
 #include "ui/popup/popup.h"
 #include "ui/view_scaling.h"
 
@@ -82,6 +83,13 @@ void add_analysis_room(Game& game, const std::string& name, const std::function<
 
 bool pressed_within(Game& game, double x, double y, double r) {
   return game.input().pointer_pressed() && std::hypot(game.mouse_x() - x, game.mouse_y() - y) < r;
+}
+
+bool left_for_menu(Game& game, double menu_x, double menu_y) {
+  const Input& in = game.input();
+  if (!in.key_pressed(kKeyEscape) && !in.key_pressed(kKeyBack) && !pressed_within(game, menu_x, menu_y, 56)) return false;
+  game.room_goto(kRoomMenu);
+  return true;
 }
 
 }  // namespace dd::analysis

@@ -31,5 +31,8 @@ void draw_round_button(Game& game, double x, double y, double r, const std::stri
 int column_at(double room_x, double X, double W);
 /// True when the pointer was pressed this frame within r of (x, y), room units.
 bool pressed_within(Game& game, double x, double y, double r);
+/// Escape, a phone's back key or the menu button (round, radius 56, at x, y) pressed: goes to the
+/// menu and answers true.
+bool left_for_menu(Game& game, double menu_x, double menu_y);
 
 }  // namespace dd::analysis

@@ -111,10 +111,7 @@ void Obj_Puzzle_controller::on_step() {
   Game& g = game();
   if (Script_Popup_isOn(g)) return;
   const Input& in = g.input();
-  if (in.key_pressed(kKeyEscape) || in.key_pressed(kKeyBack) || analysis::pressed_within(g, kMenuX, kMenuY, 56)) {
-    g.room_goto(kRoomMenu);
-    return;
-  }
+  if (analysis::left_for_menu(g, kMenuX, kMenuY)) return;
   if (state == 2 && analysis::pressed_within(g, kRetryX, analysis::kStepY, 60)) {
     moves = puzzle.moves;
     state = 0;

@@ -151,10 +151,7 @@ void Obj_Review_controller::on_step() {
   Game& g = game();
   if (Script_Popup_isOn(g)) return;
   const Input& in = g.input();
-  if (in.key_pressed(kKeyEscape) || in.key_pressed(kKeyBack) || analysis::pressed_within(g, kMenuX, kMenuY, 56)) {
-    g.room_goto(kRoomMenu);
-    return;
-  }
+  if (analysis::left_for_menu(g, kMenuX, kMenuY)) return;
   if (analysis::pressed_within(g, kBackX, analysis::kStepY, kStepR) || in.key_pressed(kKeyLeft)) step(-1);
   if (analysis::pressed_within(g, kForwardX, analysis::kStepY, kStepR) || in.key_pressed(kKeyRight)) step(+1);
 }
