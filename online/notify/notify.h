@@ -164,7 +164,7 @@ class Obj_FCM_fake : public Instance {
   bool stream_live_ = false;       // its first put has arrived
   std::string stream_pending_;     // the stream's body not yet cut into events
   nlohmann::json stream_node_;     // the notices as the stream has told them
-  int stream_retry_frames_ = 0;    // the pause before the next try, growing while tries fail
+  int stream_failures_ = 0;        // tries of the stream that failed in a row (the pause grows with them)
 };
 
 // ---- iOS permission ----

@@ -1,5 +1,6 @@
 // Push registration and payloads (phones), the polling fallback (everywhere) and clicks on
 // desktop notifications.
+#include "backend/backoff.h"
 #include "backend/database.h"
 #include "backend/event_stream.h"
 #include "backend/native_facade.h"
@@ -22,7 +23,6 @@ constexpr int kPollFrames = 8 * kFrames;
 // While the stream carries the notices the poll only backs it up; a stream that cannot be had
 // is tried again after a pause that doubles from a second up to a minute.
 constexpr int kBackupPollFrames = 60 * kFrames;
-constexpr int kStreamRetryFirst = kFrames;
 constexpr int kStreamRetryMost = 60 * kFrames;
 
 bool is_start_screen(const std::string& room) { return room == "Room_start"; }
@@ -173,8 +173,7 @@ void Obj_FCM_fake::stream_failed() {
     FirebaseREST_Listener_refresh(request);
   }
   stream_live_ = false;
-  stream_retry_frames_ = stream_retry_frames_ == 0 ? kStreamRetryFirst : std::min(2 * stream_retry_frames_, kStreamRetryMost);
-  alarm[3] = stream_retry_frames_;
+  alarm[3] = backoff_frames(++stream_failures_, kStreamRetryMost);
 }
 
 void Obj_FCM_fake::on_http(const HttpResult& result) {
@@ -201,7 +200,7 @@ void Obj_FCM_fake::on_http(const HttpResult& result) {
     changed = true;
     if (!stream_live_) {
       stream_live_ = true;
-      stream_retry_frames_ = 0;
+      stream_failures_ = 0;
       FirebaseREST_Listener_setRefreshSteps(request, kBackupPollFrames);
     }
   }
