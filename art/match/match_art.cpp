@@ -365,7 +365,10 @@ void register_match_panels(Game& game) {
   Sprites& s = game.sprites();
   add_centred(s, "Spr_Popup_background_middle", make_panel(600, 840));
   add_centred(s, "Spr_Popup_background_small", make_panel(560, 460));
-  add_centred(s, "Spr_Popup_background_long", make_panel(600, 1000));
+}
+
+void register_match_long_panel(Game& game) {
+  add_centred(game.sprites(), "Spr_Popup_background_long", make_panel(600, 1000));
 }
 
 void register_match_buttons(Game& game) {
@@ -423,8 +426,9 @@ void register_match_art_part(Game& game, int part) {
     case 2: register_match_pieces(game); break;
     case 3: register_match_photos(game); break;
     case 4: register_match_panels(game); break;
-    case 5: register_match_buttons(game); break;
-    case 6: register_match_fonts_and_sounds(game); break;
+    case 5: register_match_long_panel(game); break;
+    case 6: register_match_buttons(game); break;
+    case 7: register_match_fonts_and_sounds(game); break;
     default: break;
   }
 }
