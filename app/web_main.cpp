@@ -57,7 +57,9 @@ EM_JS(void, js_progress, (double done), { Module.dd.setupProgress(done); });
 std::unique_ptr<dd::Game> g_game;
 // Start-up runs the registration steps a few per animation frame, within a budget, so that the
 // page never stops answering for long and its progress bar moves; the game starts after them.
-constexpr double kStartUpBudgetMs = 30;
+// A step starts only while the frame has run its steps for less than the budget, so a task is
+// at most the budget and one step: a small budget keeps a big step from following small ones.
+constexpr double kStartUpBudgetMs = 10;
 std::size_t g_start_step = 0;
 bool g_started = false;
 // Milliseconds each start-up step took, in order (read by the benchmark).
