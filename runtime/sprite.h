@@ -129,9 +129,9 @@ class Fonts {
   double size(FontId id) const;
   /// The font used when none is set: DejaVu Sans 16 px, always present.
   FontId default_font() const;
-  /// Limits the milliseconds a frame spends baking glyphs at sizes other than a font's own
-  /// (0, the default: no limit). Past it a text is drawn from the font's nearest size already
-  /// baked, a little softer, and its own size is baked in a later frame.
+  // Past the budget a text is drawn from the font's nearest size already baked, a little
+  // softer, and its own size is baked in a later frame.
+  /// Milliseconds a frame may spend baking sizes other than a font's own (0, the default: no limit).
   void set_bake_budget(double ms);
   /// Starts a frame's bake budget (the game calls it as each frame begins).
   void begin_frame();
