@@ -159,7 +159,7 @@ void Obj_Popup_winner_vsCPU::on_end_step() {
 void Obj_Popup_winner_vsCPU::on_draw_gui() {
   Obj_Popup_ok::on_draw_gui();
   share.draw(*this);
-  draw_popup_message(*this, "You Win!");
+  draw_popup_message(*this, spoken());
 }
 
 void Obj_Popup_tryAgain_vsCPU::on_create() {
@@ -184,7 +184,7 @@ void Obj_Popup_tryAgain_vsCPU::on_end_step() {
 void Obj_Popup_tryAgain_vsCPU::on_draw_gui() {
   Obj_Popup_ask::on_draw_gui();
   share.draw(*this);
-  draw_popup_message(*this, "Try Again?");
+  draw_popup_message(*this, spoken());
 }
 
 void install_cpu_opponent(Game& game) {

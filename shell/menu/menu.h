@@ -243,6 +243,7 @@ class Obj_Popup_winner_vsCPU : public Obj_Popup_ok {
  public:
   PopupShareButton share;
   std::string object_name() const override { return "Obj_Popup_winner_vsCPU"; }
+  std::string spoken() const override { return "You Win!"; }
   void on_create() override;
   void on_user(int n) override;
   void on_end_step() override;
@@ -255,6 +256,7 @@ class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
  public:
   PopupShareButton share;
   std::string object_name() const override { return "Obj_Popup_tryAgain_vsCPU"; }
+  std::string spoken() const override { return "Try Again?"; }
   void on_create() override;
   void on_user(int n) override;
   void on_end_step() override;

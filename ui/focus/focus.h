@@ -60,5 +60,11 @@ class Obj_keyboard_focus : public Instance {
 void place_keyboard_focus(Game& game);
 /// True while the ring stands on a button (Enter and Space then press it).
 bool keyboard_focus_shown(Game& game);
+/// True when Tab (Shift+Tab when `back`) has another button to go to: false on the last
+/// button (the first, going back) and on a screen without buttons, where the browser's page
+/// takes the key on to its next control.
+bool keyboard_focus_takes_tab(Game& game, bool back);
+/// Takes the ring off its button (the page's keyboard focus left the game).
+void clear_keyboard_focus(Game& game);
 
 }  // namespace dd
