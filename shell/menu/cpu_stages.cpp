@@ -78,6 +78,12 @@ void Obj_vsCPUSection_stage::on_draw() {
   d.set_color(kWhite);
 }
 
+void Obj_vsCPUSection_stage::focus_targets(std::vector<FocusTarget>& out) const {
+  FocusTarget t = focus_target_of(*this, Layer::world, "Stage " + std::to_string(stage));
+  t.spoken = t.label + ", " + level_name(lv) + (success ? ", won" : current ? ", next to play" : ", locked");
+  out.push_back(std::move(t));
+}
+
 void Obj_vsCPUSection_stage::on_pressed() {
   Game& g = game();
   if (Script_Popup_isOn(g)) return;

@@ -200,7 +200,7 @@ class Obj_vsCPUSection_Controller : public Obj_Section_Controller_parent {
 };
 
 /// One stage button.
-class Obj_vsCPUSection_stage : public Obj_Section_item {
+class Obj_vsCPUSection_stage : public Obj_Section_item, public FocusHolder {
  public:
   int stage = 1;    ///< stage number 1..20
   int lv = 1;       ///< its level 1..4
@@ -209,6 +209,8 @@ class Obj_vsCPUSection_stage : public Obj_Section_item {
   GlidecurvePhases glide;
 
   std::string object_name() const override { return "Obj_vsCPUSection_stage"; }
+  /// "Stage N", said with its level and whether it is won, next or locked.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   void on_create() override;
   void on_step() override;
   void on_draw() override;

@@ -86,7 +86,7 @@ void Obj_keyboard_focus::on_step() {
       const int count = int(now_.size());
       at = at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
       focused = now_[at].label;
-      g.announce(focused);
+      g.announce(now_[at].spoken.empty() ? focused : now_[at].spoken);
     } else if ((k.key == kKeyEnter || k.key == kKeySpace) && current() && release_in_ < 0) {
       const auto [wx, wy] = to_window(g, *current());
       press_wx_ = wx;

@@ -16,7 +16,8 @@ namespace dd {
 struct FocusTarget {
   Layer layer = Layer::gui;
   double x = 0, y = 0, half_w = 0, half_h = 0;
-  std::string label;  ///< what the button does, in the game's words
+  std::string label = "";   ///< what the button does, in the game's words (names it in the ring)
+  std::string spoken = "";  ///< what a screen reader hears of it, when more than the label
 };
 
 /// Implemented by instances that hold buttons.
