@@ -135,4 +135,36 @@ test.describe('play without a mouse and without sight of the board', () => {
     await waitForSpoken(page, /^sound$/);
     expect(problems).toEqual([]);
   });
+
+  test.describe('on a phone', () => {
+    test.use({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+
+    // Zoomed in as a pinch zooms (the page's scale; headless Chromium makes no real pinch): the
+    // game still fills the window, and a tap on a button of the zoomed page presses that button.
+    test('zoomed in, the game still fits and a tap presses the button under it', async ({ page, server, problems }) => {
+      await page.goto(server.url + '/');
+      await press(page, await waitForText(page, 'OK'), true);
+      await throughFirstSettings(page, true);
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Emulation.setPageScaleFactor', { pageScaleFactor: 2 });
+      await frames(page, 30);
+      const view = await page.evaluate(() => {
+        const c = Module.dd.canvas(), r = c.getBoundingClientRect();
+        return { scale: visualViewport.scale, size: [r.width, r.height], window: [innerWidth, innerHeight],
+                 buffer: [c.width, c.height] };
+      });
+      expect(view.scale).toBeCloseTo(2, 1);
+      expect(view.size).toEqual(view.window);
+      expect(view.buffer).toEqual([390 * 3, 844 * 3]);
+      if (process.env.DD_SCREENSHOT_DIR) await page.screenshot({ path: process.env.DD_SCREENSHOT_DIR + '/page_zoomed_phone.png' });
+      const friends = await waitForText(page, 'Local Friends');
+      const [x, y] = await page.evaluate(([x, y]) => {
+        const c = Module.dd.canvas(), r = c.getBoundingClientRect();
+        return [r.left + x * r.width / c.width, r.top + y * r.height / c.height];
+      }, [friends.x, friends.y]);
+      await page.touchscreen.tap(x, y);
+      await waitForRoom(page, 'Room_Game', 10000);
+      expect(problems).toEqual([]);
+    });
+  });
 });
