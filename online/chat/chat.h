@@ -241,6 +241,8 @@ class Obj_Chat_emoji : public Obj_Chat_components {
   void on_pressed() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Chat_emoji"; }
+  /// "Expression N", said with the face it shows ("Expression: wink").
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 
  protected:
   std::string focus_label() const override { return "Expression " + std::to_string(ind + 1); }

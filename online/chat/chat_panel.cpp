@@ -285,4 +285,12 @@ void Obj_Chat_emoji::on_pressed() {
 
 void Obj_Chat_emoji::on_draw() { draw_self(); }
 
+void Obj_Chat_emoji::focus_targets(std::vector<FocusTarget>& out) const {
+  // The faces of the expression picture's frames 0 to 9, as the art draws them.
+  static const char* const kFaces[10] = {"smile", "laugh", "wink", "sad", "angry", "surprised", "love", "cool", "tears", "star eyes"};
+  const std::size_t before = out.size();
+  Obj_Chat_components::focus_targets(out);
+  if (out.size() > before && ind >= 0 && ind < 10) out.back().spoken = std::string("Expression: ") + kFaces[ind];
+}
+
 }  // namespace dd

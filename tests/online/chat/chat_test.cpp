@@ -343,7 +343,11 @@ TEST_F(ChatGame, TheRingOpensThePanelAndWalksItsPiecesInReadingOrder) {
   expected.push_back("Close chat");
   EXPECT_EQ(tab_walk(g(), int(expected.size())), expected);
   maybe_screenshot("focus_ring_chat");
-  tab_walk(g(), 5);
+  tab_walk(g(), 4);
+  g().input().push_key_tap(kKeyTab);
+  g().tick();
+  EXPECT_EQ(g().frame_announcements(), std::vector<std::string>{"Expression: wink"});
+  g().tick();
   ASSERT_EQ(g().first<Obj_keyboard_focus>()->focused, "Expression 3");
   testing::tap_key(g(), kKeyEnter);
   EXPECT_EQ(panel->returning, 1);
