@@ -90,6 +90,32 @@ TEST(MenuFocus, TabReachesEveryButtonOfTheMenuInReadingOrderAndEnterPressesIt) {
   EXPECT_TRUE(m.run_until([&] { return g.room() == kRoomGame; }, 10));
 }
 
+// The browser hands Tab on to the page from the ring's last button (Shift+Tab from its first);
+// before the ring stands anywhere, and in between, the ring takes it.
+TEST(MenuFocus, TabIsTheRingsUntilItsLastButtonAndShiftTabUntilItsFirst) {
+  MenuGame m;
+  m.write_profile({{"name", "Ana"}, {"age", 30}});
+  enter_menu(m);
+  Game& g = m.game();
+  EXPECT_TRUE(keyboard_focus_takes_tab(g, false));
+  EXPECT_TRUE(keyboard_focus_takes_tab(g, true));
+  const std::vector<FocusTarget> all = g.first<Obj_keyboard_focus>()->targets();
+  ASSERT_GT(all.size(), 2u);
+  ASSERT_TRUE(focus_on(g, all.front().label));
+  EXPECT_TRUE(keyboard_focus_takes_tab(g, false));
+  EXPECT_FALSE(keyboard_focus_takes_tab(g, true));
+  ASSERT_TRUE(focus_on(g, all[1].label));
+  EXPECT_TRUE(keyboard_focus_takes_tab(g, false));
+  EXPECT_TRUE(keyboard_focus_takes_tab(g, true));
+  ASSERT_TRUE(focus_on(g, all.back().label));
+  EXPECT_FALSE(keyboard_focus_takes_tab(g, false));
+  EXPECT_TRUE(keyboard_focus_takes_tab(g, true));
+  // The page's focus left the game: the ring leaves its button, and the next Tab is the ring's.
+  clear_keyboard_focus(g);
+  EXPECT_FALSE(keyboard_focus_shown(g));
+  EXPECT_TRUE(keyboard_focus_takes_tab(g, false));
+}
+
 // Signed in with two contacts: the ring reaches the name and the photo in the panel, the
 // visibility switch beside "Online Players" and the contacts below it; Enter on the photo
 // brings its choices into the ring, and the gallery's list brings its rows.
