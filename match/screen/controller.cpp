@@ -109,8 +109,16 @@ void Obj_Droplane_controller::Scr_Droplane_recv(MatchRecord read, std::string te
   Scr_Droplane_toGame(*record);
   Script_Droplane_calibrate(board_x, board_y, board_w, board_h);
   Scr_Droplane_lastMove(*record);
-  // A new match or a restart: nothing falls, so who begins is said now.
-  if (!record->last_move || record->last_move->row == kNoMove) game().announce(spoken_turn(piece_value_of(P1, playerTurn)));
+  // A new match or a restart: nothing falls, so who plays which colour and who begins are said now.
+  if (!record->last_move || record->last_move->row == kNoMove) {
+    std::string names[2];
+    game().for_each<Obj_Player>([&](Obj_Player& p) {
+      if (p.uid == P1) names[0] = p.name;
+      else if (p.uid == P2) names[1] = p.name;
+    });
+    game().announce(spoken_sides(names[0], names[1]));
+    game().announce(spoken_turn(piece_value_of(P1, playerTurn)));
+  }
 }
 
 bool Obj_Droplane_controller::Scr_Droplane_toGame(const std::string& text) {

@@ -84,6 +84,8 @@ struct OnlineMoveSink {
 std::string piece_colour_name(int piece);
 /// "Yellow, column 4, row 3" for a piece landed at column and row (both from 0).
 std::string spoken_move(int piece, int column, int row);
+/// "Ana plays Red, Guess plays Yellow"; a side whose name is not known yet is left out.
+std::string spoken_sides(const std::string& first_name, const std::string& second_name);
 /// "Red's turn".
 std::string spoken_turn(int piece);
 /// "Red wins" for a four of the winner's pieces, "Draw" for a full board without one.

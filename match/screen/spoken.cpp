@@ -10,6 +10,17 @@ std::string spoken_move(int piece, int column, int row) {
   return piece_colour_name(piece) + ", column " + std::to_string(column + 1) + ", row " + std::to_string(row + 1);
 }
 
+std::string spoken_sides(const std::string& first_name, const std::string& second_name) {
+  std::string out;
+  const std::string* names[2] = {&first_name, &second_name};
+  for (int piece = 1; piece <= 2; ++piece) {
+    if (names[piece - 1]->empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += *names[piece - 1] + " plays " + piece_colour_name(piece);
+  }
+  return out;
+}
+
 std::string spoken_turn(int piece) { return piece_colour_name(piece) + "'s turn"; }
 
 std::string spoken_result(const WinResult& win, int winner_piece) {

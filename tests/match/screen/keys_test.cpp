@@ -76,17 +76,18 @@ TEST(KeyboardPlay, AFriendMatchPlayedByKeysAloneEndsInAResult) {
   }
   EXPECT_EQ(columns, (std::vector<int>{0, 1, 0, 1, 0, 1, 0}));
   EXPECT_TRUE(t.drew(" Win!") || t.drew("Guess Wins!"));
-  // A screen reader hears the screen's title, who begins, every piece where it landed with
-  // whose turn follows, and the result with the popup's words.
-  ASSERT_GE(t.said.size(), 10u);
+  // A screen reader hears the screen's title, who plays which colour and who begins, every
+  // piece where it landed with whose turn follows, and the result with the popup's words.
+  ASSERT_GE(t.said.size(), 11u);
   EXPECT_EQ(t.said[0], "Match");
-  const std::string first = t.said[1] == "Red's turn" ? "Red" : "Yellow", second = first == "Red" ? "Yellow" : "Red";
-  EXPECT_EQ(t.said[1], first + "'s turn");
-  EXPECT_EQ(t.said[2], first + ", column 1, row 1. " + second + "'s turn.");
-  EXPECT_EQ(t.said[3], second + ", column 2, row 1. " + first + "'s turn.");
-  EXPECT_EQ(t.said[6], first + ", column 1, row 3. " + second + "'s turn.");
-  EXPECT_EQ(t.said[8], first + ", column 1, row 4. " + first + " wins.");
-  EXPECT_TRUE(t.said[9] == "Guess Wins!" || t.said[9].find(" Win!") != std::string::npos) << t.said[9];
+  EXPECT_EQ(t.said[1], "Anonymous plays Red, Guess plays Yellow");
+  const std::string first = t.said[2] == "Red's turn" ? "Red" : "Yellow", second = first == "Red" ? "Yellow" : "Red";
+  EXPECT_EQ(t.said[2], first + "'s turn");
+  EXPECT_EQ(t.said[3], first + ", column 1, row 1. " + second + "'s turn.");
+  EXPECT_EQ(t.said[4], second + ", column 2, row 1. " + first + "'s turn.");
+  EXPECT_EQ(t.said[7], first + ", column 1, row 3. " + second + "'s turn.");
+  EXPECT_EQ(t.said[9], first + ", column 1, row 4. " + first + " wins.");
+  EXPECT_TRUE(t.said[10] == "Guess Wins!" || t.said[10].find(" Win!") != std::string::npos) << t.said[10];
 }
 
 }  // namespace
