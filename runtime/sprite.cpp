@@ -283,7 +283,7 @@ TextShaper& font_shaper(FontData& f) {
   if (!f.shaper) {
     std::vector<std::string> chain = {bundled_font_folder() + "/DejaVuSans.ttf"};
     for (std::string& file : system_fallback_fonts()) chain.push_back(std::move(file));
-    f.shaper = std::make_unique<TextShaper>(f.ttf, std::move(chain));
+    f.shaper = make_text_shaper(f.ttf, std::move(chain));
   }
   return *f.shaper;
 }

@@ -1,5 +1,6 @@
-// The runtime reaches its host only through the device and host interfaces: this binary links
-// no SDL, only the recording host, and runs the engine's frame tests as well as these.
+// The runtime reaches its platform only through its interfaces: this binary links no SDL,
+// libcurl, FreeType or D-Bus, only the recording platform, and runs the engine's frame tests as
+// well as these.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,47 @@ TEST_F(Seam, AnEmptySurfaceGetsOnePixelAndFreeingItFreesItsPicture) {
   EXPECT_EQ(game.draw().surface_width(s), 1);
   game.draw().surface_free(s);
   EXPECT_EQ(device.live(), before);
+}
+
+struct Asker : Instance {
+  HttpHandle asked = 0;
+  std::vector<HttpResult> heard;
+  void on_create() override { asked = game().http_send({"GET", "http://127.0.0.1:9/ask", {}, "", 5}); }
+  void on_http(const HttpResult& r) override { heard.push_back(r); }
+};
+
+TEST_F(Seam, RequestsGoToThePlatformsClientAndItsRepliesReachTheInstances) {
+  testing::platform_calls().clear();
+  Asker* asker = game.create<Asker>(0, 0);
+  EXPECT_EQ(testing::platform_calls(), std::vector<std::string>{"send GET http://127.0.0.1:9/ask"});
+  game.tick();
+  ASSERT_EQ(asker->heard.size(), 1u);
+  EXPECT_EQ(asker->heard[0].handle, asker->asked);
+  EXPECT_EQ(asker->heard[0].body, testing::null_reply_body("http://127.0.0.1:9/ask"));
+}
+
+struct Writer : Instance {
+  std::string line;
+  void on_draw_gui() override { game().draw().text(4, 4, line); }
+};
+
+TEST_F(Seam, TextTheBakedFaceLacksIsShapedByThePlatform) {
+  auto shaped = [] {
+    std::vector<std::string> out;
+    for (const std::string& c : testing::platform_calls())
+      if (c.rfind("shape ", 0) == 0) out.push_back(c.substr(6));
+    return out;
+  };
+  Writer* w = game.create<Writer>(0, 0);
+  testing::platform_calls().clear();
+  w->line = "Hi";
+  frame_calls();
+  EXPECT_TRUE(shaped().empty()) << "text the baked glyphs cover is drawn without the shaper";
+  w->line = "Hi 日本";
+  const auto calls = frame_calls();
+  const auto lines = shaped();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), w->line), lines.end()) << "the line went elsewhere";
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("copy ", 0) == 0; }));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/game.h"
-#include "runtime/sdl/turned_copy.h"
+#include "runtime/desktop/turned_copy.h"
 #include "runtime/testing.h"
 
 namespace dd {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "runtime/files/save_folder.h"
-#include "runtime/platform/desktop_notifier.h"
+#include "runtime/desktop/freedesktop_notifier.h"
 #include "runtime/platform/native.h"
 #include "tests/online/notify/notify_fixture.h"
 
