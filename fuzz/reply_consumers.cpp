@@ -25,7 +25,7 @@
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ Game& make_game(Room kind) {
                  game.create<Texts>(0, 0)->shaped = kind == Room::busy_shaped;
                }});
   g->start("Room_bench");
-  testing::run_frames(*g, 5);  // bake glyphs, warm caches
+  testing::tick_frames(*g, 5);  // bake glyphs, warm caches
   return *g;
 }
 

@@ -25,7 +25,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #ifdef DD_BENCH_ONLINE_MATCH
 #include "online/match/online_match.h"
 #include "tests/online/match/two_games.h"
@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
     app::register_rooms(game);
     if (s.before_start) s.before_start(game);
     game.start(s.room);
-    dd::testing::run_frames(game, s.warm_up);
+    dd::testing::tick_frames(game, s.warm_up);
     if (s.then) {
       s.then(game);
-      dd::testing::run_frames(game, 60);  // the popup slides in and rests
+      dd::testing::tick_frames(game, 60);  // the popup slides in and rests
     }
     // Frames spent in the room: the one that leaves it counts only for a room of one frame.
     std::vector<double> ms;

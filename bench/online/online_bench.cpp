@@ -33,7 +33,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/autoplay/autoplay.h"
 #include "tests/support/server_process.h"
 

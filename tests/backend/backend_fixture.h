@@ -15,7 +15,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 #include "runtime/files/protected_map.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -667,8 +668,8 @@ TEST_F(BackendGame, DebugTextsStackScrollAndExpire) {
 }
 
 TEST_F(BackendGame, PhonesShowUserMessagesNatively) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* recording = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* recording = native.get();
   game->set_native(std::move(native));
   game->platform().set_name(PlatformName::android);
   Firebase_UserMessage("401 Expired");
@@ -741,8 +742,8 @@ TEST(IosConfiguration, EntitiesCommentsAndQuotesReadAsXmlMeansThem) {
 }
 
 TEST_F(BackendGame, IosStartUpPassesTheConfigurationInOrderOrNamesTheMissingFile) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* recording = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* recording = native.get();
   game->set_native(std::move(native));
   Firebase_initializeApp_ios(*game, dir.str());
   EXPECT_TRUE(recording->calls_named("initialize_app_ios").empty());

@@ -20,7 +20,7 @@
 #include "runtime/host.h"
 #include "runtime/net/http.h"
 #include "runtime/renderer.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/losing_host.h"
 
 namespace dd {
@@ -359,9 +359,9 @@ TEST(Particles, EmitAgeAndDisappear) {
   game.tick();
   const PixelFrame px = game.screen_pixels();
   EXPECT_GT(R(at(px, 11, 32)), 150) << "drawn where they moved to";
-  testing::run_frames(game, 2);
+  testing::tick_frames(game, 2);
   EXPECT_GT(p.count(sys), 0);
-  testing::run_frames(game, 4);
+  testing::tick_frames(game, 4);
   EXPECT_EQ(p.count(sys), 0) << "gone after the longest life";
 }
 

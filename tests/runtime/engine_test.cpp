@@ -11,7 +11,8 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -105,13 +106,13 @@ TEST_F(Engine, TimerFiresOnTheNthFrameAfterAndNotBefore) {
   for (int delay : {1, 2, 5, 35}) {
     Timed* t = game.create<Timed>(0, 0);
     t->delay = delay;
-    testing::run_frames(game, delay);  // the frame that sets it, then delay - 1 more
+    testing::tick_frames(game, delay);  // the frame that sets it, then delay - 1 more
     EXPECT_EQ(t->fired, 0) << "delay " << delay;
     game.tick();
     EXPECT_EQ(t->fired, 1) << "delay " << delay;
     EXPECT_EQ(t->fired_at - t->set_at, delay);
     EXPECT_EQ(t->alarm[5], -1);
-    testing::run_frames(game, 3);
+    testing::tick_frames(game, 3);
     EXPECT_EQ(t->fired, 1) << "an alarm fires once";
     t->destroy();
   }
@@ -127,7 +128,7 @@ TEST_F(Engine, TimerRearmedInItsOwnEventKeepsItsPeriod) {
     }
   };
   Ticker* t = game.create<Ticker>(0, 0);
-  testing::run_frames(game, 21);
+  testing::tick_frames(game, 21);
   ASSERT_EQ(t->at.size(), 4u);
   for (std::size_t i = 1; i < t->at.size(); ++i) EXPECT_EQ(t->at[i] - t->at[i - 1], 5);
 }
@@ -310,7 +311,7 @@ TEST_F(Engine, MotionAndAnimationAdvanceEachFrame) {
   r->image_speed = 1;
   r->speed = 2;
   r->direction = 90;  // up
-  testing::run_frames(game, 4);
+  testing::tick_frames(game, 4);
   EXPECT_NEAR(r->x, 100, 1e-9);
   EXPECT_NEAR(r->y, 92, 1e-9);
   EXPECT_NEAR(r->yprevious, 94, 1e-9);
@@ -432,8 +433,8 @@ struct Listener : Instance {
 };
 
 TEST_F(Engine, NativeAnswersAndNotificationsReachEveryInstanceInTheAsyncPhase) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* rec = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* rec = native.get();
   game.set_native(std::move(native));
   Listener* a = game.create<Listener>(0, 0);
   Listener* b = game.create<Listener>(0, 0);

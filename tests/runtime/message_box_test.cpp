@@ -9,7 +9,7 @@
 #include "runtime/game.h"
 #include "runtime/message_box.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {
@@ -80,7 +80,7 @@ TEST_P(MessageBoxOnScreen, StaysUntilOkAndAnswersThroughThePlatform) {
   g.draw().set_color(kRed);
   g.draw().set_halign(HAlign::right);
   const std::int64_t id = g.platform().show_message(s.text);
-  testing::run_frames(g, 10);
+  testing::tick_frames(g, 10);
 
   const DrawnText* t = g.drawn().find_text(s.text);
   ASSERT_NE(t, nullptr) << g.drawn().all_text();

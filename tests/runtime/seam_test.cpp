@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/runtime/null_host.h"
 
 namespace dd {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {

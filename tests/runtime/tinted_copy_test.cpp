@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/pixels.h"
 
 namespace dd {

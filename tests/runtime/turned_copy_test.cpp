@@ -11,7 +11,7 @@
 
 #include "runtime/game.h"
 #include "runtime/desktop/turned_copy.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {

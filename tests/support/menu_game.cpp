@@ -6,7 +6,7 @@
 #include "art/menu/menu_art.h"
 #include "art/profile/profile_art.h"
 #include "art/social/social_art.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/support/frames.h"
 

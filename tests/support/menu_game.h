@@ -15,7 +15,7 @@
 #include "match/screen/match_screen.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "tests/support/temp_dir.h"
 #include "store/profile.h"

@@ -16,7 +16,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
 #include "tests/support/frames.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "art/match/match_art.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/temp_dir.h"
 #include "ui/view_scaling.h"
 

@@ -1,7 +1,7 @@
 // The review of an online match from its result popup, two games against a real server.
 #include "cpu/analysis/analysis.h"
 #include "online/match/online_match.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/online/match/two_games.h"
 
 namespace dd::online_test {

@@ -10,7 +10,7 @@
 
 #include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/temp_dir.h"
 
 namespace dd::test {
@@ -46,7 +46,7 @@ class MatchScreen : public ::testing::Test {
   void launch(const std::string& record) {
     launch_record_ = record;
     game_->start("Room_launch");
-    testing::run_frames(*game_, 1);
+    testing::tick_frames(*game_, 1);
     ASSERT_EQ(game_->room(), "Room_Game");
   }
 
@@ -65,7 +65,7 @@ class MatchScreen : public ::testing::Test {
   int settle() {
     int n = 0;
     while (dropping() && n < 60) {
-      testing::run_frames(*game_, 1);
+      testing::tick_frames(*game_, 1);
       ++n;
     }
     return n;

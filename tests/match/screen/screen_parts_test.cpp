@@ -15,9 +15,9 @@ std::string friend_record() { return Scr_Droplane_init("u1", "Guess", "u1", "u1"
 TEST_F(ScreenParts, TheHandOverRemovesItselfThreeFramesAfterItsCreation) {
   launch(friend_record());  // created in the launcher's frame, one frame ago
   EXPECT_TRUE(game_->exists<Obj_intent>());
-  testing::run_frames(*game_, 1);
+  testing::tick_frames(*game_, 1);
   EXPECT_TRUE(game_->exists<Obj_intent>());
-  testing::run_frames(*game_, 1);
+  testing::tick_frames(*game_, 1);
   EXPECT_FALSE(game_->exists<Obj_intent>());
   EXPECT_EQ(controller().P2, "Guess");
 }
@@ -31,7 +31,7 @@ TEST_F(ScreenParts, TheDragHintShowsOncePerColumnEntered) {
   auto move_to = [&](double x) {
     const auto [wx, wy] = g.room_to_window(x, 1000);
     g.input().push_move(wx, wy);
-    testing::run_frames(g, 1);
+    testing::tick_frames(g, 1);
   };
   // In the zone's first 5 frames a held pointer shows nothing.
   testing::press_room(g, 690, 1000);
@@ -39,7 +39,7 @@ TEST_F(ScreenParts, TheDragHintShowsOncePerColumnEntered) {
   EXPECT_EQ(hints(), 0);
   testing::release_room(g, 600, 1000);  // too early for a move as well
   EXPECT_FALSE(g.exists<Obj_Droplane_animation_fall>());
-  testing::run_frames(g, 30);
+  testing::tick_frames(g, 30);
 
   // Dragging from right to left over the seven columns: one hint per column entered.
   testing::press_room(g, 690, 1000);
@@ -49,7 +49,7 @@ TEST_F(ScreenParts, TheDragHintShowsOncePerColumnEntered) {
   EXPECT_EQ(hints(), 7);
   testing::release_room(g, 44, 1000);
   ASSERT_TRUE(g.exists<Obj_Droplane_animation_fall>());  // the release made a move in column 0
-  testing::run_frames(g, 50);  // the hints fade out after 50 frames
+  testing::tick_frames(g, 50);  // the hints fade out after 50 frames
   EXPECT_EQ(hints(), 0);
 
   // While a piece falls, no hint (the press that made the move showed its own).
@@ -72,7 +72,7 @@ TEST_F(ScreenParts, AvatarsAnimateOnTheirTurnAndShowTheirSide) {
   EXPECT_EQ(you->draw_score, 1);
   EXPECT_DOUBLE_EQ(you->image_speed, 1);
   EXPECT_DOUBLE_EQ(guess->image_speed, 0);
-  testing::run_frames(g, 31);
+  testing::tick_frames(g, 31);
   EXPECT_TRUE(g.drawn().has_text("Guess"));
   play(2);
   EXPECT_DOUBLE_EQ(you->image_speed, 0);
@@ -118,7 +118,7 @@ TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   EXPECT_EQ(cpu->name, "Normal");
   EXPECT_EQ(cpu->back_color, Color::rgb(250, 63, 109));
   EXPECT_EQ(cpu->uid, "vsCPU_Normal");
-  testing::run_frames(*game_, 31);
+  testing::tick_frames(*game_, 31);
   play(0);
   // During the CPU's turn the zones take nothing.
   tap_column(1);
@@ -155,7 +155,7 @@ TEST_F(ScreenParts, EveryMoveReachesTheOnlineControllerWhichCanShowUpdating) {
   std::vector<std::string> sent;
   auto* online = g.create<OnlineProbe>(0, 0, 0);
   online->sent = &sent;
-  testing::run_frames(g, 31);
+  testing::tick_frames(g, 31);
   tap_column(4);
   ASSERT_EQ(sent.size(), 1u);
   const auto record = read_record_text(sent[0]);
@@ -166,7 +166,7 @@ TEST_F(ScreenParts, EveryMoveReachesTheOnlineControllerWhichCanShowUpdating) {
   EXPECT_EQ(record->board, Board{});  // the board of a move record never holds the move
   EXPECT_TRUE(g.drawn().has_text("Updating"));
   online->pending = false;
-  testing::run_frames(g, 1);
+  testing::tick_frames(g, 1);
   EXPECT_TRUE(g.drawn().has_text("Your Turn"));
 }
 

@@ -18,7 +18,7 @@
 #include "online/chat/chat.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/protected_map.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "ui/view_scaling.h"
 
@@ -101,7 +101,7 @@ class ChatGame : public ::testing::Test {
   void open_panel() {
     auto* panel = g().first<Obj_Chat_controller>();
     testing::tap_room(g(), panel->x + 20, panel->y);
-    testing::run_frames(g(), 70);
+    testing::tick_frames(g(), 70);
   }
 
   std::unique_ptr<Game> game_;

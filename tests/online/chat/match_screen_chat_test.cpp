@@ -8,7 +8,7 @@
 #include "art/social/social_art.h"
 #include "online/chat/chat.h"
 #include "online/match/online_match.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
 

@@ -13,7 +13,7 @@
 #include "online/match/online_match.h"
 #include "online/notify/notify.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
 

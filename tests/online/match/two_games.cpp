@@ -8,7 +8,7 @@
 #include "online/match/online_match.h"
 #include "store/profile.h"
 #include "runtime/config/settings.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "online/matchmaking/matchmaking.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {

@@ -16,9 +16,10 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/recording_native.h"
 
 namespace dd::notify_test {
 
@@ -29,7 +30,7 @@ using test::TempDir;
 /// The game and its recording native layer (owned by the game).
 struct NoticeGame {
   std::unique_ptr<Game> game;
-  RecordingNativeLayer* native = nullptr;
+  test::RecordingNativeLayer* native = nullptr;
   Game& operator*() { return *game; }
   Game* operator->() { return game.get(); }
 };
@@ -48,7 +49,7 @@ inline NoticeGame make_notice_game(const std::string& data_dir, PlatformName pla
   settings.api_key = "test-api-key";
   g.set_settings(settings);
   g.platform().set_name(platform);
-  auto native = std::make_unique<RecordingNativeLayer>();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
   out.native = native.get();
   g.set_native(std::move(native));
   register_match_art(g);

@@ -19,6 +19,7 @@
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 #include "ui/keyboard/keyboard.h"
+#include "tests/support/recording_native.h"
 
 namespace dd::startup_test {
 namespace {
@@ -321,8 +322,8 @@ TEST_F(ProfilePanel, APictureDroppedOnTheWindowIsTakenWhileTheGalleryIsOpen) {
 }
 
 TEST_F(ProfilePanel, UploadAnswersDriveTheRingAndFailuresSayWhat) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* rec = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* rec = native.get();
   g().set_native(std::move(native));
   const std::string picture = g().save_folder().resolve("gallery/p.png")->string();
   std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
@@ -383,14 +384,14 @@ TEST_F(ProfilePanel, RingButtonsOpenTheirPopupsOnlyWhileThePhotoIsVisible) {
     testing::tap_room(g(), b->x, b->y);
     photo()->x = photo()->xstart;
     EXPECT_FALSE(g().exists<Obj_Popup>()) << c.button;
-    testing::run_frames(g(), 1);
+    testing::tick_frames(g(), 1);
     testing::tap_room(g(), b->x, b->y);
     auto* p = g().first<Obj_Popup>();
     ASSERT_NE(p, nullptr) << c.button;
     EXPECT_EQ(p->object_name(), c.popup);
     g().destroy_all<Obj_Popup>();
     g().destroy_all<Obj_Popup>();  // the age confirmation the settings leave behind
-    testing::run_frames(g(), 1);
+    testing::tick_frames(g(), 1);
   }
   g().destroy_all<Obj_Popup>();
   auto* stats = g().first<Obj_ProfileSection_statistics>();

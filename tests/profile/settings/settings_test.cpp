@@ -11,10 +11,11 @@
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/support/startup_game.h"
 #include "ui/focus/focus.h"
+#include "tests/support/recording_native.h"
 
 namespace dd::startup_test {
 namespace {
@@ -35,7 +36,7 @@ class Settings : public ::testing::Test {
   Game& g() { return *game_; }
   Obj_Popup_Settings* open() {
     auto* p = g().create<Obj_Popup_Settings>(0, 0, -100);
-    testing::run_frames(g(), 45);  // slid in
+    testing::tick_frames(g(), 45);  // slid in
     return p;
   }
   template <class T>
@@ -83,9 +84,9 @@ TEST_F(Settings, AgeButtonsClampAndSwitchChatWhenCrossingEighteen) {
     for (InstanceId id : popup->child) g().destroy(id);
     popup->child.clear();
     g().destroy_all<Obj_Popup>();
-    testing::run_frames(g(), 1);
+    testing::tick_frames(g(), 1);
     g().destroy_all<Obj_Popup>();  // the confirmation its destruction opened
-    testing::run_frames(g(), 1);
+    testing::tick_frames(g(), 1);
   }
 }
 
@@ -142,7 +143,7 @@ TEST_F(Settings, ClosingAsksForTheAgeAndNoBringsTheSettingsBack) {
   auto* ask = g().first<Obj_Popup_Settings_confimation>();
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->age, 29);
-  testing::run_frames(g(), 45);
+  testing::tick_frames(g(), 45);
   EXPECT_TRUE(g().drawn().has_text("29"));
   EXPECT_TRUE(g().drawn().has_text("is your age?"));
   const InstanceId aid = ask->id();
@@ -152,11 +153,11 @@ TEST_F(Settings, ClosingAsksForTheAgeAndNoBringsTheSettingsBack) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(control<Obj_Settings_age>()->age, 29);
   // yes closes for good
-  testing::run_frames(g(), 45);
+  testing::tick_frames(g(), 45);
   testing::tap_gui(g(), again->x, again->button_y);
   ASSERT_TRUE(run_until(g(), [&] { return g().exists<Obj_Popup_Settings_confimation>(); }, 120));
   auto* ask2 = g().first<Obj_Popup_Settings_confimation>();
-  testing::run_frames(g(), 45);
+  testing::tick_frames(g(), 45);
   testing::tap_gui(g(), ask2->x + 90, ask2->button_y);
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists<Obj_Popup>(); }, 120));
 }
@@ -180,7 +181,7 @@ TEST_F(Settings, EverySwitchIsPressedOnItsOwnAndTheOkButtonStandsBelowThem) {
     ASSERT_NE(c.control, nullptr);
     const int before = file().value(c.key, -1);
     tap(*c.control);
-    testing::run_frames(g(), 2);
+    testing::tick_frames(g(), 2);
     EXPECT_EQ(file().value(c.key, -1), 1 - before);
     EXPECT_EQ(popup->exit_, 0);  // the press did not reach the OK button
     EXPECT_GT(popup->button_y - 70, c.control->y + g().sprites().yorigin(c.control->sprite_index));
@@ -204,7 +205,7 @@ TEST_F(Settings, AFileWithoutTheAccessKeysShowsTheirDefaultsAndKeepsThemUnset) {
   EXPECT_FALSE(file().contains("reduced_motion"));
   EXPECT_FALSE(file().contains("piece_marks"));
   tap(*control<Obj_Settings_onOff_motion>());
-  testing::run_frames(g(), 2);
+  testing::tick_frames(g(), 2);
   EXPECT_EQ(file().value("reduced_motion", -1), 0);
   EXPECT_EQ(file().value("age", -1), 30);  // the rest of the file is kept
 }
@@ -238,10 +239,10 @@ TEST_F(Settings, TabReachesEveryButtonInReadingOrderAndEnterPressesIt) {
   g().input().push_key_up(kKeyLeftShift);
   ASSERT_EQ(focus->focused, "Piece marks");
   testing::tap_key(g(), kKeyEnter);
-  testing::run_frames(g(), 2);
+  testing::tick_frames(g(), 2);
   EXPECT_EQ(file().value("piece_marks", -1), 1);
   testing::tap_key(g(), kKeySpace);
-  testing::run_frames(g(), 2);
+  testing::tick_frames(g(), 2);
   EXPECT_EQ(file().value("piece_marks", -1), 0);
   if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) g().save_screenshot(std::string(dir) + "/focus_ring_settings.png");
   // Tab past the last switch to OK, and Enter closes the popup.
@@ -250,7 +251,7 @@ TEST_F(Settings, TabReachesEveryButtonInReadingOrderAndEnterPressesIt) {
   testing::tap_key(g(), kKeyTab);
   ASSERT_EQ(focus->focused, "OK");
   testing::tap_key(g(), kKeyEnter);
-  testing::run_frames(g(), 2);
+  testing::tick_frames(g(), 2);
   EXPECT_EQ(g().first<Obj_Popup_Settings>()->exit_, 1);
 }
 
@@ -268,14 +269,14 @@ TEST_F(Settings, LeavingNotificationsOnAsksToAllowThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    auto native = std::make_unique<RecordingNativeLayer>();
-    RecordingNativeLayer& calls = *native;
+    auto native = std::make_unique<test::RecordingNativeLayer>();
+    test::RecordingNativeLayer& calls = *native;
     g().set_native(std::move(native));
     ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 0}, {"notifications", c.notifications}}));
     auto* popup = open();
     if (c.press_switch) {
       tap(*control<Obj_Settings_onOff_notifications>());
-      testing::run_frames(g(), 2);
+      testing::tick_frames(g(), 2);
     }
     const InstanceId pid = popup->id();
     testing::tap_gui(g(), popup->x, popup->button_y);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "tests/support/menu_game.h"
 #include "ui/focus/focus.h"

@@ -13,13 +13,14 @@
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/share/share.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_dir.h"
 #include "ui/popup/popup.h"
 #include "ui/popup/share_button.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -41,7 +42,7 @@ struct ShareGame {
   TempDir dir;
   TempDir outside{"dd-share-out"};
   std::unique_ptr<Game> game;
-  RecordingNativeLayer* native = nullptr;
+  test::RecordingNativeLayer* native = nullptr;
   std::vector<std::string> messages;
 
   explicit ShareGame(PlatformName platform, int window_w = 0, int window_h = 0) {
@@ -54,7 +55,7 @@ struct ShareGame {
     game = std::make_unique<Game>(options);
     game->platform().set_name(platform);
     game->platform().set_log_sink([this](const std::string& l) { messages.push_back(l); });
-    auto n = std::make_unique<RecordingNativeLayer>();
+    auto n = std::make_unique<test::RecordingNativeLayer>();
     n->set_return("android_external_path", outside.str());
     n->set_return("ios_path", outside.str());
     native = n.get();

@@ -10,8 +10,9 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "ui/keyboard/keyboard.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -230,11 +231,11 @@ TEST_F(Keyboard, TextBoxOwnsItsKeyboardAndRunsTheCallbackOnce) {
   creator->popup = box->id();
   const InstanceId kid = box->myKeyboard_input;
   ASSERT_TRUE(g().exists(kid));
-  testing::run_frames(g(), 20);
+  testing::tick_frames(g(), 20);
   testing::type_text(g(), "o");
   testing::type_text(g(), "k");
   EXPECT_EQ(box->text, "ok");
-  testing::run_frames(g(), 2);
+  testing::tick_frames(g(), 2);
   EXPECT_TRUE(g().drawn().has_text("ok|") || g().drawn().has_text("ok"));
   box->destroy();
   frame();
@@ -260,7 +261,7 @@ TEST_F(Keyboard, EnterInATextBoxMakesThePopupLeaveAndCallBack) {
   box->callback_obj = creator->id();
   creator->popup = box->id();
   const InstanceId bid = box->id();
-  testing::run_frames(g(), 20);
+  testing::tick_frames(g(), 20);
   testing::type_text(g(), "z");
   testing::tap_key(g(), kKeyEnter);
   EXPECT_EQ(box->exit_, 1);
@@ -284,10 +285,10 @@ TEST_F(Keyboard, FriendCodePasteKeepsTheLastFourCharactersInUpperCase) {
     g().platform().set_clipboard_text(c.clipboard);
     auto* box = g().create<Obj_Popup_textBox_code>(0, 0);
     box->title = "Code:";
-    testing::run_frames(g(), 30);  // slid in
+    testing::tick_frames(g(), 30);  // slid in
     testing::tap_gui(g(), box->x + kPasteDx, box->y + kPasteDy);
     EXPECT_EQ(box->text, c.shown) << c.clipboard;
-    testing::run_frames(g(), 35);  // the change step a second later keeps the code
+    testing::tick_frames(g(), 35);  // the change step a second later keeps the code
     EXPECT_EQ(box->text, c.shown) << c.clipboard;
     if (*c.shown) {
       EXPECT_TRUE(g().drawn().find_text(c.shown) != nullptr) << c.clipboard;
@@ -304,13 +305,13 @@ TEST_F(Keyboard, FriendCodePasteKeepsTheLastFourCharactersInUpperCase) {
 
 TEST_F(Keyboard, FriendCodeOnPhonesPastesFromTheNativeClipboard) {
   g().platform().set_name(PlatformName::android);
-  auto native = std::make_unique<RecordingNativeLayer>();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
   native->set_return("paste_text", "Code: ab9z");
-  RecordingNativeLayer* rec = native.get();
+  test::RecordingNativeLayer* rec = native.get();
   g().set_native(std::move(native));
   g().platform().set_clipboard_text("WRONG");
   auto* box = g().create<Obj_Popup_textBox_code>(0, 0);
-  testing::run_frames(g(), 30);
+  testing::tick_frames(g(), 30);
   testing::tap_gui(g(), box->x + kPasteDx, box->y + kPasteDy);
   EXPECT_EQ(box->text, "AB9Z");
   EXPECT_EQ(rec->calls_named("paste_text").size(), 1u);

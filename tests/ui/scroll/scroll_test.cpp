@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/losing_host.h"
 #include "ui/scroll/scroll.h"
 
@@ -73,7 +73,7 @@ class ScrollTest : public ::testing::Test {
     for (int i = 1; i <= steps; ++i) move(x, y0 + dy * i / steps);
     release(x, y0 + dy);
   }
-  void settle(int frames = 200) { testing::run_frames(g(), frames); }
+  void settle(int frames = 200) { testing::tick_frames(g(), frames); }
   double entry_y(InstanceId id) { return g().find<Obj_Scroll_holder>(id)->y; }
 
   std::unique_ptr<Game> game_;

@@ -1,5 +1,5 @@
 // Test helpers over a headless game.
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd::testing {
 
@@ -14,7 +14,7 @@ GameOptions headless_options(int w, int h, std::uint64_t seed) {
   return o;
 }
 
-void run_frames(Game& game, int n) {
+void tick_frames(Game& game, int n) {
   for (int i = 0; i < n; ++i) game.tick();
 }
 

@@ -18,8 +18,8 @@ namespace dd::testing {
 /// and not shown; a test of the box itself sets auto_acknowledge_messages = false.
 GameOptions headless_options(int w = 720, int h = 1280, std::uint64_t seed = 1);
 
-/// Runs n frames.
-void run_frames(Game& game, int n);
+/// Runs n frames, without waiting for HTTP between them (run_frames of frames.h waits).
+void tick_frames(Game& game, int n);
 
 /// Presses the pointer at room point (x, y) and runs one frame (the press frame).
 void press_room(Game& game, double x, double y);
