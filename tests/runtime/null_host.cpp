@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 
 namespace dd {
-namespace testing {
+namespace test {
 
 TextureId RecordingDevice::make_texture(int w, int h, const std::uint32_t* rgba) {
   pictures_.push_back({w, h, w > 0 && h > 0 ? rgba[0] : 0, true});
@@ -138,15 +138,15 @@ class RecordingShaper final : public TextShaper {
 };
 
 }  // namespace
-}  // namespace testing
+}  // namespace test
 
-std::unique_ptr<HttpClient> make_http_client(HttpClientOptions) { return std::make_unique<testing::AnsweringHttpClient>(); }
+std::unique_ptr<HttpClient> make_http_client(HttpClientOptions) { return std::make_unique<test::AnsweringHttpClient>(); }
 std::unique_ptr<TextShaper> make_text_shaper(std::shared_ptr<const std::vector<unsigned char>>, std::vector<std::string>) {
-  return std::make_unique<testing::RecordingShaper>();
+  return std::make_unique<test::RecordingShaper>();
 }
 std::vector<std::string> system_fallback_fonts() { return {}; }
 
-std::unique_ptr<Host> make_headless_host(int w, int h) { return std::make_unique<testing::NullHost>(w, h); }
+std::unique_ptr<Host> make_headless_host(int w, int h) { return std::make_unique<test::NullHost>(w, h); }
 std::unique_ptr<Host> make_window_host(const std::string&, int, int) { return nullptr; }
 std::optional<std::string> system_clipboard_text() { return std::nullopt; }
 bool set_system_clipboard_text(const std::string&) { return false; }

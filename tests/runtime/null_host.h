@@ -11,7 +11,7 @@
 #include "runtime/host.h"
 #include "runtime/net/http.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 class RecordingDevice final : public RenderDevice {
  public:
@@ -80,4 +80,4 @@ std::vector<std::string>& platform_calls();
 /// status 200, body "reply to " + the URL.
 std::string null_reply_body(const std::string& url);
 
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -32,8 +32,8 @@ struct Painter : Instance {
 
 class Seam : public ::testing::Test {
  protected:
-  Game game{testing::headless_options(64, 64)};
-  testing::RecordingDevice& device = static_cast<testing::NullHost&>(game.host()).recorder();
+  Game game{test::headless_options(64, 64)};
+  test::RecordingDevice& device = static_cast<test::NullHost&>(game.host()).recorder();
   void SetUp() override {
     game.add_room({.name = "Room_a", .setup = {}});
     game.start("Room_a");
@@ -107,13 +107,13 @@ struct Asker : Instance {
 };
 
 TEST_F(Seam, RequestsGoToThePlatformsClientAndItsRepliesReachTheInstances) {
-  testing::platform_calls().clear();
+  test::platform_calls().clear();
   Asker* asker = game.create<Asker>(0, 0);
-  EXPECT_EQ(testing::platform_calls(), std::vector<std::string>{"send GET http://127.0.0.1:9/ask"});
+  EXPECT_EQ(test::platform_calls(), std::vector<std::string>{"send GET http://127.0.0.1:9/ask"});
   game.tick();
   ASSERT_EQ(asker->heard.size(), 1u);
   EXPECT_EQ(asker->heard[0].handle, asker->asked);
-  EXPECT_EQ(asker->heard[0].body, testing::null_reply_body("http://127.0.0.1:9/ask"));
+  EXPECT_EQ(asker->heard[0].body, test::null_reply_body("http://127.0.0.1:9/ask"));
 }
 
 struct Writer : Instance {
@@ -124,12 +124,12 @@ struct Writer : Instance {
 TEST_F(Seam, TextTheBakedFaceLacksIsShapedByThePlatform) {
   auto shaped = [] {
     std::vector<std::string> out;
-    for (const std::string& c : testing::platform_calls())
+    for (const std::string& c : test::platform_calls())
       if (c.rfind("shape ", 0) == 0) out.push_back(c.substr(6));
     return out;
   };
   Writer* w = game.create<Writer>(0, 0);
-  testing::platform_calls().clear();
+  test::platform_calls().clear();
   w->line = "Hi";
   frame_calls();
   EXPECT_TRUE(shaped().empty()) << "text the baked glyphs cover is drawn without the shaper";

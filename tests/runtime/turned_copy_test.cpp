@@ -68,7 +68,7 @@ Difference compare(const PixelFrame& a, const PixelFrame& b) {
 
 class TurnedCopy : public ::testing::Test {
  protected:
-  Game game{testing::headless_options(240, 200)};
+  Game game{test::headless_options(240, 200)};
   Painter* painter = nullptr;
   SpriteId sprite = kNoSprite;
   SurfaceId surface = kNoSurface;

@@ -1,7 +1,7 @@
 // Test helpers over a headless game.
 #include "tests/support/headless_game.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 GameOptions headless_options(int w, int h, std::uint64_t seed) {
   GameOptions o;
@@ -71,4 +71,4 @@ void tap_key(Game& game, Key key) {
   game.tick();
 }
 
-}  // namespace dd::testing
+}  // namespace dd::test

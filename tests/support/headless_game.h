@@ -1,17 +1,17 @@
 #pragma once
 // Helpers for tests and scenario runs: a headless game, frames, presses in room units.
 //
-//   dd::Game game(dd::testing::headless_options());
+//   dd::Game game(dd::test::headless_options());
 //   game.add_room({.name = "Room_test", .setup = [](dd::Game& g) { g.create<Obj_x>(360, 640); }});
 //   game.start("Room_test");
-//   dd::testing::tap_room(game, 360, 640);        // press in one frame, release in the next
+//   dd::test::tap_room(game, 360, 640);        // press in one frame, release in the next
 //   EXPECT_TRUE(game.drawn().has_text("Hello"));
 
 #include <string>
 
 #include "runtime/game.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 /// Options for a headless game of w x h pixels with a fixed seed and a temporary-free setup
 /// (data_dir must still be set by tests that write files). Message boxes are answered at once
@@ -36,4 +36,4 @@ void type_text(Game& game, const std::string& utf8);
 /// Presses and releases a key over two frames.
 void tap_key(Game& game, Key key);
 
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -20,7 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "store/profile.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 class MenuGame {
  public:
@@ -72,4 +72,4 @@ bool MenuGame::press_popup(int option) {
   return true;
 }
 
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -15,7 +15,7 @@
 #include "tests/online/match/two_games.h"
 #include "tests/support/recording_native.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 using nlohmann::json;
@@ -153,4 +153,4 @@ TEST_P(OtherPlayersOnScreen, PhotosFollowTheAgeAndNamesAreOneCleanShortLine) {
 INSTANTIATE_TEST_SUITE_P(Ages, OtherPlayersOnScreen, ::testing::Values(15, 17, 18, 40));
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace dd::notify_test {
+namespace dd::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,4 +298,4 @@ TEST(DesktopPictures, APictureIsSavedIntoThePicturesFolderUnderANewNameEachTime)
 }
 
 }  // namespace
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -21,11 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/recording_native.h"
 
-namespace dd::notify_test {
-
-using test::run_frames;
-using test::run_until;
-using test::TempDir;
+namespace dd::test {
 
 /// The game and its recording native layer (owned by the game).
 struct NoticeGame {
@@ -39,7 +35,7 @@ struct NoticeGame {
 /// (none: a closed local port, so reads fail at once). It starts in `room`.
 inline NoticeGame make_notice_game(const std::string& data_dir, PlatformName platform = PlatformName::desktop,
                                    const std::string& room = "Room_Menu_test", const std::string& server_url = "") {
-  GameOptions options = testing::headless_options();
+  GameOptions options = test::headless_options();
   options.data_dir = data_dir;
   NoticeGame out;
   out.game = std::make_unique<Game>(options);
@@ -75,4 +71,4 @@ inline std::string notice(const std::string& context, const std::string& player,
   return j.dump();
 }
 
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -12,7 +12,7 @@
 #include "tests/support/menu_game.h"
 #include "ui/focus/focus.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 void enter_menu(MenuGame& m) {
@@ -59,4 +59,4 @@ TEST(MenuFocus, TabReachesEveryButtonOfTheMenuInReadingOrderAndEnterPressesIt) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

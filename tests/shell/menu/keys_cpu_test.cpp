@@ -5,7 +5,7 @@
 #include "tests/support/headless_game.h"
 #include "tests/support/menu_game.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 TEST(KeyboardPlay, ACpuMatchPlayedByKeysEndsInAResult) {
@@ -40,4 +40,4 @@ TEST(KeyboardPlay, ACpuMatchPlayedByKeysEndsInAResult) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

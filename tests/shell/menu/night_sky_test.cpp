@@ -13,7 +13,7 @@
 #include "tests/support/pixels.h"
 #include "ui/view_scaling.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 /// The same gradient painted every frame, as the reference picture.
@@ -74,4 +74,4 @@ TEST(NightSky, TheKeptGradientMatchesThePaintedOneAtEveryWindowSize) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

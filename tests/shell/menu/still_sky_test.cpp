@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/view_scaling.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 class StillSky : public ::testing::Test {
@@ -68,4 +68,4 @@ TEST_F(StillSky, ReducedMotionStopsTheMeteorsAndAMovingSkyFollowsTheSwitch) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test
