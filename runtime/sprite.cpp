@@ -403,9 +403,6 @@ FontId Fonts::add(const std::string& name, double size_px, FontFace face) {
   const std::string file = face == FontFace::bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
   return impl_->add(name, bundled_font_folder() + "/" + file, size_px);
 }
-FontId Fonts::add_file(const std::string& name, const std::string& ttf_path, double size_px) {
-  return impl_->add(name, ttf_path, size_px);
-}
 FontId Fonts::find(std::string_view name) const {
   auto it = impl_->by_name.find(std::string(name));
   return it == impl_->by_name.end() || !impl_->list[it->second].alive ? kNoFont : it->second;
@@ -415,6 +412,5 @@ bool Fonts::exists(FontId id) const {
 }
 std::string Fonts::name(FontId id) const { return exists(id) ? impl_->list[id].name : std::string(); }
 double Fonts::size(FontId id) const { return exists(id) ? impl_->list[id].size : 0; }
-FontId Fonts::default_font() const { return impl_->default_id; }
 
 }  // namespace dd

@@ -333,11 +333,6 @@ Color level_color(int level) {
   return kColors[clamp_level(level) - 1];
 }
 
-std::string level_name(int level) {
-  static const char* const kNames[4] = {"Easy", "Normal", "Hard", "Extreme"};
-  return kNames[clamp_level(level) - 1];
-}
-
 std::string level_avatar_sprite(int level) { return "Sprite_cpu_level_" + std::to_string(clamp_level(level)); }
 
 std::vector<MenuPicture> draw_menu_art() {

@@ -13,8 +13,6 @@ namespace dd {
 
 /// The colour of a CPU level 1..4 (Easy, Normal, Hard, Extreme); clamped.
 Color level_color(int level);
-/// The display name of a CPU level 1..4 ("Easy" ... "Extreme"); clamped.
-std::string level_name(int level);
 /// The sprite name of a CPU level's avatar picture ("Sprite_cpu_level_1" ...); clamped.
 std::string level_avatar_sprite(int level);
 

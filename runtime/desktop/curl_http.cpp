@@ -1,3 +1,4 @@
+// HTTP on the desktop: the platform's HttpClient over libcurl's multi interface.
 #include "runtime/net/http.h"
 
 #include <curl/curl.h>

@@ -27,8 +27,6 @@ DesktopNativeLayer::DesktopNativeLayer(Platform& platform, SaveFolder& folder)
 
 DesktopNativeLayer::~DesktopNativeLayer() = default;
 
-void DesktopNativeLayer::set_notifier(std::unique_ptr<DesktopNotifier> notifier) { notifier_ = std::move(notifier); }
-
 bool DesktopNativeLayer::window_focused() { return !window_focused_ || window_focused_(); }
 
 void DesktopNativeLayer::window_raise() {

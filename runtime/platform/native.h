@@ -174,8 +174,6 @@ class DesktopNativeLayer : public NativeLayer {
     window_focused_ = std::move(focused);
     window_raise_ = std::move(raise);
   }
-  /// Replaces the desktop notification service (tests; default: freedesktop on the session bus).
-  void set_notifier(std::unique_ptr<DesktopNotifier> notifier);
   /// Replaces the folder pictures are saved into (default: the XDG pictures folder).
   void set_pictures_folder(std::filesystem::path folder) { pictures_folder_ = std::move(folder); }
 

@@ -1,4 +1,4 @@
-// HTTP in the browser: the same client as on the desktop, over the page's fetch. Replies are
+// HTTP in the browser: the platform's HttpClient over the page's fetch. Replies are
 // collected by the page and handed out by poll(); the browser sets how many connections run.
 #include <emscripten.h>
 #include <nlohmann/json.hpp>

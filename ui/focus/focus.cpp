@@ -121,9 +121,4 @@ void place_keyboard_focus(Game& game) {
   if (!game.exists<Obj_keyboard_focus>()) game.create<Obj_keyboard_focus>(0, 0, -1000000);
 }
 
-bool keyboard_focus_shown(Game& game) {
-  const Obj_keyboard_focus* f = game.first<Obj_keyboard_focus>();
-  return f && f->current();
-}
-
 }  // namespace dd

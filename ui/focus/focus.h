@@ -58,7 +58,5 @@ class Obj_keyboard_focus : public Instance {
 
 /// Creates the focus ring once per game.
 void place_keyboard_focus(Game& game);
-/// True while the ring stands on a button (Enter and Space then press it).
-bool keyboard_focus_shown(Game& game);
 
 }  // namespace dd
