@@ -116,7 +116,8 @@ class AnsweringHttpClient final : public HttpClient {
   std::deque<HttpResult> waiting_;
 };
 
-// Every character is a glyph of face 0, 8 pixels wide, drawn as a 2 x 2 block.
+// Every character is a glyph of face 0 numbered by its code point, 8 pixels wide, drawn as a
+// 2 x 2 block.
 class RecordingShaper final : public TextShaper {
  public:
   ShapedLine shape(std::string_view line, int) override {
@@ -128,7 +129,8 @@ class RecordingShaper final : public TextShaper {
     }
     return out;
   }
-  GlyphBitmap render(int, std::uint32_t, int) override {
+  GlyphBitmap render(int, std::uint32_t glyph, int) override {
+    platform_calls().push_back("render " + std::to_string(glyph));
     GlyphBitmap g;
     g.width = g.height = 2;
     g.coverage.assign(4, 255);

@@ -73,7 +73,8 @@ class NullHost final : public Host {
 };
 
 /// What the platform's HTTP clients and shapers of this process were asked, one line each:
-/// "send GET http://…", "shape 日本" (text as given); cleared by the test.
+/// "send GET http://…", "shape 日本" (text as given), "render 26085" (a glyph, here numbered by
+/// its character's code point); cleared by the test.
 std::vector<std::string>& platform_calls();
 
 /// The answer every request gets from make_http_client() here, at the next poll: complete,

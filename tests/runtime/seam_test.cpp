@@ -134,10 +134,13 @@ TEST_F(Seam, TextTheBakedFaceLacksIsShapedByThePlatform) {
   frame_calls();
   EXPECT_TRUE(shaped().empty()) << "text the baked glyphs cover is drawn without the shaper";
   w->line = "Hi 日本";
-  const auto calls = frame_calls();
+  frame_calls();
   const auto lines = shaped();
   EXPECT_NE(std::find(lines.begin(), lines.end(), w->line), lines.end()) << "the line went elsewhere";
-  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("copy ", 0) == 0; }));
+  // The picture drawn is made of the platform's glyphs, not the baked face's.
+  const auto& calls = test::platform_calls();
+  for (const char* glyph : {"render 26085", "render 26412"})  // U+65E5, U+672C
+    EXPECT_NE(std::find(calls.begin(), calls.end(), glyph), calls.end()) << glyph;
 }
 
 }  // namespace
