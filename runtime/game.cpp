@@ -84,7 +84,7 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
   s.fonts = std::make_unique<Fonts>(*s.renderer);
   s.renderer->sprites = s.sprites.get();
   s.renderer->fonts = s.fonts.get();
-  s.http = std::make_unique<HttpClient>();
+  s.http = make_http_client();
   SoundOptions so;
   so.open_device = options_.audio;
   s.sound = std::make_unique<SoundSystem>(so);

@@ -12,7 +12,7 @@
 #include "tests/online/match/two_games.h"
 #include "tests/support/fault_proxy.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 using nlohmann::json;
@@ -187,4 +187,4 @@ TEST_F(OnlineDeadEnds, AServerThatGoesAwayShowsTheLostConnectionWithinSecondsAnd
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

@@ -15,7 +15,7 @@
 #include "tests/online/match/two_games.h"
 
 using namespace dd;
-using namespace dd::online_test;
+using namespace dd::test;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/menu_game.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 enum class Way { home_button, escape, back_button };
@@ -120,4 +120,4 @@ TEST(LeaveMatchAtOnce, EscapeClosesTheQuestionAndPlayGoesOn) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -12,7 +12,7 @@
 #include "tests/support/menu_game.h"
 #include "ui/view_scaling.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 template <class T>
@@ -455,4 +455,4 @@ TEST(NightSky, StarsFlyFlatterTheLowerTheyStartAndAreRemovedOnceOutOfView) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test
