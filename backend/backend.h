@@ -7,11 +7,13 @@
 //   native_facade.h  native service wrappers, debug texts, iOS start-up
 //   storage.h        picture storage over REST (desktop)
 //   backoff.h        growing pauses after failures; heartbeats that back off
+//   replies.h        results delivered to the objects that subscribed to their event
 
 #include "backend/auth.h"
 #include "backend/backoff.h"
 #include "backend/database.h"
 #include "backend/native_facade.h"
 #include "backend/reference.h"
+#include "backend/replies.h"
 #include "backend/rest.h"
 #include "backend/storage.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/native_facade.h"
+#include "backend/replies.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
 
@@ -40,6 +41,16 @@ class PublishingScope {
 void Obj_FirebaseREST::on_create() {
   persistent = true;
   reset_backend_result(game());
+}
+
+void Obj_FirebaseREST::on_backend_result() {
+  // The phone's own backend answers (tokens, push, storage) reach their subscribers like the
+  // REST layer's; the native layer's other results stay with the instances that read them.
+  const json& native = game().native_data();
+  if (!native.is_object()) return;
+  const auto type = native.find("type");
+  if (type == native.end() || *type != Firebase_AsyncType()) return;
+  deliver_reply(game(), decode_envelope(envelope_from_native(native)));
 }
 
 void Obj_FirebaseREST::on_step() {
@@ -407,7 +418,7 @@ void FirebaseREST_asyncCall(Instance& self, std::string_view event, std::string_
   globals["FirebaseREST_Exists"] = exists;
   globals["FirebaseREST_Id"] = self.id();
   PublishingScope scope(game);
-  game.broadcast_backend_result();
+  deliver_reply(game, decode_envelope(envelope_text(current_backend_result(game))));
 }
 
 std::string FirebaseREST_asyncCompatibility(Game& game) {
@@ -434,7 +445,7 @@ void FirebaseREST_browserCallback() {
   Game* game = current_game();
   if (!game) return;
   PublishingScope scope(*game);
-  game->broadcast_backend_result();
+  deliver_reply(*game, decode_envelope(envelope_text(current_backend_result(*game))));
 }
 
 }  // namespace dd

@@ -32,6 +32,7 @@
 namespace dd {
 
 class Obj_Player;
+struct Envelope;
 
 inline constexpr const char* kChatFont = "Font_texts_20";
 inline constexpr const char* kChatNoticeFont = "Font_texts_14";
@@ -128,12 +129,12 @@ class Obj_Chat_delivery : public Instance {
 
   void on_create() override;
   void on_alarm(int n) override;
-  void on_backend_result() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_Chat_delivery"; }
   void send();
 
  private:
+  void take_write(const Envelope& e);
   void set_line(ChatDelivery state);
 };
 

@@ -30,6 +30,14 @@ void Obj_Droplane_Online_Game_controller::on_create() {
   ref_match = layout::match_state(context);
   ref_lastUpdate = layout::match_last_update(context);
   ref_interaction = layout::match_interaction(context);
+  on_reply(*this, "RealTime_Timestamp_set", [this](const Envelope& e) {
+    if (const auto next = heartbeat_write.result(e)) alarm[0] = *next;
+  });
+  on_reply(*this, "RealTime_Node_read_once", [this](const Envelope& e) { take_room_read(e); });
+  on_reply(*this, "RealTime_Double_read", [this](const Envelope& e) { take_last_update(e); });
+  on_reply(*this, "RealTime_String_read", [this](const Envelope& e) {
+    if (e.id == request_interaction && e.exists == 1) read_interaction(parse_json(e.value_text()));
+  });
   request_room_once = Firebase_RealTime_Node_read_once(ref_room);
   alarm[0] = kHeartbeatFrames;
   chat_unread_count = 0;
@@ -65,44 +73,34 @@ void Obj_Droplane_Online_Game_controller::heartbeat() {
   alarm[0] = heartbeat_write.sent(Firebase_RealTime_Timestamp_set(layout::match_heartbeat(context, seat_of(*c, myUid))));
 }
 
-void Obj_Droplane_Online_Game_controller::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || !e.id) return;
-  const InstanceId id = *e.id;
-  if (const auto next = heartbeat_write.result(e)) {
-    alarm[0] = *next;
+void Obj_Droplane_Online_Game_controller::take_room_read(const Envelope& e) {
+  if (!e.id || *e.id != request_room_once) return;
+  const bool gave_up = e.exists != 1 && request_gave_up(game(), *e.id);
+  request_room_once = kNoone;
+  if (e.exists != 1) {
+    if (gave_up) read_failed();
+    else match_gone();
     return;
   }
-  if (e.event == "RealTime_Node_read_once" && id == request_room_once) {
-    const bool gave_up = e.exists != 1 && request_gave_up(game(), id);
-    request_room_once = kNoone;
-    if (e.exists != 1) {
-      if (gave_up) read_failed();
-      else match_gone();
-      return;
-    }
-    read_failures = 0;
-    const json node = parse_json(e.value_text());
-    take_node(node);
-    return;
-  }
-  if (e.event == "RealTime_Double_read" && id == lastUpdate_request && e.exists != 1) {
+  read_failures = 0;
+  const json node = parse_json(e.value_text());
+  take_node(node);
+}
+
+void Obj_Droplane_Online_Game_controller::take_last_update(const Envelope& e) {
+  if (!e.id || *e.id != lastUpdate_request) return;
+  if (e.exists != 1) {
     // The listener hands on a failure only when lastUpdate is no longer there: one read tells
     // whether the whole match has gone.
     refresh();
     return;
   }
-  if (e.event == "RealTime_Double_read" && id == lastUpdate_request && e.exists == 1 && e.value.is_number()) {
-    const double value = e.value.get<double>();
-    if (!lastUpdate || *lastUpdate != value) {
-      // A read still under way is forgotten: its answer no longer matches.
-      request_room_once = Firebase_RealTime_Node_read_once(ref_room);
-      lastUpdate = value;
-    }
-    return;
-  }
-  if (e.event == "RealTime_String_read" && id == request_interaction && e.exists == 1) {
-    read_interaction(parse_json(e.value_text()));
+  if (!e.value.is_number()) return;
+  const double value = e.value.get<double>();
+  if (!lastUpdate || *lastUpdate != value) {
+    // A read still under way is forgotten: its answer no longer matches.
+    request_room_once = Firebase_RealTime_Node_read_once(ref_room);
+    lastUpdate = value;
   }
 }
 

@@ -158,7 +158,6 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   void on_create() override;
   void on_alarm(int n) override;
   void on_step() override;
-  void on_backend_result() override;
   void on_http(const HttpResult& result) override;
   void on_room_end() override;
   void on_draw() override {}
@@ -179,6 +178,8 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   std::string opponent_uid() const;
 
  private:
+  void take_room_read(const Envelope& e);
+  void take_last_update(const Envelope& e);
   void take_node(const nlohmann::json& node);
   void read_failed();
   void match_gone();
@@ -210,7 +211,6 @@ class Obj_Player_online : public Obj_Player {
   void on_create() override;
   void on_alarm(int n) override;
   void on_user(int n) override;
-  void on_backend_result() override;
   void on_image_loaded(const ImageLoaded& image) override;
   void on_pressed() override;
   void on_draw() override;
@@ -220,6 +220,9 @@ class Obj_Player_online : public Obj_Player {
   void reload_player_profile() override { user_event(3); }
 
  private:
+  void take_user_read(const Envelope& e);
+  void take_photo_address(const Envelope& e);
+  void take_photo_failure(const Envelope& e);
   void take_user_node(const std::string& text);
   void update_contacts();
   SpriteId loading_photo_ = kNoSprite;
