@@ -194,6 +194,8 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
   if (!is_my_reply(result)) return;
   request = -1;
   reply_status = result.transfer == HttpTransfer::complete ? result.http_status : 0;
+  reply_etag = result.etag;
+  reply_expired = is_expired_token_reply(result);
   if (reply_ok(result) && result.body == "null") {
     FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
     destroy();
@@ -226,6 +228,8 @@ void Obj_FirebaseREST_Call_On::on_http(const HttpResult& result) {
   if (!is_my_reply(result)) return;
   request = -1;
   reply_status = result.transfer == HttpTransfer::complete ? result.http_status : 0;
+  reply_etag = result.etag;
+  reply_expired = is_expired_token_reply(result);
   if (is_expired_token_reply(result) && wait_for_token(*this)) return;
   alarm[0] = delay_frames(refreshCall);
   if (!reply_ok(result) || (firstTime == 0 && result.body == cache)) return;

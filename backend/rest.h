@@ -86,6 +86,8 @@ class Obj_FirebaseREST_Call : public Instance {
   std::string body;         ///< request body; "" for none
   HttpHandle request = -1;  ///< handle of the HTTP request in flight; other replies are ignored
   int reply_status = 0;     ///< HTTP status of the last reply; 0 when its transfer failed
+  std::string reply_etag;   ///< ETag header of the last reply ("" when it had none)
+  bool reply_expired = false;  ///< the last reply was the database's expired-token reply
   bool awaiting_token = false;  ///< met an expired token; sent again when the refresh ends
   bool give_up_pending = false; ///< publishes its failure on timer 0 instead of sending
   int expired_replies = 0;      ///< expired-token replies met; only the first is not counted

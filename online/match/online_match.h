@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/backoff.h"
+#include "backend/conditional.h"
 #include "match/screen/match_screen.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
@@ -77,10 +78,11 @@ struct OnlineMatchHooks {
 /// How a conditional write ended.
 enum class WriteOutcome { landed, stale };
 
-/// One write of Matchmaking/Games/{context}/match: first reads the stored record with its
-/// ETag; when that is the record the write was made from, puts the new one with if-match.
-/// Persistent: it keeps trying after the screen has been left. Failed attempts (no answer, a
-/// server error, an expired token) are retried with the same record after 1, 2, 4 ... 30 s.
+/// One write of Matchmaking/Games/{context}/match through the backend client: first reads the
+/// stored record with its ETag; when that is the record the write was made from, puts the new
+/// one with if-match. Persistent: it keeps trying after the screen has been left. Failed
+/// attempts (no answer, a server error, a token still expired after the refresh) are retried
+/// with the same record after 1, 2, 4 ... 30 s.
 class Obj_online_matchWrite : public Instance {
  public:
   std::string context;        ///< the match key
@@ -89,12 +91,11 @@ class Obj_online_matchWrite : public Instance {
   std::string winner, loser;  ///< set when the record wins: reported once it has landed
   std::string etag;           ///< the stored record's ETag, once read
   int attempts_failed = 0;
-  HttpHandle request = -1;
+  InstanceId request = kNoone;  ///< the backend request of the step under way
   bool putting = false;       ///< false: reading the ETag; true: writing
 
   void on_create() override;
   void on_alarm(int n) override;
-  void on_http(const HttpResult& result) override;
   void on_destroy() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_online_matchWrite"; }
@@ -107,6 +108,7 @@ class Obj_online_matchWrite : public Instance {
 
  private:
   void send();
+  void take_reply(const ConditionalReply& reply);
   void retry_later();
   void finish(WriteOutcome outcome, const nlohmann::json& stored);
 };
