@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/backend_game.h"
+#include "backend/backoff.h"
 #include "backend/native_facade.h"
 #include "backend/replies.h"
 #include "backend/storage.h"
@@ -181,10 +182,7 @@ void start_token_refresh(Game& game) {
   if (!game.exists<Obj_FirebaseREST_Auth_File>()) game.create<Obj_FirebaseREST_Auth_File>(0, 0);
 }
 
-int sign_in_retry_frames(int failures) {
-  const int shift = std::clamp(failures - 1, 0, 6);
-  return std::min(30 << shift, 60 * 30);
-}
+int sign_in_retry_frames(int failures) { return backoff_frames(failures, 60 * 30); }
 
 SignInProblem sign_in_problem(Game& game) {
   const Obj_Firebase* firebase = game.first<Obj_Firebase>();

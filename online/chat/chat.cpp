@@ -272,9 +272,8 @@ void Obj_Chat_delivery::take_write(const Envelope& e) {
     destroy();
     return;
   }
-  if (attempt < static_cast<int>(std::size(kChatRetrySeconds))) {
-    alarm[0] = kChatRetrySeconds[attempt] * kFps;
-    ++attempt;
+  if (attempt < kChatRetries) {
+    alarm[0] = backoff_frames(++attempt, 8 * kFps);
     return;
   }
   log_line("NET: a chat message could not be delivered");

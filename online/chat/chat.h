@@ -37,8 +37,8 @@ struct Envelope;
 inline constexpr const char* kChatFont = "Font_texts_20";
 inline constexpr const char* kChatNoticeFont = "Font_texts_14";
 inline constexpr Color kChatNoticeColor = Color::rgb(255, 255, 0);
-/// Seconds between the attempts of a message that did not reach the database.
-inline constexpr int kChatRetrySeconds[] = {1, 2, 4, 8};
+/// Attempts of a message after the first that did not reach the database: 1, 2, 4, 8 s apart.
+inline constexpr int kChatRetries = 4;
 
 /// Where a line the player wrote stands.
 enum class ChatDelivery { none, sending, delivered, failed };
