@@ -142,7 +142,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
     const bool opponents = record->last_move && record->last_move->player != myUid;
     if (opponents || take_next_read) {
       take_next_read = false;
-      c->Scr_Droplane_recv(text);
+      c->Scr_Droplane_recv(*record, text);
     } else {
       // The player's own record comes back: only the pair's win counts may have changed.
       c->Scr_Droplane_profiles(*record);
@@ -150,6 +150,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
   } else {
     auto* intent = g.create<Obj_intent>(0, 0);
     intent->json = text;
+    intent->record = *record;
     Obj_Droplane_controller* game_controller = g.create<Obj_Droplane_controller>(0, 0, 0);
     request_interaction = Firebase_RealTime_String_read(ref_interaction);
     FirebaseREST_Listener_setRefreshSteps(request_interaction, kInteractionPollFrames);
@@ -160,7 +161,11 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
       // Shows the move this device still sends on top of the stored match.
       json shown = node;
       shown["match"] = pending->record;
-      game_controller->Scr_Droplane_recv(shown.dump());
+      std::string why;
+      if (auto read = read_record(shown, &why))
+        game_controller->Scr_Droplane_recv(std::move(*read), shown.dump());
+      else
+        g.debug_log("recv: refused record (" + why + ")");
       request_move = pending->id();
     } else if (record->player_turn != myUid) {
       g.create<Obj_Popup_nudge>(0, 0, -100);
@@ -205,9 +210,8 @@ void Obj_Droplane_Online_Game_controller::on_room_end() {
 
 void Obj_Droplane_Online_Game_controller::refresh() { request_room_once = Firebase_RealTime_Node_read_once(ref_room); }
 
-void Obj_Droplane_Online_Game_controller::send_move(const std::string& record_text) {
+void Obj_Droplane_Online_Game_controller::send_move(const json& record) {
   Game& g = game();
-  const json record = parse_json(record_text);
   Obj_Droplane_controller* c = droplane_controller(g);
   if (!c || !record.is_object() || !record.contains("match")) return;
   auto* write = Obj_online_matchWrite::start(g, context, taken_match, record["match"]);

@@ -166,7 +166,7 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   std::string object_name() const override { return "Obj_Droplane_Online_Game_controller"; }
 
   // OnlineMoveSink: every move made on this device.
-  void send_move(const std::string& record) override;
+  void send_move(const nlohmann::json& record) override;
   bool move_write_pending() const override;
   bool connection_lost() const override;
 
