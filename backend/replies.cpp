@@ -1,5 +1,6 @@
 #include "backend/replies.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,18 @@ void BackendReplies::deliver_to(Game& game, Subscribers& subscribers, const Enve
   }
 }
 
+void BackendReplies::drop_gone(Game& game) {
+  auto sweep = [&](Subscribers& subscribers) {
+    for (auto it = subscribers.begin(); it != subscribers.end();)
+      it = game.exists(it->first) ? std::next(it) : subscribers.erase(it);
+  };
+  for (auto& entry : by_event_) sweep(entry.second);
+  sweep(every_);
+}
+
 void BackendReplies::deliver(Game& game, const Envelope& e) {
+  // Owners that have gone leave the book with the next result, whatever its event.
+  drop_gone(game);
   if (auto it = by_event_.find(e.event); it != by_event_.end()) deliver_to(game, it->second, e);
   deliver_to(game, every_, e);
 }

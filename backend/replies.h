@@ -32,12 +32,13 @@ class BackendReplies {
   void unsubscribe(InstanceId owner, std::string_view event);
   /// Hands `e` to each live subscriber of e.event, then to each live observer of every result.
   void deliver(Game& game, const Envelope& e);
-  /// Subscriptions held for `event` (those of destroyed owners drop at the next delivery).
+  /// Subscriptions held for `event` (those of destroyed owners drop at the next delivery of any result).
   std::size_t subscriptions(std::string_view event) const;
 
  private:
   using Subscribers = std::map<InstanceId, ReplyHandler>;  // by owner: creation order
   void deliver_to(Game& game, Subscribers& subscribers, const Envelope& e);
+  void drop_gone(Game& game);
   std::map<std::string, Subscribers, std::less<>> by_event_;
   Subscribers every_;
 };

@@ -63,6 +63,7 @@ TEST_F(Replies, AResultReachesOnlyTheSubscribersOfItsEventOnceEachWithThePublish
 
 TEST_F(Replies, AnObjectDestroyedNeverHearsAReplyAndItsSubscriptionEnds) {
   Listener* gone = listener("RealTime_Node_set");
+  gone->listen("RealTime_String_set");
   Listener* stays = listener("RealTime_Node_set");
   const InstanceId gone_id = gone->id();
   gone->destroy();  // still in memory until the end of the frame
@@ -70,6 +71,7 @@ TEST_F(Replies, AnObjectDestroyedNeverHearsAReplyAndItsSubscriptionEnds) {
   EXPECT_TRUE(gone->heard.empty());
   EXPECT_EQ(stays->heard.size(), 1u);
   EXPECT_EQ(backend_replies(*game).subscriptions("RealTime_Node_set"), 1u);
+  EXPECT_EQ(backend_replies(*game).subscriptions("RealTime_String_set"), 0u) << "all its subscriptions end";
   game->tick();  // the object is freed: the next result must not reach it either
   EXPECT_FALSE(game->exists(gone_id));
   publish("RealTime_Node_set");
