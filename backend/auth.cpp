@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "backend/backend_game.h"
+#include "backend/backoff.h"
 #include "backend/native_facade.h"
+#include "backend/replies.h"
 #include "backend/storage.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/protected_map.h"
@@ -118,6 +120,7 @@ Obj_Firebase::~Obj_Firebase() = default;
 
 void Obj_Firebase::on_create() {
   persistent = true;
+  on_reply(*this, "getIdToken", [this](const Envelope& e) { take_native_token(e); });
   if (game().platform().name() == PlatformName::ios) Firebase_initializeApp_ios(game());
   IdToken.clear();
   if (auto* desktop = dynamic_cast<DesktopNativeLayer*>(&game().native())) {
@@ -155,9 +158,7 @@ void Obj_Firebase::on_alarm(int n) {
   }
 }
 
-void Obj_Firebase::on_backend_result() {
-  const Envelope envelope = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (envelope.type != "Firebase" || envelope.event != "getIdToken") return;
+void Obj_Firebase::take_native_token(const Envelope& envelope) {
   // Only a native answer carries this event; a stale envelope outside one has no identity.
   if (game().native_data().is_null()) return;
   if (envelope.exists == 1) {
@@ -181,10 +182,7 @@ void start_token_refresh(Game& game) {
   if (!game.exists<Obj_FirebaseREST_Auth_File>()) game.create<Obj_FirebaseREST_Auth_File>(0, 0);
 }
 
-int sign_in_retry_frames(int failures) {
-  const int shift = std::clamp(failures - 1, 0, 6);
-  return std::min(30 << shift, 60 * 30);
-}
+int sign_in_retry_frames(int failures) { return backoff_frames(failures, 60 * 30); }
 
 SignInProblem sign_in_problem(Game& game) {
   const Obj_Firebase* firebase = game.first<Obj_Firebase>();
@@ -310,6 +308,7 @@ void Obj_FirebaseREST_Auth_File::on_create() {
       return;
     }
   }
+  on_reply(*this, "refreshToken2IDtoken", [this](const Envelope& e) { take_exchange(e); });
   // A token met as expired again soon after a refresh gave it means the service hands out
   // tokens it does not take: the next exchange waits, longer each time, instead of looping.
   Obj_Firebase* firebase = game().first<Obj_Firebase>();
@@ -337,10 +336,8 @@ void Obj_FirebaseREST_Auth_File::on_alarm(int n) {
   if (n == 0) start();
 }
 
-void Obj_FirebaseREST_Auth_File::on_backend_result() {
-  if (!alive()) return;
-  const Envelope envelope = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (envelope.type != "Firebase" || envelope.event != "refreshToken2IDtoken" || !envelope.id) return;
+void Obj_FirebaseREST_Auth_File::take_exchange(const Envelope& envelope) {
+  if (!envelope.id) return;
   if (envelope.value_text() == "1") {
     refreshed_ = true;
     destroy();  // whoever's exchange it was, a fresh token is there

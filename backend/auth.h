@@ -86,11 +86,12 @@ class Obj_Firebase : public Instance {
   void on_create() override;
   /// Timer 1: the token refresh cycle; timer 2: the next sign-in attempt.
   void on_alarm(int n) override;
-  void on_backend_result() override;
   void on_clean_up() override;
   std::string object_name() const override { return "Obj_Firebase"; }
 
  private:
+  /// A native ID-token answer: kept, or a refresh when it failed while someone is signed in.
+  void take_native_token(const Envelope& e);
   std::unique_ptr<RestStorageBackend> storage_;
 };
 
@@ -108,11 +109,12 @@ class Obj_FirebaseREST_Auth_File : public Instance {
 
   void on_create() override;
   void on_alarm(int n) override;
-  void on_backend_result() override;
   void on_destroy() override;
   std::string object_name() const override { return "Obj_FirebaseREST_Auth_File"; }
 
  private:
+  /// The end of a token exchange (this one's or any other's).
+  void take_exchange(const Envelope& e);
   void start();
   bool joined_ = false;     ///< joined a refresh that was already running
   bool refreshed_ = false;  ///< ended with a new token

@@ -7,10 +7,12 @@
 
 namespace dd {
 
-int backoff_frames(int failed_attempts, int longest_frames) {
+int Backoff::frames(int failed_attempts) const {
   const int shift = std::clamp(failed_attempts - 1, 0, 16);
-  return std::min(30 << shift, longest_frames);
+  return static_cast<int>(std::min(static_cast<long long>(first_) << shift, static_cast<long long>(longest_)));
 }
+
+int backoff_frames(int failed_attempts, int longest_frames) { return Backoff(30, longest_frames).frames(failed_attempts); }
 
 int RepeatingWrite::sent(InstanceId request) {
   request_ = request;
@@ -28,9 +30,7 @@ std::optional<int> RepeatingWrite::result(const Envelope& e) {
     failures_ = 0;
     return std::nullopt;
   }
-  ++failures_;
-  const int shift = std::min(failures_, 16);
-  return std::min(static_cast<long long>(period_) << shift, static_cast<long long>(longest_));
+  return backoff_.frames(++failures_);
 }
 
 }  // namespace dd

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/native_facade.h"
+#include "backend/replies.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
 
@@ -40,6 +41,16 @@ class PublishingScope {
 void Obj_FirebaseREST::on_create() {
   persistent = true;
   reset_backend_result(game());
+}
+
+void Obj_FirebaseREST::on_backend_result() {
+  // The phone's own backend answers (tokens, push, storage) reach their subscribers like the
+  // REST layer's; the native layer's other results stay with the instances that read them.
+  const json& native = game().native_data();
+  if (!native.is_object()) return;
+  const auto type = native.find("type");
+  if (type == native.end() || *type != Firebase_AsyncType()) return;
+  deliver_reply(game(), decode_envelope(envelope_from_native(native)));
 }
 
 void Obj_FirebaseREST::on_step() {
@@ -183,6 +194,8 @@ void Obj_FirebaseREST_Call_Once::on_http(const HttpResult& result) {
   if (!is_my_reply(result)) return;
   request = -1;
   reply_status = result.transfer == HttpTransfer::complete ? result.http_status : 0;
+  reply_etag = result.etag;
+  reply_expired = is_expired_token_reply(result);
   if (reply_ok(result) && result.body == "null") {
     FirebaseREST_HTTP_Failed(*this, event, result.body, extra);
     destroy();
@@ -215,6 +228,8 @@ void Obj_FirebaseREST_Call_On::on_http(const HttpResult& result) {
   if (!is_my_reply(result)) return;
   request = -1;
   reply_status = result.transfer == HttpTransfer::complete ? result.http_status : 0;
+  reply_etag = result.etag;
+  reply_expired = is_expired_token_reply(result);
   if (is_expired_token_reply(result) && wait_for_token(*this)) return;
   alarm[0] = delay_frames(refreshCall);
   if (!reply_ok(result) || (firstTime == 0 && result.body == cache)) return;
@@ -407,7 +422,7 @@ void FirebaseREST_asyncCall(Instance& self, std::string_view event, std::string_
   globals["FirebaseREST_Exists"] = exists;
   globals["FirebaseREST_Id"] = self.id();
   PublishingScope scope(game);
-  game.broadcast_backend_result();
+  deliver_reply(game, decode_envelope(envelope_text(current_backend_result(game))));
 }
 
 std::string FirebaseREST_asyncCompatibility(Game& game) {
@@ -434,7 +449,7 @@ void FirebaseREST_browserCallback() {
   Game* game = current_game();
   if (!game) return;
   PublishingScope scope(*game);
-  game->broadcast_backend_result();
+  deliver_reply(*game, decode_envelope(envelope_text(current_backend_result(*game))));
 }
 
 }  // namespace dd

@@ -1,15 +1,11 @@
 #pragma once
 // The backend root object with the signed-in user, the request objects that carry every REST
 // call (one-shot requests with bounded retries, polling listeners), and the publication of
-// results: FirebaseREST_asyncCall raises the backend result event on every live instance, whose
-// handlers read the envelope with FirebaseREST_asyncCompatibility().
-//
-// Handler convention for consumers:
-//   void on_backend_result() override {
-//     const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility());
-//     if (e.type != Firebase_AsyncType() || e.event != "RealTime_Node_read_once" || e.id != my_request) return;
-//     if (e.exists) use(e.value_text());
-//   }
+// results: FirebaseREST_asyncCall hands the result to the subscribers of its event
+// (backend/replies.h), the envelope decoded once:
+//   on_reply(*this, "RealTime_Node_read_once", [this](const Envelope& e) {
+//     if (e.id == my_request && e.exists) use(e.value_text());
+//   });
 // Outside a publication by the REST layer, and outside a native "Firebase" result, the envelope
 // never carries a request identity ("Id" is null), so no consumer can take a stale result for a
 // fresh one; a native event of another kind raised while a publication runs carries none either.
@@ -47,6 +43,8 @@ class Obj_FirebaseREST : public Instance {
   std::function<void()> start_token_refresh;
 
   void on_create() override;
+  /// Hands a native backend result ("type" "Firebase") to its subscribers.
+  void on_backend_result() override;
   /// Control key: writes the debug listing of live requests (auth values left out).
   void on_step() override;
   std::string object_name() const override { return "Obj_FirebaseREST"; }
@@ -88,6 +86,8 @@ class Obj_FirebaseREST_Call : public Instance {
   std::string body;         ///< request body; "" for none
   HttpHandle request = -1;  ///< handle of the HTTP request in flight; other replies are ignored
   int reply_status = 0;     ///< HTTP status of the last reply; 0 when its transfer failed
+  std::string reply_etag;   ///< ETag header of the last reply ("" when it had none)
+  bool reply_expired = false;  ///< the last reply was the database's expired-token reply
   bool awaiting_token = false;  ///< met an expired token; sent again when the refresh ends
   bool give_up_pending = false; ///< publishes its failure on timer 0 instead of sending
   int expired_replies = 0;      ///< expired-token replies met; only the first is not counted
@@ -187,8 +187,8 @@ std::vector<std::string> FirebaseREST_listenerListing(Game& game);
 /// "Firebase", the type that marks backend results.
 std::string Firebase_AsyncType();
 /// Publishes a result from inside request object `self`: stores event, ref, value, exists and
-/// self's identity as the current backend result, then raises the backend result event on every
-/// live instance before returning.
+/// self's identity as the current backend result, then hands it to the live subscribers of the
+/// event before returning.
 void FirebaseREST_asyncCall(Instance& self, std::string_view event, std::string_view ref,
                             const nlohmann::json& value, const nlohmann::json& exists);
 /// The envelope of the backend result event being handled (see the header comment).
@@ -198,8 +198,8 @@ std::string FirebaseREST_asyncCompatibility(Game& game);
 BackendResult current_backend_result(Game& game);
 /// Sets the current backend result to its initial values.
 void reset_backend_result(Game& game);
-/// Entry point for the browser's native layer: raises the backend result event on every live
-/// instance with the current backend result as it stands (the browser layer set it).
+/// Entry point for the browser's native layer: hands the current backend result as it stands
+/// (the browser layer set it) to its subscribers.
 void FirebaseREST_browserCallback();
 
 }  // namespace dd

@@ -59,11 +59,12 @@ constexpr int kStatuses[] = {200, 200, 200, 400, 401, 404, 500, 0};
 // Reads every envelope it is handed, as a consumer does.
 class Reader : public Instance {
  public:
-  void on_create() override { persistent = true; }
-  void on_backend_result() override {
-    const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-    (void)e.value_text();
-    (void)Firebase_ref_Pretty(e.ref);
+  void on_create() override {
+    persistent = true;
+    backend_replies(game()).subscribe_all(id(), [](const Envelope& e) {
+      (void)e.value_text();
+      (void)Firebase_ref_Pretty(e.ref);
+    });
   }
 };
 

@@ -82,6 +82,11 @@ void Obj_Droplane_controller::on_create() {
   draw_win = WinResult{};
   if (Obj_intent* intent = g.first<Obj_intent>()) {
     game_json = intent->json;
+    if (intent->record) {
+      Scr_Droplane_recv(*intent->record, game_json);
+      turn_handlers(g);
+      return;
+    }
   } else {
     // Entered directly (no launcher): a friend match on this device.
     if (!g.globals().contains("vsIA")) g.globals()["vsIA"] = 0;
@@ -189,8 +194,8 @@ void Obj_Droplane_controller::Scr_Droplane_move(int column) {
     game().debug_log("recv: refused record (" + reason + ")");
     return;
   }
-  Scr_Droplane_recv(std::move(*read), text);
-  Scr_Droplane_toOnline(text);
+  Scr_Droplane_recv(std::move(*read), std::move(text));
+  Scr_Droplane_toOnline(doc);
 }
 
 void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
@@ -226,7 +231,7 @@ void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
   Script_Droplane_board_update();
 }
 
-void Obj_Droplane_controller::Scr_Droplane_toOnline(const std::string& record) {
+void Obj_Droplane_controller::Scr_Droplane_toOnline(const nlohmann::json& record) {
   for (Instance* inst : game().all<Instance>())
     if (auto* sink = dynamic_cast<OnlineMoveSink*>(inst)) sink->send_move(record);
 }

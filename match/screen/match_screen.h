@@ -14,6 +14,7 @@
 //   register_match_screen    Room_Game
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -72,8 +73,8 @@ inline constexpr const char* kConnectionLostText = "Connection lost";
 /// does not answer it reads kConnectionLostText.
 struct OnlineMoveSink {
   virtual ~OnlineMoveSink() = default;
-  /// Writes the move record to the database.
-  virtual void send_move(const std::string& record) = 0;
+  /// Writes the move record (checked already) to the database.
+  virtual void send_move(const nlohmann::json& record) = 0;
   /// True while the last move's write is pending.
   virtual bool move_write_pending() const = 0;
   /// True while the database has not answered this screen for a while.
@@ -96,6 +97,7 @@ std::string spoken_result(const WinResult& win, int winner_piece);
 class Obj_intent : public Instance {
  public:
   std::string json;  ///< the match record of the match to be played
+  std::optional<MatchRecord> record;  ///< `json` as its sender read it (none: read on arrival)
 
   void on_create() override;
   void on_alarm(int n) override;
@@ -147,7 +149,7 @@ class Obj_Droplane_controller : public Instance {
   /// Called when a drop has landed: applies the move and decides the result.
   void Scr_Droplane_recv_afterAnimation();
   /// Hands the move record to the online match controller, if one exists.
-  void Scr_Droplane_toOnline(const std::string& record);
+  void Scr_Droplane_toOnline(const nlohmann::json& record);
   /// The record of the current state (board without any falling piece).
   nlohmann::json Script_Droplane_toJSON() const;
   /// P2 if playerTurn is P1, else P1.

@@ -242,7 +242,10 @@ InstanceId Obj_Chat_messages::push(const std::string& message, InstanceId line, 
 // ---- delivery ----
 
 // A message on its way is not dropped when the player leaves the screen.
-void Obj_Chat_delivery::on_create() { persistent = true; }
+void Obj_Chat_delivery::on_create() {
+  persistent = true;
+  on_reply(*this, "RealTime_String_set", [this](const Envelope& e) { take_write(e); });
+}
 
 void Obj_Chat_delivery::send() {
   request = Firebase_RealTime_String_set(ref, message);
@@ -261,18 +264,16 @@ void Obj_Chat_delivery::set_line(ChatDelivery state) {
   }
 }
 
-void Obj_Chat_delivery::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != "Firebase" || e.event != "RealTime_String_set" || e.id != request) return;
+void Obj_Chat_delivery::take_write(const Envelope& e) {
+  if (e.id != request) return;
   request = kNoone;
   if (e.exists == 1) {
     set_line(ChatDelivery::delivered);
     destroy();
     return;
   }
-  if (attempt < static_cast<int>(std::size(kChatRetrySeconds))) {
-    alarm[0] = kChatRetrySeconds[attempt] * kFps;
-    ++attempt;
+  if (attempt < kChatRetries) {
+    alarm[0] = backoff_frames(++attempt, 8 * kFps);
     return;
   }
   log_line("NET: a chat message could not be delivered");

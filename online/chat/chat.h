@@ -32,12 +32,13 @@
 namespace dd {
 
 class Obj_Player;
+struct Envelope;
 
 inline constexpr const char* kChatFont = "Font_texts_20";
 inline constexpr const char* kChatNoticeFont = "Font_texts_14";
 inline constexpr Color kChatNoticeColor = Color::rgb(255, 255, 0);
-/// Seconds between the attempts of a message that did not reach the database.
-inline constexpr int kChatRetrySeconds[] = {1, 2, 4, 8};
+/// Attempts of a message after the first that did not reach the database: 1, 2, 4, 8 s apart.
+inline constexpr int kChatRetries = 4;
 
 /// Where a line the player wrote stands.
 enum class ChatDelivery { none, sending, delivered, failed };
@@ -128,12 +129,12 @@ class Obj_Chat_delivery : public Instance {
 
   void on_create() override;
   void on_alarm(int n) override;
-  void on_backend_result() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_Chat_delivery"; }
   void send();
 
  private:
+  void take_write(const Envelope& e);
   void set_line(ChatDelivery state);
 };
 

@@ -30,6 +30,14 @@ void Obj_Droplane_Online_Game_controller::on_create() {
   ref_match = layout::match_state(context);
   ref_lastUpdate = layout::match_last_update(context);
   ref_interaction = layout::match_interaction(context);
+  on_reply(*this, "RealTime_Timestamp_set", [this](const Envelope& e) {
+    if (const auto next = heartbeat_write.result(e)) alarm[0] = *next;
+  });
+  on_reply(*this, "RealTime_Node_read_once", [this](const Envelope& e) { take_room_read(e); });
+  on_reply(*this, "RealTime_Double_read", [this](const Envelope& e) { take_last_update(e); });
+  on_reply(*this, "RealTime_String_read", [this](const Envelope& e) {
+    if (e.id == request_interaction && e.exists == 1) read_interaction(parse_json(e.value_text()));
+  });
   request_room_once = Firebase_RealTime_Node_read_once(ref_room);
   alarm[0] = kHeartbeatFrames;
   chat_unread_count = 0;
@@ -65,44 +73,34 @@ void Obj_Droplane_Online_Game_controller::heartbeat() {
   alarm[0] = heartbeat_write.sent(Firebase_RealTime_Timestamp_set(layout::match_heartbeat(context, seat_of(*c, myUid))));
 }
 
-void Obj_Droplane_Online_Game_controller::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || !e.id) return;
-  const InstanceId id = *e.id;
-  if (const auto next = heartbeat_write.result(e)) {
-    alarm[0] = *next;
+void Obj_Droplane_Online_Game_controller::take_room_read(const Envelope& e) {
+  if (!e.id || *e.id != request_room_once) return;
+  const bool gave_up = e.exists != 1 && request_gave_up(game(), *e.id);
+  request_room_once = kNoone;
+  if (e.exists != 1) {
+    if (gave_up) read_failed();
+    else match_gone();
     return;
   }
-  if (e.event == "RealTime_Node_read_once" && id == request_room_once) {
-    const bool gave_up = e.exists != 1 && request_gave_up(game(), id);
-    request_room_once = kNoone;
-    if (e.exists != 1) {
-      if (gave_up) read_failed();
-      else match_gone();
-      return;
-    }
-    read_failures = 0;
-    const json node = parse_json(e.value_text());
-    take_node(node);
-    return;
-  }
-  if (e.event == "RealTime_Double_read" && id == lastUpdate_request && e.exists != 1) {
+  read_failures = 0;
+  const json node = parse_json(e.value_text());
+  take_node(node);
+}
+
+void Obj_Droplane_Online_Game_controller::take_last_update(const Envelope& e) {
+  if (!e.id || *e.id != lastUpdate_request) return;
+  if (e.exists != 1) {
     // The listener hands on a failure only when lastUpdate is no longer there: one read tells
     // whether the whole match has gone.
     refresh();
     return;
   }
-  if (e.event == "RealTime_Double_read" && id == lastUpdate_request && e.exists == 1 && e.value.is_number()) {
-    const double value = e.value.get<double>();
-    if (!lastUpdate || *lastUpdate != value) {
-      // A read still under way is forgotten: its answer no longer matches.
-      request_room_once = Firebase_RealTime_Node_read_once(ref_room);
-      lastUpdate = value;
-    }
-    return;
-  }
-  if (e.event == "RealTime_String_read" && id == request_interaction && e.exists == 1) {
-    read_interaction(parse_json(e.value_text()));
+  if (!e.value.is_number()) return;
+  const double value = e.value.get<double>();
+  if (!lastUpdate || *lastUpdate != value) {
+    // A read still under way is forgotten: its answer no longer matches.
+    request_room_once = Firebase_RealTime_Node_read_once(ref_room);
+    lastUpdate = value;
   }
 }
 
@@ -144,7 +142,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
     const bool opponents = record->last_move && record->last_move->player != myUid;
     if (opponents || take_next_read) {
       take_next_read = false;
-      c->Scr_Droplane_recv(text);
+      c->Scr_Droplane_recv(*record, text);
     } else {
       // The player's own record comes back: only the pair's win counts may have changed.
       c->Scr_Droplane_profiles(*record);
@@ -152,6 +150,7 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
   } else {
     auto* intent = g.create<Obj_intent>(0, 0);
     intent->json = text;
+    intent->record = *record;
     Obj_Droplane_controller* game_controller = g.create<Obj_Droplane_controller>(0, 0, 0);
     request_interaction = Firebase_RealTime_String_read(ref_interaction);
     FirebaseREST_Listener_setRefreshSteps(request_interaction, kInteractionPollFrames);
@@ -162,7 +161,11 @@ void Obj_Droplane_Online_Game_controller::take_node(const json& node) {
       // Shows the move this device still sends on top of the stored match.
       json shown = node;
       shown["match"] = pending->record;
-      game_controller->Scr_Droplane_recv(shown.dump());
+      std::string why;
+      if (auto read = read_record(shown, &why))
+        game_controller->Scr_Droplane_recv(std::move(*read), shown.dump());
+      else
+        g.debug_log("recv: refused record (" + why + ")");
       request_move = pending->id();
     } else if (record->player_turn != myUid) {
       g.create<Obj_Popup_nudge>(0, 0, -100);
@@ -207,9 +210,8 @@ void Obj_Droplane_Online_Game_controller::on_room_end() {
 
 void Obj_Droplane_Online_Game_controller::refresh() { request_room_once = Firebase_RealTime_Node_read_once(ref_room); }
 
-void Obj_Droplane_Online_Game_controller::send_move(const std::string& record_text) {
+void Obj_Droplane_Online_Game_controller::send_move(const json& record) {
   Game& g = game();
-  const json record = parse_json(record_text);
   Obj_Droplane_controller* c = droplane_controller(g);
   if (!c || !record.is_object() || !record.contains("match")) return;
   auto* write = Obj_online_matchWrite::start(g, context, taken_match, record["match"]);

@@ -11,13 +11,10 @@ namespace {
 using nlohmann::json;
 
 // Answers worth waiting out: no answer at all, a server in trouble, a busy or slow server.
-bool worth_retrying(const HttpResult& r) {
-  if (r.transfer != HttpTransfer::complete) return true;
-  return r.http_status == 0 || r.http_status >= 500 || r.http_status == 408 || r.http_status == 429;
-}
+bool worth_retrying(int status) { return status == 0 || status >= 500 || status == 408 || status == 429; }
 
-bool expired_token(const HttpResult& r) {
-  return r.http_status == 401 && r.body.find("Auth token is expired") != std::string::npos;
+bool worth_retrying(const HttpResult& r) {
+  return r.transfer != HttpTransfer::complete || worth_retrying(r.http_status);
 }
 
 }  // namespace
@@ -61,18 +58,14 @@ void Obj_online_matchWrite::on_alarm(int n) {
 
 void Obj_online_matchWrite::send() {
   Game& g = game();
-  HttpRequest http;
-  http.url = FirebaseREST_getDatabaseURL(g, layout::match_state(context));
-  http.headers.emplace_back("X-Firebase-ETag", "true");
-  if (putting) {
-    http.method = "PUT";
-    http.body = record.dump();
-    http.headers.emplace_back("Content-Type", "application/json");
-    if (!etag.empty()) http.headers.emplace_back("if-match", etag);
-  } else {
-    http.method = "GET";
-  }
-  request = g.http_send(std::move(http));
+  const std::string ref = layout::match_state(context);
+  const InstanceId me = id();
+  // The reply comes back to this write while it lives; once it is gone nobody takes it.
+  auto done = [&g, me](const ConditionalReply& reply) {
+    if (auto* w = g.find<Obj_online_matchWrite>(me)) w->take_reply(reply);
+  };
+  request = putting ? Firebase_RealTime_Node_set_if_match(g, ref, record.dump(), etag, done)
+                    : Firebase_RealTime_Node_read_etag(g, ref, done);
 }
 
 void Obj_online_matchWrite::retry_later() {
@@ -80,43 +73,37 @@ void Obj_online_matchWrite::retry_later() {
   alarm[0] = retry_delay_frames(attempts_failed);
 }
 
-void Obj_online_matchWrite::on_http(const HttpResult& result) {
-  if (request == -1 || result.handle != request || result.transfer == HttpTransfer::progress) return;
-  request = -1;
+void Obj_online_matchWrite::take_reply(const ConditionalReply& reply) {
+  request = kNoone;
   Game& g = game();
-  if (expired_token(result)) {
-    run_token_refresh_cycle(g);
+  // A token that stays expired after the refresh is waited out like a server that does not answer.
+  if (reply.expired_token || worth_retrying(reply.status)) {
     retry_later();
     return;
   }
-  if (worth_retrying(result)) {
-    retry_later();
-    return;
-  }
-  const json stored = parse_json(result.body);
+  const json stored = parse_json(reply.body);
   if (!putting) {
-    if (result.http_status != 200) {
-      g.debug_log("toOnline: reading the match before the write was refused (" +
-                  std::to_string(result.http_status) + ")");
+    if (reply.status != 200) {
+      g.debug_log("toOnline: reading the match before the write was refused (" + std::to_string(reply.status) + ")");
       finish(WriteOutcome::stale, json());
       return;
     }
     // An earlier attempt whose answer was lost may have landed already.
     if (holds_record(stored, record)) return finish(WriteOutcome::landed, stored);
     if (stored != base) return finish(WriteOutcome::stale, stored);
-    etag = result.etag;
+    etag = reply.etag;
     if (etag.empty()) g.debug_log("toOnline: the database sent no ETag; the move is written without a condition");
     putting = true;
     send();
     return;
   }
-  if (result.http_status == 200) return finish(WriteOutcome::landed, stored);
-  if (result.http_status == 412) {
+  if (reply.status == 200) return finish(WriteOutcome::landed, stored);
+  if (reply.status == 412) {
     // The condition failed: the body is what the database holds now.
     if (holds_record(stored, record)) return finish(WriteOutcome::landed, stored);
     return finish(WriteOutcome::stale, stored);
   }
-  g.debug_log("toOnline: the database refused the write (" + std::to_string(result.http_status) + ")");
+  g.debug_log("toOnline: the database refused the write (" + std::to_string(reply.status) + ")");
   finish(WriteOutcome::stale, json());
 }
 
@@ -132,8 +119,9 @@ void Obj_online_matchWrite::finish(WriteOutcome outcome, const json& stored) {
 }
 
 void Obj_online_matchWrite::on_destroy() {
-  if (request != -1) game().http().cancel(request);
-  request = -1;
+  // Its request goes with it: a reply in flight is never handled.
+  if (request != kNoone) game().destroy(request);
+  request = kNoone;
 }
 
 // ---- win reports ----

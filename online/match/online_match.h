@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/backoff.h"
+#include "backend/conditional.h"
 #include "match/screen/match_screen.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
@@ -77,10 +78,11 @@ struct OnlineMatchHooks {
 /// How a conditional write ended.
 enum class WriteOutcome { landed, stale };
 
-/// One write of Matchmaking/Games/{context}/match: first reads the stored record with its
-/// ETag; when that is the record the write was made from, puts the new one with if-match.
-/// Persistent: it keeps trying after the screen has been left. Failed attempts (no answer, a
-/// server error, an expired token) are retried with the same record after 1, 2, 4 ... 30 s.
+/// One write of Matchmaking/Games/{context}/match through the backend client: first reads the
+/// stored record with its ETag; when that is the record the write was made from, puts the new
+/// one with if-match. Persistent: it keeps trying after the screen has been left. Failed
+/// attempts (no answer, a server error, a token still expired after the refresh) are retried
+/// with the same record after 1, 2, 4 ... 30 s.
 class Obj_online_matchWrite : public Instance {
  public:
   std::string context;        ///< the match key
@@ -89,12 +91,11 @@ class Obj_online_matchWrite : public Instance {
   std::string winner, loser;  ///< set when the record wins: reported once it has landed
   std::string etag;           ///< the stored record's ETag, once read
   int attempts_failed = 0;
-  HttpHandle request = -1;
+  InstanceId request = kNoone;  ///< the backend request of the step under way
   bool putting = false;       ///< false: reading the ETag; true: writing
 
   void on_create() override;
   void on_alarm(int n) override;
-  void on_http(const HttpResult& result) override;
   void on_destroy() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_online_matchWrite"; }
@@ -107,6 +108,7 @@ class Obj_online_matchWrite : public Instance {
 
  private:
   void send();
+  void take_reply(const ConditionalReply& reply);
   void retry_later();
   void finish(WriteOutcome outcome, const nlohmann::json& stored);
 };
@@ -158,14 +160,13 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   void on_create() override;
   void on_alarm(int n) override;
   void on_step() override;
-  void on_backend_result() override;
   void on_http(const HttpResult& result) override;
   void on_room_end() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_Droplane_Online_Game_controller"; }
 
   // OnlineMoveSink: every move made on this device.
-  void send_move(const std::string& record) override;
+  void send_move(const nlohmann::json& record) override;
   bool move_write_pending() const override;
   bool connection_lost() const override;
 
@@ -179,6 +180,8 @@ class Obj_Droplane_Online_Game_controller : public Instance, public OnlineMoveSi
   std::string opponent_uid() const;
 
  private:
+  void take_room_read(const Envelope& e);
+  void take_last_update(const Envelope& e);
   void take_node(const nlohmann::json& node);
   void read_failed();
   void match_gone();
@@ -210,7 +213,6 @@ class Obj_Player_online : public Obj_Player {
   void on_create() override;
   void on_alarm(int n) override;
   void on_user(int n) override;
-  void on_backend_result() override;
   void on_image_loaded(const ImageLoaded& image) override;
   void on_pressed() override;
   void on_draw() override;
@@ -220,6 +222,9 @@ class Obj_Player_online : public Obj_Player {
   void reload_player_profile() override { user_event(3); }
 
  private:
+  void take_user_read(const Envelope& e);
+  void take_photo_address(const Envelope& e);
+  void take_photo_failure(const Envelope& e);
   void take_user_node(const std::string& text);
   void update_contacts();
   SpriteId loading_photo_ = kNoSprite;

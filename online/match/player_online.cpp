@@ -19,6 +19,9 @@ void Obj_Player_online::on_create() {
   spr_flag = kNoSprite;
   timestamp_dif = kNoHeartbeat;
   alarm[0] = 1;  // the creator sets uid in this frame; the profile is read in the next
+  on_reply(*this, "RealTime_Node_read_once", [this](const Envelope& e) { take_user_read(e); });
+  on_reply(*this, "Storage_URL_OnSuccess", [this](const Envelope& e) { take_photo_address(e); });
+  on_reply(*this, "Storage_URL_OnFailure", [this](const Envelope& e) { take_photo_failure(e); });
 }
 
 void Obj_Player_online::on_alarm(int n) {
@@ -37,36 +40,33 @@ void Obj_Player_online::on_user(int n) {
   }
 }
 
-void Obj_Player_online::on_backend_result() {
+void Obj_Player_online::take_user_read(const Envelope& e) {
+  if (!e.id || *e.id != node_ind) return;
+  node_ind = kNoone;
+  if (e.exists == 1 && Firebase_ref_isEquals(e.ref, layout::user(uid))) take_user_node(e.value_text());
+}
+
+// Storage answers carry no identity: they are matched by the path asked for.
+void Obj_Player_online::take_photo_address(const Envelope& e) {
   Game& g = game();
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != Firebase_AsyncType()) return;
-  if (e.event == "RealTime_Node_read_once") {
-    if (!e.id || *e.id != node_ind) return;
-    node_ind = kNoone;
-    if (e.exists == 1 && Firebase_ref_isEquals(e.ref, layout::user(uid))) take_user_node(e.value_text());
-    return;
+  const json v = parse_json(e.value_text());
+  if (!v.is_object() || myFirebasePath.empty() || v.value("Path", std::string()) != myFirebasePath) return;
+  const std::string url = v.value("URL", std::string());
+  // The uploaded picture is the player's own photo: under 18 the hidden photo, and nothing of it
+  // is downloaded or cached.
+  if (!url.empty()) {
+    const SpriteId shown = profile_photo_builtin(g, url);
+    if (shown != kNoSprite) spr_profile = shown;
+    else loading_photo_ = Scr_getProfilePhoto(url);
   }
-  // Storage answers carry no identity: they are matched by the path asked for.
-  if (e.event == "Storage_URL_OnSuccess") {
-    const json v = parse_json(e.value_text());
-    if (!v.is_object() || myFirebasePath.empty() || v.value("Path", std::string()) != myFirebasePath) return;
-    const std::string url = v.value("URL", std::string());
-    // The uploaded picture is the player's own photo: under 18 the hidden photo, and nothing of it
-    // is downloaded or cached.
-    if (!url.empty()) {
-      const SpriteId shown = profile_photo_builtin(g, url);
-      if (shown != kNoSprite) spr_profile = shown;
-      else loading_photo_ = Scr_getProfilePhoto(url);
-    }
-    g.for_each<Obj_Player_online>([](Obj_Player_online& tile) { tile.user_event(2); });
-    return;
-  }
-  // Both tiles may ask: a failure for the other tile's path changes nothing here.
-  if (e.event == "Storage_URL_OnFailure" && !myFirebasePath.empty()) {
-    const json v = parse_json(e.value_text());
-    if (v.is_object() && v.value("Path", std::string()) == myFirebasePath) spr_profile = g.sprites().find(kSpriteDefaultPhoto);
-  }
+  g.for_each<Obj_Player_online>([](Obj_Player_online& tile) { tile.user_event(2); });
+}
+
+// Both tiles may ask: a failure for the other tile's path changes nothing here.
+void Obj_Player_online::take_photo_failure(const Envelope& e) {
+  if (myFirebasePath.empty()) return;
+  const json v = parse_json(e.value_text());
+  if (v.is_object() && v.value("Path", std::string()) == myFirebasePath) spr_profile = game().sprites().find(kSpriteDefaultPhoto);
 }
 
 void Obj_Player_online::take_user_node(const std::string& text) {

@@ -19,19 +19,21 @@ void Obj_MatchMaking_getCode::on_create() {
   g.debug_log("getCode: own code " + code);
   // An entry left by an earlier owner of the same code must not be taken for a friend's key.
   ind_removeValue = Firebase_RealTime_Reference_delete(ref_myCode);
+  on_reply(*this, "RealTime_Reference_delete", [this](const Envelope& e) { take_delete(e); });
+  on_reply(*this, "RealTime_String_read", [this](const Envelope& e) { take_read(e); });
+  on_reply(*this, "RealTime_String_set", [this](const Envelope& e) { take_write(e); });
 }
 
-void Obj_MatchMaking_getCode::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || !e.id) return;
+void Obj_MatchMaking_getCode::take_delete(const Envelope& e) {
+  if (!e.id || *e.id != ind_removeValue || !Firebase_ref_isEquals(e.ref, ref_myCode)) return;
+  ind_removeValue = kNoone;
+  MyCodeListener = Firebase_RealTime_String_read(ref_myCode);
+}
+
+void Obj_MatchMaking_getCode::take_read(const Envelope& e) {
+  if (!e.id) return;
   const InstanceId id = *e.id;
-  if (e.event == "RealTime_Reference_delete" && id == ind_removeValue && Firebase_ref_isEquals(e.ref, ref_myCode)) {
-    ind_removeValue = kNoone;
-    MyCodeListener = Firebase_RealTime_String_read(ref_myCode);
-    return;
-  }
-  if (e.event == "RealTime_String_read" && id == MyCodeListener && e.exists == 1 && OnlyOne == 1 &&
-      Firebase_ref_isEquals(e.ref, ref_myCode)) {
+  if (id == MyCodeListener && e.exists == 1 && OnlyOne == 1 && Firebase_ref_isEquals(e.ref, ref_myCode)) {
     const std::string key = e.value_text();
     OnlyOne = 0;
     Firebase_RealTime_Listener_remove(MyCodeListener);
@@ -47,22 +49,23 @@ void Obj_MatchMaking_getCode::on_backend_result() {
     ind_setString_P2 = Firebase_RealTime_String_set(layout::match_player(GameNum, layout::kSeatP2), signed_in_uid(game()));
     return;
   }
-  if (e.event == "RealTime_String_set" && id == ind_setString_P2) {
-    ind_setString_P2 = kNoone;
-    if (e.exists != 1) {
-      Script_MatchMaking_Failed();
-      return;
-    }
-    if (Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP2)))
-      listener_waiting_P1 = Firebase_RealTime_String_read(layout::match_player(GameNum, layout::kSeatP1));
-    return;
-  }
-  if (e.event == "RealTime_String_read" && id == listener_waiting_P1 && e.exists == 1 &&
+  if (id == listener_waiting_P1 && e.exists == 1 &&
       Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP1)) && !e.value_text().empty()) {
     Firebase_RealTime_Listener_remove(listener_waiting_P1);
     listener_waiting_P1 = kNoone;
     Script_MatchMaking_Success(0, GameNum);
   }
+}
+
+void Obj_MatchMaking_getCode::take_write(const Envelope& e) {
+  if (!e.id || *e.id != ind_setString_P2) return;
+  ind_setString_P2 = kNoone;
+  if (e.exists != 1) {
+    Script_MatchMaking_Failed();
+    return;
+  }
+  if (Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP2)))
+    listener_waiting_P1 = Firebase_RealTime_String_read(layout::match_player(GameNum, layout::kSeatP1));
 }
 
 void Obj_MatchMaking_getCode::on_room_start() {

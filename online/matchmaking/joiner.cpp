@@ -10,6 +10,9 @@ void Obj_MatchMaking_searchCode::on_create() {
   P2Code = "{}";
   alarm[0] = 1;
   alarm[1] = kJoinerLifetimeFrames;
+  on_reply(*this, "RealTime_Node_set", [this](const Envelope& e) { take_creation(e); });
+  on_reply(*this, "RealTime_String_set", [this](const Envelope& e) { take_p1_write(e); });
+  on_reply(*this, "RealTime_String_read", [this](const Envelope& e) { take_read(e); });
 }
 
 void Obj_MatchMaking_searchCode::on_alarm(int n) {
@@ -37,41 +40,42 @@ void Obj_MatchMaking_searchCode::on_alarm(int n) {
   ind_setNode = Script_MatchMaking_InitValues(layout::match(GameNum), "");
 }
 
-void Obj_MatchMaking_searchCode::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || !e.id) return;
-  const InstanceId id = *e.id;
-  if (e.event == "RealTime_Node_set" && id == ind_setNode) {
-    ind_setNode = kNoone;
-    if (e.exists != 1) {
-      if (try_count > kJoinerRetries) {
-        Script_MatchMaking_Failed();
-        return;
-      }
-      ++try_count;
-      game().debug_log("searchCode try_count: " + std::to_string(try_count));
-      alarm[0] = 30;
+void Obj_MatchMaking_searchCode::take_creation(const Envelope& e) {
+  if (!e.id || *e.id != ind_setNode) return;
+  ind_setNode = kNoone;
+  if (e.exists != 1) {
+    if (try_count > kJoinerRetries) {
+      Script_MatchMaking_Failed();
       return;
     }
-    Firebase_RealTime_String_set(layout::code_entry(P2Code), GameNum);
-    id_setString = Firebase_RealTime_String_set(layout::match_player(GameNum, layout::kSeatP1), signed_in_uid(game()));
+    ++try_count;
+    game().debug_log("searchCode try_count: " + std::to_string(try_count));
+    alarm[0] = 30;
     return;
   }
-  if (e.event == "RealTime_String_set" && id == id_setString && !GameNum.empty() &&
-      Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP1))) {
-    id_setString = kNoone;
-    listener_waiting_P2 = Firebase_RealTime_String_read(layout::match_player(GameNum, layout::kSeatP2));
-    listener_code_entry = Firebase_RealTime_String_read(layout::code_entry(P2Code));
-    entry_holds_key = 1;
-    alarm[2] = kNoFriendFrames;
+  Firebase_RealTime_String_set(layout::code_entry(P2Code), GameNum);
+  id_setString = Firebase_RealTime_String_set(layout::match_player(GameNum, layout::kSeatP1), signed_in_uid(game()));
+}
+
+void Obj_MatchMaking_searchCode::take_p1_write(const Envelope& e) {
+  if (!e.id || *e.id != id_setString || GameNum.empty() ||
+      !Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP1)))
     return;
-  }
-  if (e.event == "RealTime_String_read" && id == listener_code_entry &&
-      Firebase_ref_isEquals(e.ref, layout::code_entry(P2Code))) {
+  id_setString = kNoone;
+  listener_waiting_P2 = Firebase_RealTime_String_read(layout::match_player(GameNum, layout::kSeatP2));
+  listener_code_entry = Firebase_RealTime_String_read(layout::code_entry(P2Code));
+  entry_holds_key = 1;
+  alarm[2] = kNoFriendFrames;
+}
+
+void Obj_MatchMaking_searchCode::take_read(const Envelope& e) {
+  if (!e.id) return;
+  const InstanceId id = *e.id;
+  if (id == listener_code_entry && Firebase_ref_isEquals(e.ref, layout::code_entry(P2Code))) {
     entry_holds_key = e.exists == 1 && e.value_text() == GameNum ? 1 : 0;
     return;
   }
-  if (e.event == "RealTime_String_read" && id == listener_waiting_P2 && e.exists == 1 &&
+  if (id == listener_waiting_P2 && e.exists == 1 &&
       Firebase_ref_isEquals(e.ref, layout::match_player(GameNum, layout::kSeatP2)) && !e.value_text().empty()) {
     Firebase_RealTime_Listener_remove(listener_waiting_P2);
     listener_waiting_P2 = kNoone;

@@ -18,6 +18,8 @@
 
 namespace dd {
 
+struct Envelope;
+
 inline constexpr const char* kRoomGameOnline = "Room_Game_online";
 /// Characters of a friend code and of a code match's key.
 inline constexpr int kFriendCodeChars = 4;
@@ -58,11 +60,15 @@ class Obj_MatchMaking_getCode : public Instance {
   InstanceId listener_waiting_P1 = kNoone;  ///< the listener on the match's P1
 
   void on_create() override;
-  void on_backend_result() override;
   void on_room_start() override;
   void on_destroy() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_MatchMaking_getCode"; }
+
+ private:
+  void take_delete(const Envelope& e);
+  void take_read(const Envelope& e);
+  void take_write(const Envelope& e);
 };
 
 /// The code owner of the game, or nullptr.
@@ -94,7 +100,6 @@ class Obj_MatchMaking_searchCode : public Instance {
 
   void on_create() override;
   void on_alarm(int n) override;
-  void on_backend_result() override;
   /// Its listeners go with it, also when the room changes.
   void on_clean_up() override;
   void on_draw() override {}
@@ -102,6 +107,9 @@ class Obj_MatchMaking_searchCode : public Instance {
 
  private:
   bool taken_once_ = false;  // the entry was taken and a first wait for P2 has passed
+  void take_creation(const Envelope& e);
+  void take_p1_write(const Envelope& e);
+  void take_read(const Envelope& e);
 };
 
 }  // namespace dd

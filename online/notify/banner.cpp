@@ -3,6 +3,7 @@
 
 #include "art/notify/notify_art.h"
 #include "backend/database.h"
+#include "backend/replies.h"
 #include "backend/rest.h"
 #include "online/layout/layout.h"
 #include "online/notify/notify.h"
@@ -27,6 +28,7 @@ double Obj_inAppNotifications::banner_height() const {
 }
 
 void Obj_inAppNotifications::on_create() {
+  on_reply(*this, "RealTime_String_read_once", [this](const Envelope& e) { take_photo(e); });
   sprite_index = game().sprites().find(kSpriteBannerBody);
   image_speed = 0;
   // Older banners make room: the newest takes the top place.
@@ -75,9 +77,8 @@ void Obj_inAppNotifications::on_alarm(int n) {
   photo_listener = Firebase_RealTime_String_read_once(ref);
 }
 
-void Obj_inAppNotifications::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || e.event != "RealTime_String_read_once" || e.id != photo_listener) return;
+void Obj_inAppNotifications::take_photo(const Envelope& e) {
+  if (e.id != photo_listener) return;
   photo_listener = kNoone;
   Sprites& sprites = game().sprites();
   if (e.exists == 1) {

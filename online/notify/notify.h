@@ -30,6 +30,8 @@
 
 namespace dd {
 
+struct Envelope;
+
 inline constexpr const char* kRoomGameOnline = "Room_Game_online";
 /// The file the native layer may leave with one payload on its first line.
 inline constexpr std::string_view kBackgroundPayloadFile = "FCM_background.json";
@@ -96,7 +98,6 @@ class Obj_inAppNotifications : public Instance {
   void on_alarm(int n) override;
   void on_step() override;
   void on_pressed() override;
-  void on_backend_result() override;
   void on_draw() override;
   void on_clean_up() override;
   std::string object_name() const override { return "Obj_inAppNotifications"; }
@@ -109,6 +110,7 @@ class Obj_inAppNotifications : public Instance {
 
  private:
   bool photo_from_file_ = false;
+  void take_photo(const Envelope& e);
 };
 
 // ---- push ----
@@ -142,6 +144,7 @@ class Obj_FCM_fake : public Instance {
   void on_user(int n) override;
   /// Timer 3 opens the stream of notices again.
   void on_alarm(int n) override;
+  /// Clicks on desktop notifications (native results).
   void on_backend_result() override;
   /// The stream of notices (desktop and browser): every change of the notices, as it is stored.
   void on_http(const HttpResult& result) override;
@@ -155,6 +158,7 @@ class Obj_FCM_fake : public Instance {
   bool streaming() const { return stream_live_; }
 
  private:
+  void take_read(const Envelope& e);
   void take(const nlohmann::json& notices);
   void open_stream();
   void stream_failed();

@@ -2,6 +2,7 @@
 // desktop notifications.
 #include "backend/backoff.h"
 #include "backend/database.h"
+#include "backend/replies.h"
 #include "backend/event_stream.h"
 #include "backend/native_facade.h"
 #include "backend/rest.h"
@@ -123,7 +124,18 @@ void Obj_FCM::on_backend_result() {
 
 // ---- Obj_FCM_fake ----
 
-void Obj_FCM_fake::on_create() { persistent = true; }
+void Obj_FCM_fake::on_create() {
+  persistent = true;
+  on_reply(*this, "RealTime_Reference_delete", [this](const Envelope& e) {
+    for (auto it = deleting_.begin(); it != deleting_.end(); ++it) {
+      if (e.id == it->second) {
+        deleting_.erase(it);
+        break;
+      }
+    }
+  });
+  on_reply(*this, "RealTime_Node_read", [this](const Envelope& e) { take_read(e); });
+}
 
 void Obj_FCM_fake::on_user(int n) {
   if (n != 15 || request != kNoone) return;
@@ -221,20 +233,12 @@ void Obj_FCM_fake::on_backend_result() {
       g.native().window_raise();
       Script_Notifications_inGame(g, nlohmann::json{{"context", *tag}, {"pressed", 1}}.dump());
     }
-    return;
   }
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != Firebase_AsyncType()) return;
-  if (e.event == "RealTime_Reference_delete") {
-    for (auto it = deleting_.begin(); it != deleting_.end(); ++it) {
-      if (e.id == it->second) {
-        deleting_.erase(it);
-        break;
-      }
-    }
-    return;
-  }
-  if (e.event != "RealTime_Node_read" || e.id != request || e.exists != 1) return;
+}
+
+void Obj_FCM_fake::take_read(const Envelope& e) {
+  Game& g = game();
+  if (e.id != request || e.exists != 1) return;
   const nlohmann::json notices = parse_json(e.value_text());
   if (!notices.is_object()) {
     g.debug_log("NOTICE: the notices read are not an object; ignored");

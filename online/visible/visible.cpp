@@ -22,7 +22,12 @@ bool presence_room(std::string_view room) {
          room != "Room_Game_online";
 }
 
-void Obj_OnlinePlayers_imOnline::on_create() { persistent = true; }
+void Obj_OnlinePlayers_imOnline::on_create() {
+  persistent = true;
+  on_reply(*this, "RealTime_Timestamp_set", [this](const Envelope& e) {
+    if (const auto next = beat.result(e)) alarm[0] = *next;
+  });
+}
 
 void Obj_OnlinePlayers_imOnline::on_user(int n) {
   if (n != 15) return;
@@ -37,10 +42,6 @@ void Obj_OnlinePlayers_imOnline::on_alarm(int n) {
   // A heartbeat still under way (a slow server) is not joined by another.
   if (myUid.empty() || !presence_room(g.room()) || player_is_hidden(g) || beat.in_flight(g)) return;
   alarm[0] = beat.sent(Firebase_RealTime_Timestamp_set(layout::visible_player(myUid)));
-}
-
-void Obj_OnlinePlayers_imOnline::on_backend_result() {
-  if (const auto next = beat.result(decode_envelope(FirebaseREST_asyncCompatibility(game())))) alarm[0] = *next;
 }
 
 }  // namespace dd

@@ -40,7 +40,6 @@ class Obj_OnlinePlayers_imOnline : public Instance {
   void on_create() override;
   void on_user(int n) override;
   void on_alarm(int n) override;
-  void on_backend_result() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_OnlinePlayers_imOnline"; }
 };

@@ -39,7 +39,10 @@ bool own_write_pending(Game& game, const std::string& path) {
   return p && p->writes.count(path) != 0;
 }
 
-void PendingOwnWrites::on_create() { persistent = true; }
+void PendingOwnWrites::on_create() {
+  persistent = true;
+  on_reply(*this, "RealTime_Node_set", [this](const Envelope& e) { take_write(e); });
+}
 
 void PendingOwnWrites::on_step() {
   Game& g = game();
@@ -56,9 +59,7 @@ void PendingOwnWrites::on_step() {
   }
 }
 
-void PendingOwnWrites::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || e.event != "RealTime_Node_set") return;
+void PendingOwnWrites::take_write(const Envelope& e) {
   for (auto it = writes.begin(); it != writes.end(); ++it) {
     Write& w = it->second;
     if (w.request == kNoone || e.id != w.request) continue;

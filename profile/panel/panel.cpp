@@ -180,6 +180,7 @@ void Obj_ProfileSection_email::press() { game().create<Obj_Popup_contact>(0, 0, 
 
 void Obj_ProfileSection_name::on_create() {
   Game& g = game();
+  on_reply(*this, "RealTime_String_read_once", [this](const Envelope& e) { take_name_read(e); });
   sprite_index = g.sprites().find(kSpriteNameEdit);
   font = g.fonts().find(kFontTexts30);
   name = profile_name(g);
@@ -316,11 +317,9 @@ void Obj_ProfileSection_name::on_user(int n) {
   }
 }
 
-void Obj_ProfileSection_name::on_backend_result() {
+void Obj_ProfileSection_name::take_name_read(const Envelope& e) {
   Game& g = game();
-  if (name_request == kNoone) return;
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != Firebase_AsyncType() || e.id != name_request) return;
+  if (name_request == kNoone || e.id != name_request) return;
   name_request = kNoone;
   if (e.exists != 1 || !e.value.is_string() || active) return;
   name = utf8_first(e.value.get<std::string>(), kNameMaxLength);

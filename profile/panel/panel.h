@@ -29,6 +29,8 @@
 
 namespace dd {
 
+struct Envelope;
+
 /// Where the photo rests aside while the chooser is shown.
 inline constexpr double kPhotoAsideX = 115;
 /// Largest picture the storage takes (its default), in bytes and in pixels a side.
@@ -80,6 +82,7 @@ class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHold
   void on_pressed() override;
   /// 0: load the photo; 3: close the chooser; 15: signed in.
   void on_user(int n) override;
+  /// A picture chosen from the gallery (a native result).
   void on_backend_result() override;
   void on_draw() override;
   void on_room_end() override;
@@ -101,6 +104,8 @@ class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHold
  private:
   void draw_progress_ring();
   void photo_popup(const std::string& text);
+  /// A storage upload answer's value, when it is about the upload in progress.
+  std::optional<nlohmann::json> upload_answer(const Envelope& e) const;
 };
 
 /// A built-in picture offered by the chooser, drawn at 0.65.
@@ -225,7 +230,6 @@ class Obj_ProfileSection_name : public Instance, public FocusHolder {
   /// 0: layout; 1: commit; 15: signed in (the name is sent again, or read back from the
   /// server when the profile file lost it).
   void on_user(int n) override;
-  void on_backend_result() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_ProfileSection_name"; }
   /// The drawn name and its edit mark: "name" in the ring, said with the name itself.
@@ -238,6 +242,7 @@ class Obj_ProfileSection_name : public Instance, public FocusHolder {
 
  private:
   void send_name();
+  void take_name_read(const Envelope& e);
 };
 
 /// The sound button: frame 1 on, 0 off.
@@ -304,9 +309,11 @@ class PendingOwnWrites : public Instance {
 
   void on_create() override;
   void on_step() override;
-  void on_backend_result() override;
   void on_draw() override {}
   std::string object_name() const override { return "PendingOwnWrites"; }
+
+ private:
+  void take_write(const Envelope& e);
 };
 
 /// Writes a value of the player's own (JSON text) to a database path and keeps sending it,

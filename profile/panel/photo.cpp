@@ -77,6 +77,41 @@ void Obj_ProfileSection_move::on_step() {
 
 void Obj_ProfileSection_myPic::on_create() {
   Game& g = game();
+  on_reply(*this, "RealTime_Node_read_once", [this](const Envelope& e) {
+    if (userNode_ind == kNoone || e.id != userNode_ind) return;
+    userNode_ind = kNoone;
+    if (e.exists == 1) take_counted_numbers(game(), parse_json(e.value_text()));
+  });
+  on_reply(*this, "RealTime_Node_set", [this](const Envelope& e) {
+    if (setPhotoListener == kNoone || e.id != setPhotoListener) return;
+    const bool failed = !e.exists || (e.value.is_number() && e.value.get<double>() == 0) ||
+                        (e.value.is_boolean() && !e.value.get<bool>());
+    if (failed) photo_popup("Profile change\nFailed");
+    else load_porcent = 100;
+  });
+  on_reply(*this, "Storage_Upload_OnProgress", [this](const Envelope& e) {
+    const auto v = upload_answer(e);
+    if (!v) return;
+    // The native layer's counts; anything but two numbers shows no progress.
+    auto count = [&](const char* name) {
+      const auto it = v->is_object() ? v->find(name) : v->end();
+      return it != v->end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    const double done = count("BytesTransferred");
+    const double total = count("TotalByteCount");
+    if (total > 0) load_porcent = 100 * done / total;
+  });
+  on_reply(*this, "Storage_Upload_OnSuccess", [this](const Envelope& e) {
+    if (!upload_answer(e)) return;
+    load_porcent = 100;
+    upload_path.clear();
+  });
+  on_reply(*this, "Storage_Upload_OnFailure", [this](const Envelope& e) {
+    if (!upload_answer(e)) return;
+    load_porcent.reset();
+    upload_path.clear();
+    photo_popup("Profile upload\nFailed");
+  });
   sprite_index = g.sprites().find(kSpritePhotoFrame);
   image_speed = 0.25;
   user_event(0);
@@ -218,44 +253,14 @@ void Obj_ProfileSection_myPic::on_backend_result() {
   const auto type = native.is_object() ? native.find("type") : native.end();
   if (type != native.end() && type->is_string() && type->get<std::string>() == "Gallery") {
     if (native.contains("path") && native["path"].is_string()) gallery_result(native["path"].get<std::string>());
-    return;
   }
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != Firebase_AsyncType()) return;
-  if (e.event == "RealTime_Node_read_once") {
-    if (userNode_ind == kNoone || e.id != userNode_ind) return;
-    userNode_ind = kNoone;
-    if (e.exists == 1) take_counted_numbers(g, parse_json(e.value_text()));
-    return;
-  }
-  if (e.event == "RealTime_Node_set") {
-    if (setPhotoListener == kNoone || e.id != setPhotoListener) return;
-    const bool failed = !e.exists || (e.value.is_number() && e.value.get<double>() == 0) ||
-                        (e.value.is_boolean() && !e.value.get<bool>());
-    if (failed) photo_popup("Profile change\nFailed");
-    else load_porcent = 100;
-    return;
-  }
-  if (e.event.rfind("Storage_Upload_", 0) != 0 || upload_path.empty()) return;
-  const nlohmann::json v = parse_json(e.value_text());
-  if (v.is_object() && v.contains("Path") && v["Path"] != upload_path) return;  // another upload
-  if (e.event == "Storage_Upload_OnProgress") {
-    // The native layer's counts; anything but two numbers shows no progress.
-    auto count = [&](const char* name) {
-      const auto it = v.is_object() ? v.find(name) : v.end();
-      return it != v.end() && it->is_number() ? it->get<double>() : 0.0;
-    };
-    const double done = count("BytesTransferred");
-    const double total = count("TotalByteCount");
-    if (total > 0) load_porcent = 100 * done / total;
-  } else if (e.event == "Storage_Upload_OnSuccess") {
-    load_porcent = 100;
-    upload_path.clear();
-  } else if (e.event == "Storage_Upload_OnFailure") {
-    load_porcent.reset();
-    upload_path.clear();
-    photo_popup("Profile upload\nFailed");
-  }
+}
+
+std::optional<nlohmann::json> Obj_ProfileSection_myPic::upload_answer(const Envelope& e) const {
+  if (upload_path.empty()) return std::nullopt;
+  nlohmann::json v = parse_json(e.value_text());
+  if (v.is_object() && v.contains("Path") && v["Path"] != upload_path) return std::nullopt;  // another upload
+  return v;
 }
 
 void Obj_ProfileSection_myPic::draw_progress_ring() {

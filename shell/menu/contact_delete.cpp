@@ -32,6 +32,7 @@ bool Obj_ContactsSection_delete::pending(Game& game, const std::string& uid) {
 void Obj_ContactsSection_delete::on_create() {
   persistent = true;
   alarm[0] = 1;
+  on_reply(*this, "RealTime_Reference_delete", [this](const Envelope& e) { take_delete(e); });
 }
 
 void Obj_ContactsSection_delete::on_alarm(int n) {
@@ -47,11 +48,9 @@ void Obj_ContactsSection_delete::set_tiles_deleting(int deleting) {
   });
 }
 
-void Obj_ContactsSection_delete::on_backend_result() {
+void Obj_ContactsSection_delete::take_delete(const Envelope& e) {
   Game& g = game();
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != Firebase_AsyncType() || e.event != "RealTime_Reference_delete" || request == kNoone || e.id != request)
-    return;
+  if (request == kNoone || e.id != request) return;
   // A stored delete answers with nothing there (exists 0 without giving up).
   const bool failed = e.exists != 1 && request_gave_up(g, request);
   request = kNoone;

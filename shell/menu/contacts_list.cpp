@@ -89,6 +89,7 @@ void Obj_ContactsSection_scroll_creator::on_create() {
 // ---- contact tile ----
 
 void Obj_ContactsSection_Contact::on_create() {
+  on_reply(*this, "RealTime_Node_read_once", [this](const Envelope& e) { take_match_read(e); });
   image_xscale = image_yscale = kTileScale;
   image_speed = 0;
   mask_index = game().sprites().find("Sprite_ContactsSection_empty");
@@ -145,10 +146,9 @@ void Obj_ContactsSection_Contact::on_user(int n) {
   }
 }
 
-void Obj_ContactsSection_Contact::on_backend_result() {
+void Obj_ContactsSection_Contact::take_match_read(const Envelope& e) {
   Game& g = game();
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != "Firebase" || e.event != "RealTime_Node_read_once" || e.id != request) return;
+  if (e.id != request) return;
   const bool gave_up = e.exists != 1 && request_gave_up(g, request);
   request = kNoone;
   if (e.exists != 1) {

@@ -32,6 +32,8 @@
 
 namespace dd {
 
+struct Envelope;
+
 inline constexpr int kSectionDepth = -20;
 /// The sound of a section opening.
 inline constexpr const char* kSoundSection = "Sound_section";
@@ -321,11 +323,13 @@ class Obj_needUpdate : public Instance {
   int login_done = 0;
 
   void on_user(int n) override;
-  void on_backend_result() override;
   /// Removes its listener when it goes, also when the screen ends before the answer.
   void on_clean_up() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_needUpdate"; }
+
+ private:
+  void take_version(const Envelope& e);
 };
 
 /// Sets login_done on the menu's sign-in-aware objects, in the sign-in order (run_user_event:

@@ -214,6 +214,8 @@ void Obj_Section_user::on_create() {
   sprite_index = game().sprites().find("Sprite_Section_user");
   image_xscale = image_yscale = kTileScale;
   alarm[1] = 1;
+  on_reply(*this, "RealTime_Reference_exists", [this](const Envelope& e) { take_check(e); });
+  on_reply(*this, "RealTime_Node_set", [this](const Envelope& e) { take_creation(e); });
 }
 
 void Obj_Section_user::on_alarm(int n) {
@@ -252,28 +254,29 @@ void Obj_Section_user::on_pressed() {
   });
 }
 
-void Obj_Section_user::on_backend_result() {
+void Obj_Section_user::take_check(const Envelope& e) {
   Game& g = game();
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != "Firebase") return;
-  if (e.event == "RealTime_Reference_exists" && e.id == exists_ind) {
-    const bool gave_up = e.exists != 1 && request_gave_up(g, exists_ind);
-    exists_ind = kNoone;
-    if (e.exists == 1) {
-      g.room_goto(kRoomOnline);
-    } else if (!gave_up) {
-      // A new match: the player is P1 and moves first, the chosen player is P2.
-      const std::string me = signed_in_uid(g);
-      newGame_ind = Firebase_RealTime_Node_set(newContext_ref, Scr_Droplane_init(me, uid, me, me).dump());
-    }
-    // A check that could not reach the database creates nothing: the tile stays selected
-    // until the next list replaces it.
-  } else if (e.event == "RealTime_Node_set" && e.id == newGame_ind) {
-    newGame_ind = kNoone;
-    if (e.exists == 1) {
-      g.globals()["context"] = newContext;
-      g.room_goto(kRoomOnline);
-    }
+  if (e.id != exists_ind) return;
+  const bool gave_up = e.exists != 1 && request_gave_up(g, exists_ind);
+  exists_ind = kNoone;
+  if (e.exists == 1) {
+    g.room_goto(kRoomOnline);
+  } else if (!gave_up) {
+    // A new match: the player is P1 and moves first, the chosen player is P2.
+    const std::string me = signed_in_uid(g);
+    newGame_ind = Firebase_RealTime_Node_set(newContext_ref, Scr_Droplane_init(me, uid, me, me).dump());
+  }
+  // A check that could not reach the database creates nothing: the tile stays selected
+  // until the next list replaces it.
+}
+
+void Obj_Section_user::take_creation(const Envelope& e) {
+  Game& g = game();
+  if (e.id != newGame_ind) return;
+  newGame_ind = kNoone;
+  if (e.exists == 1) {
+    g.globals()["context"] = newContext;
+    g.room_goto(kRoomOnline);
   }
 }
 
@@ -317,11 +320,14 @@ void Obj_Section_user_fromUid::on_alarm(int n) {
   }
 }
 
-void Obj_Section_user_fromUid::on_backend_result() {
-  Obj_Section_user::on_backend_result();
+void Obj_Section_user_fromUid::on_create() {
+  Obj_Section_user::on_create();
+  on_reply(*this, "RealTime_Node_read_once", [this](const Envelope& e) { take_user_node(e); });
+}
+
+void Obj_Section_user_fromUid::take_user_node(const Envelope& e) {
   Game& g = game();
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(g));
-  if (e.type != "Firebase" || e.event != "RealTime_Node_read_once" || e.id != request) return;
+  if (e.id != request) return;
   request = kNoone;
   if (e.exists != 1) return;
   const nlohmann::json node = nlohmann::json::parse(e.value_text(), nullptr, false);

@@ -80,12 +80,12 @@ void Obj_Login_waiting::on_step() {
 
 void Obj_needUpdate::on_user(int n) {
   if (n != 15 || request != kNoone) return;
+  on_reply(*this, "RealTime_Double_read", [this](const Envelope& e) { take_version(e); });
   request = Firebase_RealTime_Double_read(layout::versions_depressed());
 }
 
-void Obj_needUpdate::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || e.event != "RealTime_Double_read" || e.id != request) return;
+void Obj_needUpdate::take_version(const Envelope& e) {
+  if (e.id != request) return;
   if (e.exists == 1 && e.value.is_number() && e.value.get<double>() >= version)
     game().platform().show_message(kNeedUpdateText);
   destroy();

@@ -66,7 +66,6 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeLi
   void on_alarm(int n) override;
   void on_user(int n) override;
   void on_released() override;
-  void on_backend_result() override;
   void on_clean_up() override;
   std::string object_name() const override { return "Obj_ContactsSection_Contact"; }
   /// The tile while it shows inside the list and takes a press: "contact UID" in the ring (names
@@ -84,6 +83,9 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeLi
 
  protected:
   void draw_entry() override;
+
+ private:
+  void take_match_read(const Envelope& e);
 };
 
 /// Adds the next contacts to the list (at most 5 at a time).
@@ -142,7 +144,6 @@ class Obj_ContactsSection_delete : public Instance {
 
   void on_create() override;
   void on_alarm(int n) override;
-  void on_backend_result() override;
   void on_draw() override {}
   std::string object_name() const override { return "Obj_ContactsSection_delete"; }
   /// Starts deleting a contact (nothing new when its delete is already under way).
@@ -152,6 +153,7 @@ class Obj_ContactsSection_delete : public Instance {
 
  private:
   void set_tiles_deleting(int deleting);
+  void take_delete(const Envelope& e);
 };
 
 /// The photo a tile shows for another player: under 18 only a built-in picture (the cached
@@ -218,19 +220,25 @@ class Obj_Section_user : public Obj_Section_item {
   void on_alarm(int n) override;
   void on_pressed() override;
   void on_step() override;
-  void on_backend_result() override;
   void on_draw() override;
   void on_clean_up() override;
   std::string object_name() const override { return "Obj_Section_user"; }
+
+ private:
+  void take_check(const Envelope& e);
+  void take_creation(const Envelope& e);
 };
 
 /// A player tile that reads the player's user node itself.
 class Obj_Section_user_fromUid : public Obj_Section_user {
  public:
   InstanceId request = kNoone;
+  void on_create() override;
   void on_alarm(int n) override;
-  void on_backend_result() override;
   std::string object_name() const override { return "Obj_Section_user_fromUid"; }
+
+ private:
+  void take_user_node(const Envelope& e);
 };
 
 /// Registers the visible-players section as what the "Online Players" button opens.

@@ -89,6 +89,7 @@ void Obj_init_wait::on_draw() {
 // ---- first-run confirm button ----
 
 void Obj_init_OK::on_create() {
+  on_reply(*this, "RealTime_Reference_exists", [this](const Envelope& e) { take_check(e); });
   sprite_index = game().sprites().find(kSpriteInitOk);
   uid = signed_in_uid_of(game());
 }
@@ -127,9 +128,8 @@ void Obj_init_OK::check() {
   request = Firebase_RealTime_Reference_exists(layout::user(uid));
 }
 
-void Obj_init_OK::on_backend_result() {
-  const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-  if (e.type != Firebase_AsyncType() || e.event != "RealTime_Reference_exists" || e.id != request) return;
+void Obj_init_OK::take_check(const Envelope& e) {
+  if (e.id != request) return;
   if (e.exists == 1) {
     misses = 0;
     game().destroy(wait_popup);

@@ -75,12 +75,12 @@ class Obj_init_OK : public Instance {
   /// Timer 0: the next existence check.
   void on_alarm(int n) override;
   void on_pressed() override;
-  void on_backend_result() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_init_OK"; }
 
  private:
   void check();
+  void take_check(const Envelope& e);
 };
 
 /// Two frames after its creation sets login_done on every object that has it.

@@ -29,12 +29,23 @@ struct Seen {
   std::string user_info;  ///< Firebase_Auth_getUserInfo() when the envelope arrived
 };
 
-/// Records every backend result event it is handed (persistent, like a screen's watcher).
+/// Records every backend result it is handed (persistent, like a screen's watcher): the
+/// backend's results by a subscription to all of them, the native layer's others (and the
+/// backend kind while no root object relays them) by the native result event.
 class Recorder : public Instance {
  public:
   std::vector<Seen> seen;
-  void on_create() override { persistent = true; }
+  void on_create() override {
+    persistent = true;
+    backend_replies(game()).subscribe_all(id(), [this](const Envelope&) { record(); });
+  }
   void on_backend_result() override {
+    const nlohmann::json& native = game().native_data();
+    const bool relayed = native.is_object() && native.value("type", nlohmann::json()) == "Firebase" &&
+                         game().exists<Obj_FirebaseREST>();
+    if (!relayed) record();
+  }
+  void record() {
     Seen s;
     s.text = FirebaseREST_asyncCompatibility(game());
     s.envelope = decode_envelope(s.text);

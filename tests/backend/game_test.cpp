@@ -109,10 +109,12 @@ TEST_F(BackendGame, NativeResultsOfOtherKindsNeverLookLikeAFreshBackendResult) {
 class NestedNativeRaiser : public Instance {
  public:
   bool raised = false;
-  void on_backend_result() override {
-    if (raised || !game().native_data().is_null()) return;
-    raised = true;
-    game().broadcast_backend_result(json{{"type", "Gallery"}, {"path", "/tmp/pic.png"}});
+  void on_create() override {
+    backend_replies(game()).subscribe_all(id(), [this](const Envelope&) {
+      if (raised) return;
+      raised = true;
+      game().broadcast_backend_result(json{{"type", "Gallery"}, {"path", "/tmp/pic.png"}});
+    });
   }
 };
 

@@ -141,8 +141,8 @@ class OnlineProbe : public Instance, public OnlineMoveSink {
  public:
   std::vector<std::string>* sent = nullptr;
   bool pending = false;
-  void send_move(const std::string& record) override {
-    sent->push_back(record);
+  void send_move(const nlohmann::json& record) override {
+    sent->push_back(record.dump());
     pending = true;
   }
   bool move_write_pending() const override { return pending; }

@@ -27,12 +27,11 @@ class InteractionPoller : public Instance {
     const std::string context = game().globals().value("context", std::string());
     listener = Firebase_RealTime_String_read(layout::match_interaction(context));
     FirebaseREST_Listener_setRefreshSteps(listener, 120);
-  }
-  void on_backend_result() override {
-    const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-    if (e.type != "Firebase" || e.event != "RealTime_String_read" || e.id != listener || e.exists != 1) return;
-    const json interaction = json::parse(e.value_text(), nullptr, false);
-    if (interaction.is_object() && interaction.contains("chat")) Script_Chat_recv(game(), interaction["chat"]);
+    on_reply(*this, "RealTime_String_read", [this](const Envelope& e) {
+      if (e.id != listener || e.exists != 1) return;
+      const json interaction = json::parse(e.value_text(), nullptr, false);
+      if (interaction.is_object() && interaction.contains("chat")) Script_Chat_recv(game(), interaction["chat"]);
+    });
   }
   void on_destroy() override { Firebase_RealTime_Listener_remove(listener); }
   void on_room_end() override { Firebase_RealTime_Listener_remove(listener); }

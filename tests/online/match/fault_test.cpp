@@ -9,6 +9,7 @@
 #include "runtime/log/log.h"
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
+#include "tests/support/fault_proxy.h"
 
 namespace dd::test {
 namespace {
@@ -145,6 +146,31 @@ TEST_F(OnlineFaults, APutWhoseConditionNoLongerHoldsIsRefusedByTheDatabase) {
   ASSERT_TRUE(run_one(*a, [&] { return !a->g().exists(id); }, 300));
   EXPECT_EQ(stale.lines.size(), 1u);
   EXPECT_EQ(json::parse(admin_get(*server, "Matchmaking/Games/MATCHTAG/match")), stored);
+}
+
+TEST_F(OnlineFaults, AMoveWhoseWriteMeetsAnExpiredTokenWaitsForTheRefreshAndLandsOnce) {
+  enter_match("MATCHEXP");
+  close_popups(*a);
+  close_popups(*b);
+  test::FaultProxy proxy(server->base_url());
+  // The first put meets the expired token and waits for the refresh; the second, with the new
+  // token, meets it again and is waited out like an outage; the third lands.
+  proxy.add_rule({.path_contains = "/Matchmaking/Games/MATCHEXP/match.json", .status = 401,
+                  .body = R"({"error":"Auth token is expired"})", .method = "PUT", .times = 2});
+  repoint(*a, proxy.base_url());
+  tap_column(*a, 2);
+  ASSERT_TRUE(run_both(*a, *b, [&] {
+    const auto* c = droplane_controller(b->g());
+    return !b->g().exists<Obj_Droplane_animation_fall>() && pieces(c->Droplane_Matriz) == 1;
+  }, 1500));
+  EXPECT_FALSE(pending_match_write(a->g(), "MATCHEXP"));
+  EXPECT_GE(proxy.count("/v1/token"), 1) << "the write waited for a token refresh";
+  int puts = 0;
+  for (const std::string& r : proxy.requests())
+    if (r.rfind("PUT ", 0) == 0 && r.find("/Matchmaking/Games/MATCHEXP/match.json") != std::string::npos) ++puts;
+  EXPECT_EQ(puts, 3);
+  const json stored = json::parse(admin_get(*server, "Matchmaking/Games/MATCHEXP/match"));
+  EXPECT_EQ(stored["lastMove"]["row"], 2);
 }
 
 class CodeFaults : public TwoGames {};

@@ -52,10 +52,9 @@ bool run_with_pause(Player& p, const std::function<bool()>& done, int max_frames
 class UploadWatch : public Instance {
  public:
   int done = 0;  ///< 1 success, -1 failure
-  void on_backend_result() override {
-    const Envelope e = decode_envelope(FirebaseREST_asyncCompatibility(game()));
-    if (e.event == "Storage_Upload_OnSuccess") done = 1;
-    if (e.event == "Storage_Upload_OnFailure") done = -1;
+  void on_create() override {
+    on_reply(*this, "Storage_Upload_OnSuccess", [this](const Envelope&) { done = 1; });
+    on_reply(*this, "Storage_Upload_OnFailure", [this](const Envelope&) { done = -1; });
   }
   void on_draw() override {}
 };
