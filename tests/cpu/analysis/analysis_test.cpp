@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cpu/analysis/analysis.h"
+#include "cpu/analysis/board_draw.h"
 #include "runtime/testing.h"
 #include "tests/cpu/solver/slow_search.h"
 #include "tests/support/menu_game.h"
@@ -132,6 +133,36 @@ TEST(Review, MarksTheFirstMoveThatGaveTheWinAwayWithABetterColumn) {
   // nothing may follow a four, and a full column is no move
   EXPECT_FALSE(review_moves(solver, std::string(kBlunderGame) + "1"));
   EXPECT_FALSE(review_moves(solver, "1111111"));
+}
+
+// A stored match keeps its board and last move, not the order: the order rebuilt must build
+// the same board, end in the last move and hold no four before its last stone.
+TEST(Review, RebuildsAnOrderOfMovesFromAStoredBoard) {
+  SeededRandom random(5);
+  struct Case {
+    std::string moves;
+    int first_piece;
+  };
+  std::vector<Case> cases = {{kBlunderGame, 1}, {kBlunderGame, 2}, {"4", 2}, {"1212121", 1}};
+  for (int stones : {2, 9, 20, 31, 41}) cases.push_back({solver::random_moves(stones, random), 1 + stones % 2});
+  for (const Case& k : cases) {
+    const Board board = analysis::board_after(k.moves, k.moves.size(), k.first_piece);
+    const int last = k.moves.back() - '1';
+    const std::optional<std::string> order = rebuild_moves(board, k.first_piece, last);
+    ASSERT_TRUE(order) << k.moves;
+    EXPECT_EQ(order->size(), k.moves.size());
+    EXPECT_EQ(order->back() - '1', last) << *order;
+    EXPECT_TRUE(solver::Position::from_moves(order->substr(0, order->size() - 1))) << "a four before the end: " << *order;
+    EXPECT_EQ(analysis::board_after(*order, order->size(), k.first_piece), board) << *order;
+  }
+  // boards no game builds that way
+  const Board four_under = analysis::board_after("1212121", 7, 1);  // the four is column 1's
+  EXPECT_FALSE(rebuild_moves(four_under, 1, 1)) << "the last stone is not in the four";
+  EXPECT_FALSE(rebuild_moves(four_under, 2, 0)) << "seven stones: the first player has four of them";
+  Board two_fours = four_under;
+  for (int row = 0; row < 4; ++row) two_fours.set(4, row, 2);
+  two_fours.set(5, 0, 1), two_fours.set(5, 1, 1), two_fours.set(6, 0, 1);
+  EXPECT_FALSE(rebuild_moves(two_fours, 1, std::nullopt)) << "two fours cannot both come with the last stone";
 }
 
 TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
