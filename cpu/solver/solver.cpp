@@ -8,10 +8,6 @@
 namespace dd::solver {
 namespace {
 
-// Table values: 1.. for upper bounds, above kLowerBase for lower bounds; 0 means none.
-constexpr int kUpperBase = -kMinScore + 1;                  // score + kUpperBase in 1..37
-constexpr int kLowerBase = kMaxScore - 2 * kMinScore + 2;   // score + kLowerBase above 37
-
 // Columns tried centre first: central stones take part in more lines.
 constexpr std::array<int, kColumns> kCentreFirst = {3, 2, 4, 1, 5, 0, 6};
 
@@ -63,33 +59,22 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
   if (next == 0) return -(kCells - p.moves()) / 2;  // the opponent wins at its next stone
   if (p.moves() >= kCells - 2) return 0;           // the board fills without a four
 
-  // the opponent cannot win at its next stone, so the side to move loses two stones later at worst
-  const int lowest = -(kCells - 2 - p.moves()) / 2;
-  if (alpha < lowest) {
-    alpha = lowest;
-    if (alpha >= beta) return alpha;
-  }
-  // and cannot win at this stone, so wins one stone later at best
-  int highest = (kCells - 1 - p.moves()) / 2;
+  // the opponent cannot win at its next stone, so the side to move loses two stones later at
+  // worst; and it cannot win at this stone, so it wins one stone later at best
+  int low = -(kCells - 2 - p.moves()) / 2;
+  int high = (kCells - 1 - p.moves()) / 2;
   if (options_.book != nullptr && p.moves() <= options_.book->depth()) {
     if (const std::optional<int> known = options_.book->score(p)) return *known;
   }
-  const std::uint64_t key = p.key();
-  if (table_) {
-    if (const int v = table_->get(key)) {
-      if (v >= kLowerBase + kMinScore) {
-        const int low = v - kLowerBase;
-        if (alpha < low) {
-          alpha = low;
-          if (alpha >= beta) return alpha;
-        }
-      } else {
-        highest = std::min(highest, v - kUpperBase);
-      }
-    }
+  // a position and its mirror image share their bounds
+  const std::uint64_t key = p.symmetric_key();
+  if (table_) table_->get(key, low, high);  // stored bounds are never looser than the ones above
+  if (alpha < low) {
+    alpha = low;
+    if (alpha >= beta) return alpha;
   }
-  if (beta > highest) {
-    beta = highest;
+  if (beta > high) {
+    beta = high;
     if (alpha >= beta) return beta;
   }
 
@@ -98,17 +83,19 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
     const std::uint64_t cell = next & Position::column_mask(kCentreFirst[i]);
     if (cell) moves.add(cell, p.move_score(cell));
   }
+  const int alpha_in = alpha;
   while (const std::uint64_t cell = moves.next()) {
     Position child = p;
     child.play_cell(cell);
     const int score = -negamax(child, -beta, -alpha);
     if (score >= beta) {
-      if (table_) table_->put(key, static_cast<std::uint8_t>(score + kLowerBase));
+      if (table_) table_->put(key, score, high);
       return score;
     }
     if (score > alpha) alpha = score;
   }
-  if (table_) table_->put(key, static_cast<std::uint8_t>(alpha + kUpperBase));
+  // a move scored inside the window: the score is exact; else alpha bounds it from above
+  if (table_) table_->put(key, alpha > alpha_in ? alpha : low, alpha);
   return alpha;
 }
 

@@ -24,7 +24,7 @@ class TranspositionTable;
 /// How a solver searches.
 struct SolverOptions {
   bool use_table = true;    ///< keep bounds of searched positions
-  int table_log2 = 23;      ///< about 2^log2 entries of 5 bytes (2^23: 40 MB)
+  int table_log2 = 23;      ///< 2^log2 entries of 8 bytes (2^23: 64 MB)
   const OpeningBook* book = nullptr;  ///< looked up below its depth; not owned, may be null
   std::uint64_t node_limit = 0;       ///< positions one try_analyze may search; 0: no limit
 };
