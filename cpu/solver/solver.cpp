@@ -67,8 +67,14 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
     if (const std::optional<int> known = options_.book->score(p)) return *known;
   }
   // a position and its mirror image share their bounds
-  const std::uint64_t key = p.symmetric_key();
-  if (table_) table_->get(key, low, high);  // stored bounds are never looser than the ones above
+  // a position and its mirror image share their entry, which holds the best move as seen
+  // from the one of smaller key
+  const std::uint64_t own_key = p.key(), mirror_key = p.mirrored_key();
+  const bool mirrored = mirror_key < own_key;
+  const std::uint64_t key = mirrored ? mirror_key : own_key;
+  auto stored_column = [mirrored](int column) { return mirrored && column != TranspositionTable::kNoMove ? kColumns - 1 - column : column; };
+  int best = TranspositionTable::kNoMove;
+  if (table_ && table_->get(key, low, high, best)) best = stored_column(best);  // stored bounds are never looser than the ones above
   if (alpha < low) {
     alpha = low;
     if (alpha >= beta) return alpha;
@@ -78,10 +84,27 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
     if (alpha >= beta) return beta;
   }
 
+  // a child whose stored upper bound already lifts this position to beta ends the search
+  // before any move is searched; far from the end only, where a search saved is worth the look-ups
+  if (table_ && p.moves() < kCells - 12) {
+    for (std::uint64_t rest = next; rest != 0; rest &= rest - 1) {
+      const std::uint64_t cell = rest & (~rest + 1);
+      Position child = p;
+      child.play_cell(cell);
+      int child_low = 0, child_high = 0, child_move = 0;
+      if (table_->get(child.symmetric_key(), child_low, child_high, child_move) && -child_high >= beta) {
+        table_->put(key, -child_high, high, stored_column(bits::column_of(cell)));
+        return -child_high;
+      }
+    }
+  }
+
   MoveSorter moves;
   for (int i = kColumns - 1; i >= 0; --i) {
-    const std::uint64_t cell = next & Position::column_mask(kCentreFirst[i]);
-    if (cell) moves.add(cell, p.move_score(cell));
+    const int column = kCentreFirst[i];
+    const std::uint64_t cell = next & Position::column_mask(column);
+    // the move that proved a bound here before is tried first
+    if (cell) moves.add(cell, column == best ? kCells : p.move_score(cell));
   }
   const int alpha_in = alpha;
   while (const std::uint64_t cell = moves.next()) {
@@ -89,13 +112,16 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
     child.play_cell(cell);
     const int score = -negamax(child, -beta, -alpha);
     if (score >= beta) {
-      if (table_) table_->put(key, score, high);
+      if (table_) table_->put(key, score, high, stored_column(bits::column_of(cell)));
       return score;
     }
-    if (score > alpha) alpha = score;
+    if (score > alpha) {
+      alpha = score;
+      best = bits::column_of(cell);
+    }
   }
   // a move scored inside the window: the score is exact; else alpha bounds it from above
-  if (table_) table_->put(key, alpha > alpha_in ? alpha : low, alpha);
+  if (table_) table_->put(key, alpha > alpha_in ? alpha : low, alpha, stored_column(best));
   return alpha;
 }
 

@@ -1,6 +1,7 @@
 // Internal: the solver's transposition table. Each entry is 8 bytes: the position's whole key
-// (below 2^49, so no false hit) with a lower and an upper bound of its score, 6 bits each
-// (bounds from -31 to 31 are stored plus 32, so a stored entry is never 0).
+// (below 2^49, so no false hit), the column of the move that last proved its lower bound
+// (3 bits, 7 for none) and a lower and an upper bound of its score, 6 bits each (bounds from
+// -31 to 31 are stored plus 32, so a stored entry is never 0).
 #pragma once
 
 #include <cstdint>
@@ -14,15 +15,19 @@ class TranspositionTable {
   explicit TranspositionTable(int log2);
   /// Forgets every entry.
   void clear();
-  /// Stores the bounds (-31 <= low <= high <= 31) of the key, replacing
-  /// whatever shared its entry.
-  void put(std::uint64_t key, int low, int high) {
-    entries_[index(key)] = key << 12 | static_cast<std::uint64_t>(low + 32) << 6 | static_cast<std::uint64_t>(high + 32);
+  /// The column stored when no move is known.
+  static constexpr int kNoMove = 7;
+  /// Stores the bounds (-31 <= low <= high <= 31) of the key and the column (0..6) of its
+  /// best move so far, or kNoMove, replacing whatever shared its entry.
+  void put(std::uint64_t key, int low, int high, int move) {
+    entries_[index(key)] = key << 15 | static_cast<std::uint64_t>(move) << 12 | static_cast<std::uint64_t>(low + 32) << 6 |
+                           static_cast<std::uint64_t>(high + 32);
   }
-  /// The bounds stored for the key into low and high; false (both untouched) when none are.
-  bool get(std::uint64_t key, int& low, int& high) const {
+  /// The bounds and best move stored for the key; false (all untouched) when none are.
+  bool get(std::uint64_t key, int& low, int& high, int& move) const {
     const std::uint64_t e = entries_[index(key)];
-    if (e == 0 || e >> 12 != key) return false;
+    if (e == 0 || e >> 15 != key) return false;
+    move = static_cast<int>((e >> 12) & 7);
     low = static_cast<int>((e >> 6) & 0x3F) - 32;
     high = static_cast<int>(e & 0x3F) - 32;
     return true;
