@@ -104,7 +104,7 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
     const int column = kCentreFirst[i];
     const std::uint64_t cell = next & Position::column_mask(column);
     // the move that proved a bound here before is tried first
-    if (cell) moves.add(cell, column == best ? kCells : p.move_score(cell));
+    if (cell) moves.add(cell, column == best ? 1 << 10 : p.move_score(cell));
   }
   const int alpha_in = alpha;
   while (const std::uint64_t cell = moves.next()) {
@@ -130,6 +130,14 @@ int Solver::solve(const Position& p) {
   if (p.moves() >= kCells) return 0;
   int low = -(kCells - p.moves()) / 2;
   int high = (kCells + 1 - p.moves()) / 2;
+  // what an earlier search left in the table narrows the window at once
+  if (table_) {
+    int known_low = low, known_high = high, move = 0;
+    if (table_->get(p.symmetric_key(), known_low, known_high, move)) {
+      low = std::max(low, known_low);
+      high = std::min(high, known_high);
+    }
+  }
   // narrow the window with null-window searches, trying near zero and the ends first
   while (low < high) {
     int probe = low + (high - low) / 2;

@@ -165,6 +165,20 @@ TEST(Review, RebuildsAnOrderOfMovesFromAStoredBoard) {
   EXPECT_FALSE(rebuild_moves(two_fours, 1, std::nullopt)) << "two fours cannot both come with the last stone";
 }
 
+TEST(Review, SaysWhenTheOrderWasRebuiltFromTheStoredBoard) {
+  MenuGame m;
+  m.game().start(kRoomMenu);
+  testing::run_frames(m.game(), 2);
+  const Board board = analysis::board_after(kBlunderGame, kMoves, 1);
+  const std::optional<std::string> order = rebuild_moves(board, 1, kBlunderGame[kMoves - 1] - '1');
+  ASSERT_TRUE(order);
+  open_review(m.game(), ReviewMatch{*order, "Ana", "Bo", 1, true});
+  ASSERT_TRUE(m.run_until([&] { return m.game().exists<Obj_Review_controller>(); }, 10));
+  testing::run_frames(m.game(), 2);
+  EXPECT_TRUE(m.game().drawn().has_text("Stored board: the moves in one order that builds it")) << m.game().drawn().all_text();
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) m.game().save_screenshot(std::string(dir) + "/review-rebuilt.png");
+}
+
 TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
   MenuGame m;
   m.game().start(kRoomGame);  // a friend match on this device
