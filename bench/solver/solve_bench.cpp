@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "  --seed S    seed of the random positions (default 1)\n"
     "  --every K   only every K-th position of the stage up to 4 stones (default 1: all 1415)\n"
     "  --no-book   search without the opening book, to see what it saves\n"
-    "  --table L   2^L table entries (default 21, as in the game; 23 measured slower)\n"
+    "  --table L   2^L table entries of 8 bytes (default 21, as in the game)\n"
     "  --node-limit N  give a position up after N searched positions (default 0: never);\n"
     "              a position given up counts as slower than every answered one\n"
     "  --each      print every position's moves, nodes and time too\n";

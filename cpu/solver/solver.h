@@ -5,7 +5,10 @@
 //
 // A null-window search over negamax with alpha-beta: bit boards, moves that hand the
 // opponent a four at once left out, the rest ordered by the fours they prepare (centre
-// first on ties), a transposition table of bounds, and the opening book below a few stones.
+// first on ties) after the move that proved a bound there before, a transposition table of
+// both bounds shared by mirror images (a child's stored bound may settle a position before
+// any move is searched), and the opening book below a few stones. The search allocates
+// nothing; the window starts from the scores the stones left allow and what the table holds.
 #pragma once
 
 #include <array>

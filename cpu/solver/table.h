@@ -32,8 +32,6 @@ class TranspositionTable {
     high = static_cast<int>(e & 0x3F) - 32;
     return true;
   }
-  /// Asks the memory for the key's entry ahead of its use.
-  void prefetch(std::uint64_t key) const { __builtin_prefetch(&entries_[index(key)]); }
 
  private:
   std::size_t index(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
