@@ -66,15 +66,16 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
   if (options_.book != nullptr && p.moves() <= options_.book->depth()) {
     if (const std::optional<int> known = options_.book->score(p)) return *known;
   }
-  // a position and its mirror image share their bounds
   // a position and its mirror image share their entry, which holds the best move as seen
-  // from the one of smaller key
+  // from the one of smaller key; stored bounds are never looser than the ones above
   const std::uint64_t own_key = p.key(), mirror_key = p.mirrored_key();
   const bool mirrored = mirror_key < own_key;
   const std::uint64_t key = mirrored ? mirror_key : own_key;
-  auto stored_column = [mirrored](int column) { return mirrored && column != TranspositionTable::kNoMove ? kColumns - 1 - column : column; };
+  auto stored_column = [mirrored](int column) {
+    return mirrored && column != TranspositionTable::kNoMove ? kColumns - 1 - column : column;
+  };
   int best = TranspositionTable::kNoMove;
-  if (table_ && table_->get(key, low, high, best)) best = stored_column(best);  // stored bounds are never looser than the ones above
+  if (table_ && table_->get(key, low, high, best)) best = stored_column(best);
   if (alpha < low) {
     alpha = low;
     if (alpha >= beta) return alpha;
