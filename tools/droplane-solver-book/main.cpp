@@ -77,17 +77,26 @@ int main(int argc, char** argv) {
   std::ofstream log;
   if (!log_path.empty()) log.open(log_path, std::ios::app);
   std::mutex log_mutex;
-  std::atomic<std::size_t> next_block{0}, done{known};
-  // blocks small enough that every thread gets work, at most 64 positions
-  const std::size_t kBlock = std::clamp<std::size_t>(positions.size() / (4 * threads), 1, 64);
+  std::atomic<std::size_t> done{known};
+  // the positions still to solve, handed out in blocks of neighbours that shrink as the work
+  // runs out, so that no thread is left with a long block while the others have finished
+  std::vector<std::size_t> todo;
+  for (std::size_t i = 0; i < positions.size(); ++i)
+    if (scores[i] == kUnknown) todo.push_back(i);
+  std::size_t next = 0;
+  std::mutex todo_mutex;
+  auto take_block = [&](std::size_t& begin, std::size_t& end) {
+    std::lock_guard<std::mutex> lock(todo_mutex);
+    const std::size_t size = std::clamp<std::size_t>((todo.size() - next) / (4 * threads), 1, 64);
+    begin = next;
+    end = next = std::min(todo.size(), next + size);
+    return begin < end;
+  };
   auto work = [&] {
     dd::solver::Solver solver({.use_table = true, .table_log2 = 24, .book = nullptr});
-    for (;;) {
-      const std::size_t begin = next_block.fetch_add(kBlock);
-      if (begin >= positions.size()) return;
-      const std::size_t end = std::min(positions.size(), begin + kBlock);
-      for (std::size_t i = begin; i < end; ++i) {
-        if (scores[i] != kUnknown) continue;
+    for (std::size_t begin = 0, end = 0; take_block(begin, end);) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::size_t i = todo[k];
         scores[i] = solver.solve(positions[i]);
         const std::size_t d = done.fetch_add(1) + 1;
         std::lock_guard<std::mutex> lock(log_mutex);
