@@ -193,6 +193,7 @@ void Game::change_room(const std::string& name) {
   const RoomDef& def = rooms_.at(name);
   room_ = name;
   camera_ = Camera{0, 0, double(def.width), double(def.height)};
+  announce(def.title);  // before what the room's objects say as they start
   if (def.setup) def.setup(*this);
   for (Instance* i : snapshot())
     if (i->alive_) i->on_room_start();
@@ -379,6 +380,7 @@ void Game::tick() {
   // Debug lines written between frames (room setup, a test) belong to the frame that follows.
   drawing_ = DrawnFrame{};
   drawing_.frame = frame_;
+  services_->fonts->begin_frame();
 
   // 1. input
   bool resized = false;
@@ -498,6 +500,8 @@ void Game::tick() {
   }
   frame_log_done_ = std::move(frame_log_);
   frame_log_.clear();
+  said_done_ = std::move(said_);
+  said_.clear();
   ++frame_;
 }
 
@@ -547,6 +551,12 @@ void Game::debug_log(std::string_view line) {
   log_line(line);
 }
 
+void Game::announce(std::string_view text) {
+  if (text.empty()) return;
+  said_.emplace_back(text);
+  host_->announce(said_.back());
+}
+
 nlohmann::json Game::trace_frame() const {
   nlohmann::json texts = nlohmann::json::array();
   for (const DrawnText& t : drawn_.texts)
@@ -557,7 +567,7 @@ nlohmann::json Game::trace_frame() const {
                      {"alpha", t.alpha},
                      {"font", t.font_name},
                      {"layer", layer_name(t.layer)}});
-  return {{"frame", drawn_.frame}, {"room", room_}, {"texts", texts}, {"log", frame_log_done_}};
+  return {{"frame", drawn_.frame}, {"room", room_}, {"texts", texts}, {"log", frame_log_done_}, {"announce", said_done_}};
 }
 
 // ---------------------------------------------------------------- services
