@@ -201,14 +201,22 @@ TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
   ASSERT_TRUE(m.run_until([&] { return m.game().room() == kRoomReview && m.game().exists<Obj_Review_controller>(); }, 30));
   Obj_Review_controller* review = m.game().first<Obj_Review_controller>();
   EXPECT_EQ(review->match.moves, kBlunderGame);
-  EXPECT_EQ(review->shown, kBlunderPly + 1);  // on the mistake
+  // the opening book knows the first move: column 3 turns the first player's win into a draw,
+  // the centre keeps it, and the review opens on that first mistake
+  ASSERT_EQ(review->reviewed.size(), static_cast<std::size_t>(kMoves));
+  EXPECT_TRUE(review->reviewed[0].mistake);
+  EXPECT_EQ(review->reviewed[0].better_column, 3);
+  EXPECT_EQ(review->shown, 1);
   testing::run_frames(m.game(), 1);
   EXPECT_NE(m.game().drawn().find_text("Mistake!"), nullptr);
   EXPECT_NE(m.game().drawn().find_text("Better: column"), nullptr);
   testing::tap_room(m.game(), 150, 1225);  // back
   testing::run_frames(m.game(), 1);
-  EXPECT_EQ(review->shown, kBlunderPly);
-  for (int i = 0; i < 4; ++i) {  // forward three times to the last move, and no further
+  EXPECT_EQ(review->shown, 0);
+  testing::tap_room(m.game(), 150, 1225);  // and no further back
+  testing::run_frames(m.game(), 1);
+  EXPECT_EQ(review->shown, 0);
+  for (int i = 0; i < kMoves + 1; ++i) {  // forward to the last move, and no further
     testing::tap_room(m.game(), 570, 1225);
     testing::run_frames(m.game(), 1);
   }

@@ -57,7 +57,10 @@ TEST_F(OnlineReview, OpensFromBothResultPopupsAndWritesNothing) {
     const Obj_Review_controller* review = p->g().first<Obj_Review_controller>();
     EXPECT_EQ(review->match.moves, "1212121");
     ASSERT_EQ(review->reviewed.size(), 7u);
-    EXPECT_EQ(review->shown, 7);  // no mistake a search in time can see: on the last move
+    // the opening book knows the first move: column 1 gives the first player's win away
+    EXPECT_TRUE(review->reviewed[0].mistake);
+    EXPECT_EQ(review->reviewed[0].better_column, 3);
+    EXPECT_EQ(review->shown, 1);
     EXPECT_FALSE(review->match.order_rebuilt);
   }
   frames_both(*a, *b, 120);
