@@ -27,9 +27,10 @@ constexpr const char* kUsage =
     "  --seed S    seed of the random positions (default 1)\n"
     "  --every K   only every K-th position of the stage up to 4 stones (default 1: all 1415)\n"
     "  --no-book   search without the opening book, to see what it saves\n"
-    "  --table L   2^L table entries (default 21, as in the game; 23 measured slower)\n"
+    "  --table L   2^L table entries of 8 bytes (default 21, as in the game)\n"
     "  --node-limit N  give a position up after N searched positions (default 0: never);\n"
-    "              a position given up counts as slower than every answered one\n";
+    "              a position given up counts as slower than every answered one\n"
+    "  --each      print every position's moves, nodes and time too\n";
 
 struct Stage {
   std::string name;
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   int random_count = 200, every = 1, table_log2 = 21;
   std::uint64_t node_limit = 0;
   std::uint64_t seed = 1;
-  bool use_book = true;
+  bool use_book = true, each = false;
   for (int i = 1; i < argc; ++i) {
     const bool v = i + 1 < argc;
     if (!std::strcmp(argv[i], "--help")) {
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
       table_log2 = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--node-limit") && v) {
       node_limit = std::strtoull(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--each")) {
+      each = true;
     } else if (!std::strcmp(argv[i], "--no-book")) {
       use_book = false;
     } else {
@@ -133,6 +136,9 @@ int main(int argc, char** argv) {
       if (a && (a->score < dd::solver::kMinScore || a->score > dd::solver::kMaxScore)) std::abort();
       if (!a) ++given_up;
       ms.push_back(a ? s * 1000 : kGivenUp);
+      if (each)
+        std::printf("  %s %llu nodes %s ms\n", moves.c_str(), static_cast<unsigned long long>(solver.nodes()),
+                    ms_text(ms.back()).c_str());
       nodes += solver.nodes();
       seconds += s;
     }

@@ -61,6 +61,7 @@ struct ReviewMatch {
   std::string moves;      ///< columns '1'..'7' from the empty board
   std::string first_name, second_name;  ///< the players of the first and second stone
   int first_piece = 1;    ///< the first player's piece picture (1 or 2), as in the match
+  bool order_rebuilt = false;  ///< the moves were worked out from the stored board, not seen landing
 };
 /// The review of each move: the mover's score before it and after it.
 struct ReviewedMove {
@@ -75,7 +76,11 @@ struct ReviewedMove {
 /// its last stone): one limited solver call per position; a mistake is marked only where
 /// both sides of it are known.
 std::optional<std::vector<ReviewedMove>> review_moves(solver::Solver& solver, const std::string& moves);
-/// The moves of the match shown on the game screen, when this device saw all of them.
+/// One order of moves, first player (piece `first_piece`) first, that builds the board and ends
+/// in `last_column` when given, with no four before the last stone; nullopt if there is none.
+std::optional<std::string> rebuild_moves(const Board& board, int first_piece, std::optional<int> last_column);
+/// The moves of the finished match shown on the game screen: as this device saw them land, or,
+/// when it did not see them all (a stored match opened later), rebuilt from the stored board.
 std::optional<ReviewMatch> current_match_for_review(Game& game);
 /// Opens Room_Review on a match.
 void open_review(Game& game, ReviewMatch match);

@@ -79,12 +79,24 @@ std::optional<std::vector<ReviewedMove>> review_moves(solver::Solver& solver, co
 std::optional<ReviewMatch> current_match_for_review(Game& game) {
   const Obj_Droplane_controller* c = droplane_controller(game);
   if (!c || c->moves_seen.empty()) return std::nullopt;
-  // only when this device saw every stone of the board, in order
-  if (std::popcount(c->Droplane_Matriz.occupied()) != static_cast<int>(c->moves_seen.size())) return std::nullopt;
-  const std::string first = c->moves_seen_first_player;
+  std::string first = c->moves_seen_first_player;
+  std::string moves = c->moves_seen;
+  bool rebuilt = false;
+  if (std::popcount(c->Droplane_Matriz.occupied()) != static_cast<int>(moves.size())) {
+    // this device did not see every stone land: a finished match opened from the database,
+    // whose record keeps the board, the starter and the last move but not the order
+    if (!c->finished || !c->record || c->record->player_starter.empty()) return std::nullopt;
+    first = c->record->player_starter;
+    const std::optional<int> last =
+        c->record->last_move && c->record->last_move->row != kNoMove ? std::optional<int>(c->record->last_move->row) : std::nullopt;
+    auto order = rebuild_moves(c->Droplane_Matriz, piece_value_of(c->P1, first), last);
+    if (!order) return std::nullopt;
+    moves = std::move(*order);
+    rebuilt = true;
+  }
   const int first_piece = piece_value_of(c->P1, first);
-  if (!solver::Position::from_moves(c->moves_seen.substr(0, c->moves_seen.size() - 1))) return std::nullopt;
-  if (!(analysis::board_after(c->moves_seen, c->moves_seen.size(), first_piece) == c->Droplane_Matriz)) return std::nullopt;
+  if (!solver::Position::from_moves(moves.substr(0, moves.size() - 1))) return std::nullopt;
+  if (!(analysis::board_after(moves, moves.size(), first_piece) == c->Droplane_Matriz)) return std::nullopt;
   auto name_of = [&](const std::string& id) -> std::string {
     if (id == c->myUid) return profile_name(game);
     if (id == "Guess") return "Guess";
@@ -92,7 +104,7 @@ std::optional<ReviewMatch> current_match_for_review(Game& game) {
     return "Opponent";
   };
   const std::string second = first == c->P1 ? c->P2 : c->P1;
-  return ReviewMatch{c->moves_seen, name_of(first), name_of(second), first_piece};
+  return ReviewMatch{moves, name_of(first), name_of(second), first_piece, rebuilt};
 }
 
 void open_review(Game& game, ReviewMatch match) {
@@ -177,6 +189,7 @@ void Obj_Review_controller::on_draw() {
     return;
   }
   d.text(360, analysis::kStepY, "Move " + std::to_string(shown) + " of " + std::to_string(reviewed.size()));
+  if (match.order_rebuilt) d.text(360, 395, "Stored board: the moves in one order that builds it");
   if (shown == 0) {
     d.text(360, 330, reviewed[0].known ? "The empty board: the first player " + outcome_text(reviewed[0].before, 0)
                                        : "The empty board");

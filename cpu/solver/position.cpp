@@ -41,12 +41,6 @@ std::uint64_t Position::non_losing_moves() const {
   return moves & ~(threats >> 1);
 }
 
-std::uint64_t Position::symmetric_key() const {
-  const std::uint64_t k = key();
-  std::uint64_t mirrored = 0;
-  for (int c = 0; c < kColumns; ++c) mirrored |= ((k >> (c * 7)) & 0x7F) << ((kColumns - 1 - c) * 7);
-  return k < mirrored ? k : mirrored;
-}
 
 }  // namespace dd::solver
 

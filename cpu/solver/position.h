@@ -3,6 +3,7 @@
 // side to move.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -57,8 +58,15 @@ class Position {
 
   /// A number that names the position (unique among positions).
   std::uint64_t key() const { return current_ + mask_; }
+  /// The key of the position's mirror image.
+  std::uint64_t mirrored_key() const {
+    const std::uint64_t k = key();
+    std::uint64_t m = 0;
+    for (int c = 0; c < kColumns; ++c) m |= ((k >> (c * 7)) & 0x7F) << ((kColumns - 1 - c) * 7);
+    return m;
+  }
   /// The smaller key of the position and its mirror image: mirrored positions share it.
-  std::uint64_t symmetric_key() const;
+  std::uint64_t symmetric_key() const { return std::min(key(), mirrored_key()); }
 
   /// The playable cell of every column with room.
   std::uint64_t possible() const { return (mask_ + bits::kBottom) & bits::kValid; }

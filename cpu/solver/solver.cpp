@@ -8,10 +8,6 @@
 namespace dd::solver {
 namespace {
 
-// Table values: 1.. for upper bounds, above kLowerBase for lower bounds; 0 means none.
-constexpr int kUpperBase = -kMinScore + 1;                  // score + kUpperBase in 1..37
-constexpr int kLowerBase = kMaxScore - 2 * kMinScore + 2;   // score + kLowerBase above 37
-
 // Columns tried centre first: central stones take part in more lines.
 constexpr std::array<int, kColumns> kCentreFirst = {3, 2, 4, 1, 5, 0, 6};
 
@@ -63,52 +59,70 @@ int Solver::negamax(const Position& p, int alpha, int beta) {
   if (next == 0) return -(kCells - p.moves()) / 2;  // the opponent wins at its next stone
   if (p.moves() >= kCells - 2) return 0;           // the board fills without a four
 
-  // the opponent cannot win at its next stone, so the side to move loses two stones later at worst
-  const int lowest = -(kCells - 2 - p.moves()) / 2;
-  if (alpha < lowest) {
-    alpha = lowest;
-    if (alpha >= beta) return alpha;
-  }
-  // and cannot win at this stone, so wins one stone later at best
-  int highest = (kCells - 1 - p.moves()) / 2;
+  // the opponent cannot win at its next stone, so the side to move loses two stones later at
+  // worst; and it cannot win at this stone, so it wins one stone later at best
+  int low = -(kCells - 2 - p.moves()) / 2;
+  int high = (kCells - 1 - p.moves()) / 2;
   if (options_.book != nullptr && p.moves() <= options_.book->depth()) {
     if (const std::optional<int> known = options_.book->score(p)) return *known;
   }
-  const std::uint64_t key = p.key();
-  if (table_) {
-    if (const int v = table_->get(key)) {
-      if (v >= kLowerBase + kMinScore) {
-        const int low = v - kLowerBase;
-        if (alpha < low) {
-          alpha = low;
-          if (alpha >= beta) return alpha;
-        }
-      } else {
-        highest = std::min(highest, v - kUpperBase);
+  // a position and its mirror image share their entry, which holds the best move as seen
+  // from the one of smaller key; stored bounds are never looser than the ones above
+  const std::uint64_t own_key = p.key(), mirror_key = p.mirrored_key();
+  const bool mirrored = mirror_key < own_key;
+  const std::uint64_t key = mirrored ? mirror_key : own_key;
+  auto stored_column = [mirrored](int column) {
+    return mirrored && column != TranspositionTable::kNoMove ? kColumns - 1 - column : column;
+  };
+  int best = TranspositionTable::kNoMove;
+  if (table_ && table_->get(key, low, high, best)) best = stored_column(best);
+  if (alpha < low) {
+    alpha = low;
+    if (alpha >= beta) return alpha;
+  }
+  if (beta > high) {
+    beta = high;
+    if (alpha >= beta) return beta;
+  }
+
+  // a child whose stored upper bound already lifts this position to beta ends the search
+  // before any move is searched; far from the end only, where a search saved is worth the look-ups
+  if (table_ && p.moves() < kCells - 12) {
+    for (std::uint64_t rest = next; rest != 0; rest &= rest - 1) {
+      const std::uint64_t cell = rest & (~rest + 1);
+      Position child = p;
+      child.play_cell(cell);
+      int child_low = 0, child_high = 0, child_move = 0;
+      if (table_->get(child.symmetric_key(), child_low, child_high, child_move) && -child_high >= beta) {
+        table_->put(key, -child_high, high, stored_column(bits::column_of(cell)));
+        return -child_high;
       }
     }
-  }
-  if (beta > highest) {
-    beta = highest;
-    if (alpha >= beta) return beta;
   }
 
   MoveSorter moves;
   for (int i = kColumns - 1; i >= 0; --i) {
-    const std::uint64_t cell = next & Position::column_mask(kCentreFirst[i]);
-    if (cell) moves.add(cell, p.move_score(cell));
+    const int column = kCentreFirst[i];
+    const std::uint64_t cell = next & Position::column_mask(column);
+    // the move that proved a bound here before is tried first
+    if (cell) moves.add(cell, column == best ? 1 << 10 : p.move_score(cell));
   }
+  const int alpha_in = alpha;
   while (const std::uint64_t cell = moves.next()) {
     Position child = p;
     child.play_cell(cell);
     const int score = -negamax(child, -beta, -alpha);
     if (score >= beta) {
-      if (table_) table_->put(key, static_cast<std::uint8_t>(score + kLowerBase));
+      if (table_) table_->put(key, score, high, stored_column(bits::column_of(cell)));
       return score;
     }
-    if (score > alpha) alpha = score;
+    if (score > alpha) {
+      alpha = score;
+      best = bits::column_of(cell);
+    }
   }
-  if (table_) table_->put(key, static_cast<std::uint8_t>(alpha + kUpperBase));
+  // a move scored inside the window: the score is exact; else alpha bounds it from above
+  if (table_) table_->put(key, alpha > alpha_in ? alpha : low, alpha, stored_column(best));
   return alpha;
 }
 
@@ -117,6 +131,14 @@ int Solver::solve(const Position& p) {
   if (p.moves() >= kCells) return 0;
   int low = -(kCells - p.moves()) / 2;
   int high = (kCells + 1 - p.moves()) / 2;
+  // what an earlier search left in the table narrows the window at once
+  if (table_) {
+    int known_low = low, known_high = high, move = 0;
+    if (table_->get(p.symmetric_key(), known_low, known_high, move)) {
+      low = std::max(low, known_low);
+      high = std::min(high, known_high);
+    }
+  }
   // narrow the window with null-window searches, trying near zero and the ends first
   while (low < high) {
     int probe = low + (high - low) / 2;

@@ -5,7 +5,10 @@
 //
 // A null-window search over negamax with alpha-beta: bit boards, moves that hand the
 // opponent a four at once left out, the rest ordered by the fours they prepare (centre
-// first on ties), a transposition table of bounds, and the opening book below a few stones.
+// first on ties) after the move that proved a bound there before, a transposition table of
+// both bounds shared by mirror images (a child's stored bound may settle a position before
+// any move is searched), and the opening book below a few stones. The search allocates
+// nothing; the window starts from the scores the stones left allow and what the table holds.
 #pragma once
 
 #include <array>
@@ -24,7 +27,7 @@ class TranspositionTable;
 /// How a solver searches.
 struct SolverOptions {
   bool use_table = true;    ///< keep bounds of searched positions
-  int table_log2 = 23;      ///< about 2^log2 entries of 5 bytes (2^23: 40 MB)
+  int table_log2 = 23;      ///< 2^log2 entries of 8 bytes (2^23: 64 MB)
   const OpeningBook* book = nullptr;  ///< looked up below its depth; not owned, may be null
   std::uint64_t node_limit = 0;       ///< positions one try_analyze may search; 0: no limit
 };

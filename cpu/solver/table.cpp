@@ -5,16 +5,11 @@
 namespace dd::solver {
 
 TranspositionTable::TranspositionTable(int log2) {
-  log2 = std::clamp(log2, 18, 27);  // at 18, a tag of 31 bits plus one still fits 32
-  tag_bits_ = kKeyBits - log2;
-  tag_mask_ = (std::uint64_t{1} << tag_bits_) - 1;
-  keys_.assign(std::size_t{1} << log2, 0);
-  values_.assign(std::size_t{1} << log2, 0);
+  log2 = std::clamp(log2, 16, 27);
+  shift_ = 64 - log2;
+  entries_.assign(std::size_t{1} << log2, 0);
 }
 
-void TranspositionTable::clear() {
-  std::fill(keys_.begin(), keys_.end(), 0u);
-  std::fill(values_.begin(), values_.end(), std::uint8_t{0});
-}
+void TranspositionTable::clear() { std::fill(entries_.begin(), entries_.end(), std::uint64_t{0}); }
 
 }  // namespace dd::solver

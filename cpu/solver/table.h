@@ -1,7 +1,7 @@
-// Internal: the solver's transposition table. A position's key (below 2^49) is first
-// scrambled by a multiplication modulo 2^49 with an odd number, which is a one-to-one map;
-// the top bits of the product choose the entry and the rest are stored in it, so the two
-// together name the position exactly: no false hit.
+// Internal: the solver's transposition table. Each entry is 8 bytes: the position's whole key
+// (below 2^49, so no false hit), the column of the move that last proved its lower bound
+// (3 bits, 7 for none) and a lower and an upper bound of its score, 6 bits each (bounds from
+// -31 to 31 are stored plus 32, so a stored entry is never 0).
 #pragma once
 
 #include <cstdint>
@@ -11,32 +11,33 @@ namespace dd::solver {
 
 class TranspositionTable {
  public:
-  /// A table of 2^log2 entries (5 bytes each); log2 from 18 to 27.
+  /// A table of 2^log2 entries (8 bytes each); log2 from 16 to 27.
   explicit TranspositionTable(int log2);
   /// Forgets every entry.
   void clear();
-  /// Stores a non-zero value for the key (replacing whatever shared its entry).
-  void put(std::uint64_t key, std::uint8_t value) {
-    const std::uint64_t h = scramble(key);
-    keys_[h >> tag_bits_] = static_cast<std::uint32_t>(h & tag_mask_) + 1;
-    values_[h >> tag_bits_] = value;
+  /// The column stored when no move is known.
+  static constexpr int kNoMove = 7;
+  /// Stores the bounds (-31 <= low <= high <= 31) of the key and the column (0..6) of its
+  /// best move so far, or kNoMove, replacing whatever shared its entry.
+  void put(std::uint64_t key, int low, int high, int move) {
+    entries_[index(key)] = key << 15 | static_cast<std::uint64_t>(move) << 12 | static_cast<std::uint64_t>(low + 32) << 6 |
+                           static_cast<std::uint64_t>(high + 32);
   }
-  /// The value stored for the key, or 0.
-  std::uint8_t get(std::uint64_t key) const {
-    const std::uint64_t h = scramble(key);
-    return keys_[h >> tag_bits_] == static_cast<std::uint32_t>(h & tag_mask_) + 1 ? values_[h >> tag_bits_] : 0;
+  /// The bounds and best move stored for the key; false (all untouched) when none are.
+  bool get(std::uint64_t key, int& low, int& high, int& move) const {
+    const std::uint64_t e = entries_[index(key)];
+    if (e == 0 || e >> 15 != key) return false;
+    move = static_cast<int>((e >> 12) & 7);
+    low = static_cast<int>((e >> 6) & 0x3F) - 32;
+    high = static_cast<int>(e & 0x3F) - 32;
+    return true;
   }
 
  private:
-  static constexpr int kKeyBits = 49;
-  static std::uint64_t scramble(std::uint64_t key) {
-    return (key * 0x9E3779B97F4A7C15ull) & ((std::uint64_t{1} << kKeyBits) - 1);
-  }
+  std::size_t index(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
-  int tag_bits_;            // kKeyBits - log2; the tag plus one fits 32 bits (0 is a free entry)
-  std::uint64_t tag_mask_;
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint8_t> values_;
+  int shift_;                           // 64 - log2
+  std::vector<std::uint64_t> entries_;  // 0: a free entry (a stored one never is: its bounds are not 0)
 };
 
 }  // namespace dd::solver

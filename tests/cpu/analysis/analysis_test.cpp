@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cpu/analysis/analysis.h"
+#include "cpu/analysis/board_draw.h"
 #include "tests/support/headless_game.h"
 #include "tests/cpu/solver/slow_search.h"
 #include "tests/support/menu_game.h"
@@ -134,6 +135,50 @@ TEST(Review, MarksTheFirstMoveThatGaveTheWinAwayWithABetterColumn) {
   EXPECT_FALSE(review_moves(solver, "1111111"));
 }
 
+// A stored match keeps its board and last move, not the order: the order rebuilt must build
+// the same board, end in the last move and hold no four before its last stone.
+TEST(Review, RebuildsAnOrderOfMovesFromAStoredBoard) {
+  SeededRandom random(5);
+  struct Case {
+    std::string moves;
+    int first_piece;
+  };
+  std::vector<Case> cases = {{kBlunderGame, 1}, {kBlunderGame, 2}, {"4", 2}, {"1212121", 1}};
+  for (int stones : {2, 9, 20, 31, 41}) cases.push_back({solver::random_moves(stones, random), 1 + stones % 2});
+  for (const Case& k : cases) {
+    const Board board = analysis::board_after(k.moves, k.moves.size(), k.first_piece);
+    const int last = k.moves.back() - '1';
+    const std::optional<std::string> order = rebuild_moves(board, k.first_piece, last);
+    ASSERT_TRUE(order) << k.moves;
+    EXPECT_EQ(order->size(), k.moves.size());
+    EXPECT_EQ(order->back() - '1', last) << *order;
+    EXPECT_TRUE(solver::Position::from_moves(order->substr(0, order->size() - 1))) << "a four before the end: " << *order;
+    EXPECT_EQ(analysis::board_after(*order, order->size(), k.first_piece), board) << *order;
+  }
+  // boards no game builds that way
+  const Board four_under = analysis::board_after("1212121", 7, 1);  // the four is column 1's
+  EXPECT_FALSE(rebuild_moves(four_under, 1, 1)) << "the last stone is not in the four";
+  EXPECT_FALSE(rebuild_moves(four_under, 2, 0)) << "seven stones: the first player has four of them";
+  Board two_fours = four_under;
+  for (int row = 0; row < 4; ++row) two_fours.set(4, row, 2);
+  two_fours.set(5, 0, 1), two_fours.set(5, 1, 1), two_fours.set(6, 0, 1);
+  EXPECT_FALSE(rebuild_moves(two_fours, 1, std::nullopt)) << "two fours cannot both come with the last stone";
+}
+
+TEST(Review, SaysWhenTheOrderWasRebuiltFromTheStoredBoard) {
+  MenuGame m;
+  m.game().start(kRoomMenu);
+  test::tick_frames(m.game(), 2);
+  const Board board = analysis::board_after(kBlunderGame, kMoves, 1);
+  const std::optional<std::string> order = rebuild_moves(board, 1, kBlunderGame[kMoves - 1] - '1');
+  ASSERT_TRUE(order);
+  open_review(m.game(), ReviewMatch{*order, "Ana", "Bo", 1, true});
+  ASSERT_TRUE(m.run_until([&] { return m.game().exists<Obj_Review_controller>(); }, 10));
+  test::tick_frames(m.game(), 2);
+  EXPECT_TRUE(m.game().drawn().has_text("Stored board: the moves in one order that builds it")) << m.game().drawn().all_text();
+  if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) m.game().save_screenshot(std::string(dir) + "/review-rebuilt.png");
+}
+
 TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
   MenuGame m;
   m.game().start(kRoomGame);  // a friend match on this device
@@ -156,14 +201,22 @@ TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
   ASSERT_TRUE(m.run_until([&] { return m.game().room() == kRoomReview && m.game().exists<Obj_Review_controller>(); }, 30));
   Obj_Review_controller* review = m.game().first<Obj_Review_controller>();
   EXPECT_EQ(review->match.moves, kBlunderGame);
-  EXPECT_EQ(review->shown, kBlunderPly + 1);  // on the mistake
+  // the opening book knows the first move: column 3 turns the first player's win into a draw,
+  // the centre keeps it, and the review opens on that first mistake
+  ASSERT_EQ(review->reviewed.size(), static_cast<std::size_t>(kMoves));
+  EXPECT_TRUE(review->reviewed[0].mistake);
+  EXPECT_EQ(review->reviewed[0].better_column, 3);
+  EXPECT_EQ(review->shown, 1);
   test::tick_frames(m.game(), 1);
   EXPECT_NE(m.game().drawn().find_text("Mistake!"), nullptr);
   EXPECT_NE(m.game().drawn().find_text("Better: column"), nullptr);
   test::tap_room(m.game(), 150, 1225);  // back
   test::tick_frames(m.game(), 1);
-  EXPECT_EQ(review->shown, kBlunderPly);
-  for (int i = 0; i < 4; ++i) {  // forward three times to the last move, and no further
+  EXPECT_EQ(review->shown, 0);
+  test::tap_room(m.game(), 150, 1225);  // and no further back
+  test::tick_frames(m.game(), 1);
+  EXPECT_EQ(review->shown, 0);
+  for (int i = 0; i < kMoves + 1; ++i) {  // forward to the last move, and no further
     test::tap_room(m.game(), 570, 1225);
     test::tick_frames(m.game(), 1);
   }

@@ -121,6 +121,22 @@ TEST(Solver, AgreesWithASlowSearchNearTheEnd) {
   EXPECT_GT(draws, 0);
 }
 
+// Mid-game positions, beyond the slow search: the table's bounds, its mirror images and a
+// table small enough to overwrite itself all the time must give what a search without one gives.
+TEST(Solver, TheTableChangesNoScore) {
+  SeededRandom random(41);
+  Solver plain({.use_table = false});
+  Solver crowded({.table_log2 = 16});
+  for (int i = 0; i < 60; ++i) {
+    const std::string moves = random_moves(18 + i % 10, random);
+    const Position p = *Position::from_moves(moves);
+    const Analysis with_table = crowded.analyze(p), without = plain.analyze(p);
+    ASSERT_EQ(with_table.score, without.score) << moves;
+    for (int c = 0; c < kColumns; ++c) ASSERT_EQ(with_table.columns[c], without.columns[c]) << moves << " column " << c + 1;
+    EXPECT_EQ(shared_solver().solve(p), without.score) << moves;
+  }
+}
+
 TEST(Solver, GivesUpAtItsNodeLimitAndKeepsWhatItLearnt) {
   // twelve random stones: about a second of search, far beyond twenty thousand positions
   const Position early = *Position::from_moves("771643672513");
@@ -157,6 +173,60 @@ TEST(OpeningBook, ReadsBackTheScoresItWasMadeFrom) {
   ASSERT_EQ(book.depth(), 2);
   for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(book.score(leaves[i]), scores[i]);
   EXPECT_FALSE(book.score(*Position::from_moves("444")));  // deeper than the book
+}
+
+TEST(OpeningBook, WorksOutTheShallowerPositionsAndAnswersForMirrorImages) {
+  // leaves of two stones with made-up scores; the book's one- and no-stone positions must be
+  // the best of their children, as a search over the leaves finds them
+  const std::vector<Position> leaves = positions_with(2);
+  std::vector<int> scores;
+  for (std::size_t i = 0; i < leaves.size(); ++i) scores.push_back(static_cast<int>((i * 7) % 11) - 5);
+  const OpeningBook book = OpeningBook::decode(OpeningBook::encode(2, scores));
+  ASSERT_EQ(book.depth(), 2);
+  auto leaf_score = [&](const Position& p) {
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+      if (leaves[i].symmetric_key() == p.symmetric_key()) return scores[i];
+    ADD_FAILURE() << "not a leaf";
+    return 0;
+  };
+  auto best_of_children = [](const Position& p, const auto& score_of) {
+    int best = -100;
+    for (int c = 0; c < kColumns; ++c) {
+      Position child = p;
+      child.play(c);
+      best = std::max(best, -score_of(child));
+    }
+    return best;
+  };
+  for (int c = 0; c < kColumns; ++c) {
+    const Position one = *Position::from_moves(std::string(1, static_cast<char>('1' + c)));
+    EXPECT_EQ(book.score(one), best_of_children(one, leaf_score)) << "column " << c + 1;
+    // the mirror image of a leaf, stored once under its symmetric key
+    const std::string moves{static_cast<char>('1' + c), '2'}, mirrored{static_cast<char>('7' - c), '6'};
+    EXPECT_EQ(book.score(*Position::from_moves(moves)), book.score(*Position::from_moves(mirrored))) << moves;
+    EXPECT_EQ(book.score(*Position::from_moves(moves)), leaf_score(*Position::from_moves(moves))) << moves;
+  }
+  EXPECT_EQ(book.score(Position{}), best_of_children(Position{}, [&](const Position& p) { return *book.score(p); }));
+}
+
+// The 7 x 6 game is solved: the first player wins with its last stone (+1) by starting in the
+// centre; the other first columns score -2 -1 0 . 0 -1 -2 for it. Only a shipped book answers
+// these in a test's time.
+TEST(OpeningBook, TheShippedBookKnowsTheEmptyBoardAndEveryFirstMove) {
+  const OpeningBook& book = shipped_book();
+  if (book.depth() < 1) GTEST_SKIP() << "no opening book is built in";
+  EXPECT_EQ(book.score(Position{}), 1);
+  const int first_player[kColumns] = {-2, -1, 0, 1, 0, -1, -2};
+  for (int c = 0; c < kColumns; ++c) {
+    const std::optional<int> reply = book.score(*Position::from_moves(std::string(1, static_cast<char>('1' + c))));
+    ASSERT_TRUE(reply) << "column " << c + 1;
+    EXPECT_EQ(-*reply, first_player[c]) << "column " << c + 1;
+  }
+  // and the solver takes the book's word
+  Solver solver({.table_log2 = 18, .book = &book});
+  const Analysis a = solver.analyze(Position{});
+  EXPECT_EQ(a.score, 1);
+  for (int c = 0; c < kColumns; ++c) EXPECT_EQ(a.columns[c], first_player[c]) << "column " << c + 1;
 }
 
 TEST(OpeningBook, RefusesADamagedBlob) {
