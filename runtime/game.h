@@ -200,10 +200,6 @@ class Game {
   /// The live instances whose mask contains room point (px, py), front (smallest depth) first.
   std::vector<Instance*> instances_at(double px, double py) const;
 
-  // ---- process-wide values (vsIA, dif, stage, context, Font_Numbers, ...) ----
-  /// A JSON object: globals()["dif"] = 2; globals().value("dif", 0).
-  nlohmann::json& globals() { return globals_; }
-
   // ---- random generator (seeded; the same seed gives the same sequence) ----
   void set_seed(std::uint64_t seed);
   std::uint64_t seed() const { return seed_; }
@@ -344,7 +340,6 @@ class Game {
   std::string room_;
   std::string pending_room_;
   bool pending_restart_ = false;
-  nlohmann::json globals_ = nlohmann::json::object();
   std::mt19937_64 rng_;
   std::uint64_t seed_ = 1;
   long long frame_ = 0;

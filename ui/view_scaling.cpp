@@ -15,7 +15,7 @@ Obj_Fitframe& scaler_or_new() {
   if (Obj_Fitframe* s = fitframe_scaler()) return *s;
   Game& g = game_now();
   Obj_Fitframe* s = g.create<Obj_Fitframe>(0, 0, 0);
-  g.globals()[kFitframeGlobal] = s->id();
+  view_scaling_state(g).Fitframe_Morvel = s->id();
   return *s;
 }
 
@@ -88,11 +88,12 @@ void Obj_viewController::fit_view_to_window() {
   g.set_gui_size(Fitframe_getWidth(), Fitframe_getHeight());
 }
 
+ViewScalingState& view_scaling_state(Game& game) { return game.registration<ViewScalingState>(); }
+
 Obj_Fitframe* fitframe_scaler() {
   Game& g = game_now();
-  const auto it = g.globals().find(kFitframeGlobal);
-  if (it == g.globals().end() || !it->is_number_integer()) return nullptr;
-  return g.find<Obj_Fitframe>(it->get<InstanceId>());
+  const InstanceId id = view_scaling_state(g).Fitframe_Morvel;
+  return id == kNoone ? nullptr : g.find<Obj_Fitframe>(id);
 }
 
 void Fitframe_roomWidth() {
@@ -129,7 +130,7 @@ void Fitframe_customSafeZone(double X, double Y, double width, double height) {
   scaler().refresh();
 }
 
-void Fitframe_init() { game_now().globals()[kFitframeGlobal] = kNoone; }
+void Fitframe_init() { view_scaling_state(game_now()).Fitframe_Morvel = kNoone; }
 void Fitframe_refresh() { scaler().refresh(); }
 
 void Fitframe_move(double X, double Y) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/match/screen/match_fixture.h"
+#include "match/screen/match_choice.h"
 
 namespace dd::test {
 namespace {
@@ -109,8 +110,8 @@ TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   Game other(testing::headless_options(720, 1280, 7));
   EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_created);
   EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_result_popup);
-  game_->globals()["vsIA"] = 1;
-  game_->globals()["dif"] = 2;
+  match_choice(*game_).vsIA = 1;
+  match_choice(*game_).dif = 2;
   launch(Scr_Droplane_init("u1", "vsCPU_Normal", "u1", "u1").dump());
   auto* cpu = game_->first<Obj_Player_cpu>();
   ASSERT_NE(cpu, nullptr);
