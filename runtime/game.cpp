@@ -96,7 +96,7 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
   auto desktop = std::make_unique<DesktopNativeLayer>(*s.platform, *s.save);
   if (Host* host = host_.get()) desktop->set_window([host] { return host->has_focus(); }, [host] { host->raise(); });
   s.native = std::move(desktop);
-  particles_ = std::make_unique<Particles>(*this);
+  particles_ = std::make_unique<Particles>(random_, *s.draw, *s.sprites);
   random_.set_seed(options_.seed);
 }
 
