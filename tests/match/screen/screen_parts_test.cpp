@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,23 @@ TEST_F(ScreenParts, AvatarsAnimateOnTheirTurnAndShowTheirSide) {
     EXPECT_LT(nearest, 1.0) << "a score is drawn away from its avatar";
   }
   EXPECT_EQ(scores, 2);
+}
+
+TEST_F(ScreenParts, EnteredWithoutALauncherItIsAFriendMatchUnlessTheMenuChoseOtherwise) {
+  struct Case {
+    std::optional<int> vsIA, dif;
+    int want_vsIA, want_dif;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt, 0, 0}, Case{1, 3, 1, 3}, Case{0, std::nullopt, 0, 0}}) {
+    make_game(720, 1280);
+    match_choice(*game_).vsIA = c.vsIA;
+    match_choice(*game_).dif = c.dif;
+    sign_in_as(*game_, "u1");
+    game_->start("Room_Game");
+    ASSERT_NE(droplane_controller(*game_), nullptr);
+    EXPECT_EQ(match_choice(*game_).vsIA, c.want_vsIA);
+    EXPECT_EQ(match_choice(*game_).dif, c.want_dif);
+  }
 }
 
 TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
