@@ -18,16 +18,20 @@
 namespace dd::app {
 
 const std::vector<RegistrationStep>& registration_steps() {
-  static_assert(kMatchArtParts == 5 && kMenuArtParts == 3, "one step for each part of the art");
+  static_assert(kMatchArtParts == 8 && kMenuArtParts == 4, "one step for each part of the art");
   static const std::vector<RegistrationStep> steps = {
       {"match board", [](Game& g) { register_match_art_part(g, 0); }},
-      {"match pieces", [](Game& g) { register_match_art_part(g, 1); }},
-      {"match photos", [](Game& g) { register_match_art_part(g, 2); }},
-      {"match panels", [](Game& g) { register_match_art_part(g, 3); }},
-      {"match fonts and sounds", [](Game& g) { register_match_art_part(g, 4); }},
+      {"match board, high contrast", [](Game& g) { register_match_art_part(g, 1); }},
+      {"match pieces", [](Game& g) { register_match_art_part(g, 2); }},
+      {"match photos", [](Game& g) { register_match_art_part(g, 3); }},
+      {"match panels", [](Game& g) { register_match_art_part(g, 4); }},
+      {"match long panel", [](Game& g) { register_match_art_part(g, 5); }},
+      {"match buttons", [](Game& g) { register_match_art_part(g, 6); }},
+      {"match fonts and sounds", [](Game& g) { register_match_art_part(g, 7); }},
       {"menu buttons", [](Game& g) { register_menu_art_part(g.sprites(), 0); }},
       {"menu lettering", [](Game& g) { register_menu_art_part(g.sprites(), 1); }},
-      {"menu sky and tutorial", [](Game& g) { register_menu_art_part(g.sprites(), 2); }},
+      {"menu sky", [](Game& g) { register_menu_art_part(g.sprites(), 2); }},
+      {"menu tutorial", [](Game& g) { register_menu_art_part(g.sprites(), 3); }},
       {"profile art", register_profile_art},
       {"social art", register_social_art},
       {"online art", register_online_art},

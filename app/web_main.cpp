@@ -44,8 +44,11 @@ EM_JS(int, js_prefers_reduced_motion, (), {
 });
 // 1 once another tab has taken the profile: this tab's game runs no more.
 EM_JS(int, js_stopped, (), { return Module.dd.stopped ? 1 : 0; });
-EM_JS(void, js_first_frame, (), {
+// The first frame shown: its room, frame, how many texts it drew and how many of them were
+// drawn from a stand-in size while their own was still to be baked.
+EM_JS(void, js_first_frame, (const char* room, double frame, int texts, int waiting), {
   window.droplaneFirstFrame = performance.now();
+  Module.dd.firstShown = {room: UTF8ToString(room), frame: frame, texts: texts, waiting: waiting};
   Module.dd.startedUp();
 });
 EM_JS(void, js_progress, (double done), { Module.dd.setupProgress(done); });
@@ -54,11 +57,19 @@ EM_JS(void, js_progress, (double done), { Module.dd.setupProgress(done); });
 std::unique_ptr<dd::Game> g_game;
 // Start-up runs the registration steps a few per animation frame, within a budget, so that the
 // page never stops answering for long and its progress bar moves; the game starts after them.
-constexpr double kStartUpBudgetMs = 30;
+// A step starts only while the frame has run its steps for less than the budget, so a task is
+// at most the budget and one step: a small budget keeps a big step from following small ones.
+constexpr double kStartUpBudgetMs = 10;
 std::size_t g_start_step = 0;
 bool g_started = false;
 // Milliseconds each start-up step took, in order (read by the benchmark).
 std::vector<std::pair<std::string, double>> g_start_up_costs;
+// A frame bakes glyphs for about this long at most; other sizes wait for the next frames.
+constexpr double kBakeBudgetMs = 12;
+// The loading screen stays until a frame has drawn its texts at their own sizes, or this many
+// frames have passed.
+constexpr int kMostCoveredFrames = 30;
+int g_covered_frames = 0;
 double g_next_frame_ms = 0;
 double g_last_frame_ms = 0;
 bool g_drew = false;
@@ -76,8 +87,12 @@ void run_frame(double now) {
   auto& costs = g_frame_costs[room];
   if (costs.size() < 100000) costs.push_back(js_now_ms() - start);
   if (!g_drew) {
-    g_drew = true;
-    js_first_frame();
+    const int texts = static_cast<int>(g_game->drawn().texts.size());
+    const int waiting = g_game->fonts().bakes_waiting();
+    if ((texts > 0 && waiting == 0) || ++g_covered_frames >= kMostCoveredFrames) {
+      g_drew = true;
+      js_first_frame(room.c_str(), double(g_game->frame()), texts, waiting);
+    }
   }
 }
 
@@ -230,6 +245,7 @@ int main() {
   g_game->randomize();
   g_game->platform().set_name(PlatformName::browser);
   g_game->set_settings(*loaded.settings);
+  g_game->fonts().set_bake_budget(kBakeBudgetMs);
   g_start_up_costs.emplace_back("game", js_now_ms() - made);
   js_progress(0);
   emscripten_set_main_loop(on_animation_frame, 0, false);

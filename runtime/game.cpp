@@ -196,6 +196,7 @@ void Game::tick() {
   // Debug lines written between frames (room setup, a test) belong to the frame that follows.
   drawing_ = DrawnFrame{};
   drawing_.frame = frame_;
+  services_->fonts->begin_frame();
 
   // 1. input
   bool resized = false;

@@ -101,14 +101,16 @@ struct Fonts::Impl {
   }
   /// The font's glyphs rasterised at px pixels (baked on first use); nullptr when unusable.
   const BakedFont* bake(FontData& f, int px);
-  /// The glyphs at the font's own size: the metrics every layout uses.
-  const BakedFont* base(FontData& f) { return bake(f, static_cast<int>(std::lround(f.size))); }
-  /// The font baked at px pixels (0: its own size) with its scale to layer units.
-  FontView view(FontData* fd, int px) {
-    if (!fd) return {};
-    const BakedFont* b = px > 0 ? bake(*fd, px) : base(*fd);
-    return b ? FontView{b, fd->size / b->px} : FontView{};
-  }
+  /// The pixel size of the font's own glyphs: the metrics every layout uses.
+  static int own_px(const FontData& f);
+  /// The glyphs at the font's own size (never wait for the budget).
+  const BakedFont* base(FontData& f) { return bake(f, own_px(f)); }
+  /// The font baked at px pixels (0: its own size) with its scale to layer units; past the
+  /// frame's bake budget, the nearest size baked stands in.
+  FontView view(FontData* fd, int px);
+  double bake_budget_ms = 0;  // 0: no limit
+  double frame_bake_ms = 0;   // spent baking in this frame
+  int bakes_waiting = 0;      // bakes of this frame that wait for a later one
   FontId add(const std::string& name, const std::string& path, double size);
 };
 

@@ -9,6 +9,7 @@
 #include "runtime/resources.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -335,63 +336,118 @@ FontId Fonts::Impl::add(const std::string& name, const std::string& path, double
   return id;
 }
 
+namespace {
+
+// The glyph ranges every font is baked with.
+struct GlyphRange {
+  int first, count;
+};
+constexpr GlyphRange kGlyphRanges[] = {{32, 95},    {160, 224},  {0x2010, 24}, {0x20AC, 1},
+                                       {0x2190, 4}, {0x25CF, 1}, {0x2605, 2},  {0x2713, 2}};
+
+double now_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Places the glyph boxes of the ranges in rows `width` pixels wide (the packer's order); the
+// height they take, or -1 when the pack context cannot be made.
+int packed_height(const stbtt_fontinfo& info, std::vector<stbtt_pack_range>& ranges, std::vector<stbrp_rect>& rects,
+                  int width) {
+  stbtt_pack_context pc;
+  if (!stbtt_PackBegin(&pc, nullptr, width, 1 << 30, 0, 1, nullptr)) return -1;
+  const int n = stbtt_PackFontRangesGatherRects(&pc, &info, ranges.data(), static_cast<int>(ranges.size()), rects.data());
+  stbtt_PackFontRangesPackRects(&pc, rects.data(), n);
+  stbtt_PackEnd(&pc);
+  int height = 0;
+  for (int i = 0; i < n; ++i) height = std::max(height, rects[i].y + rects[i].h);
+  return height;
+}
+
+}  // namespace
+
 const BakedFont* Fonts::Impl::bake(FontData& f, int px_size) {
   px_size = std::clamp(px_size, 2, 512);
   if (auto it = f.bakes.find(px_size); it != f.bakes.end()) return it->second.tex ? &it->second : nullptr;
+  const double started = now_ms();
   BakedFont& b = f.bakes[px_size];
   b.px = px_size;
-  struct Range {
-    int first, count;
-  };
-  static const Range kRanges[] = {{32, 95},     {160, 224},   {0x2010, 24}, {0x20AC, 1},
-                                  {0x2190, 4},  {0x25CF, 1},  {0x2605, 2},  {0x2713, 2}};
-  int total = 0;
-  for (auto r : kRanges) total += r.count;
   const float px = static_cast<float>(px_size);
   const float scale = stbtt_ScaleForMappingEmToPixels(&f.info, px);
   int asc = 0, desc = 0, gap = 0;
   stbtt_GetFontVMetrics(&f.info, &asc, &desc, &gap);
   b.ascent = asc * scale;
   b.line_h = (asc - desc + gap) * scale;
-  const double cell = b.line_h + 2;
-  int side = 64;
-  while (double(side) * side < total * cell * cell * 0.7 && side < 4096) side *= 2;
-  std::vector<unsigned char> bitmap;
-  std::vector<std::vector<stbtt_packedchar>> packed;
-  for (;; side *= 2) {
-    bitmap.assign(std::size_t(side) * side, 0);
-    packed.assign(std::size(kRanges), {});
-    stbtt_pack_context pc;
-    if (!stbtt_PackBegin(&pc, bitmap.data(), side, side, 0, 1, nullptr)) return nullptr;
-    std::vector<stbtt_pack_range> ranges;
-    for (std::size_t k = 0; k < std::size(kRanges); ++k) {
-      packed[k].resize(kRanges[k].count);
-      stbtt_pack_range r{};
-      r.font_size = STBTT_POINT_SIZE(px);
-      r.first_unicode_codepoint_in_range = kRanges[k].first;
-      r.num_chars = kRanges[k].count;
-      r.chardata_for_range = packed[k].data();
-      ranges.push_back(r);
-    }
-    const int ok = stbtt_PackFontRanges(&pc, f.ttf->data(), 0, ranges.data(), static_cast<int>(ranges.size()));
-    stbtt_PackEnd(&pc);
-    if (ok || side >= 4096) break;
+  int total = 0;
+  for (auto r : kGlyphRanges) total += r.count;
+  std::vector<std::vector<stbtt_packedchar>> packed(std::size(kGlyphRanges));
+  std::vector<stbtt_pack_range> ranges;
+  for (std::size_t k = 0; k < std::size(kGlyphRanges); ++k) {
+    packed[k].resize(kGlyphRanges[k].count);
+    stbtt_pack_range r{};
+    r.font_size = STBTT_POINT_SIZE(px);
+    r.first_unicode_codepoint_in_range = kGlyphRanges[k].first;
+    r.num_chars = kGlyphRanges[k].count;
+    r.chardata_for_range = packed[k].data();
+    ranges.push_back(r);
   }
+  // The smallest atlas the glyphs fit: the narrowest power-of-two width whose rows stay within
+  // it, and the power-of-two height they fill. Every pixel is converted and uploaded, so an
+  // atlas twice too big costs four times the time.
+  std::vector<stbrp_rect> rects(total);
+  int width = 64, height = 0;
+  for (;; width *= 2) {
+    height = packed_height(f.info, ranges, rects, width);
+    if (height < 0) return nullptr;
+    if (height <= width || width >= 4096) break;
+  }
+  height = std::max(height, 1);
+  int atlas_h = 64;
+  while (atlas_h < height && atlas_h < 4096) atlas_h *= 2;
+  std::vector<unsigned char> bitmap(std::size_t(width) * atlas_h, 0);
+  stbtt_pack_context pc;
+  if (!stbtt_PackBegin(&pc, bitmap.data(), width, atlas_h, 0, 1, nullptr)) return nullptr;
+  const int n = stbtt_PackFontRangesGatherRects(&pc, &f.info, ranges.data(), static_cast<int>(ranges.size()), rects.data());
+  stbtt_PackFontRangesPackRects(&pc, rects.data(), n);
+  stbtt_PackFontRangesRenderIntoRects(&pc, &f.info, ranges.data(), static_cast<int>(ranges.size()), rects.data());
+  stbtt_PackEnd(&pc);
   PixelFrame atlas;
-  atlas.width = atlas.height = side;
+  atlas.width = width;
+  atlas.height = atlas_h;
   atlas.rgba.resize(bitmap.size());
   for (std::size_t i = 0; i < bitmap.size(); ++i) atlas.rgba[i] = 0xFFFFFF00u | bitmap[i];
   b.tex = r.make_texture(atlas);
-  for (std::size_t k = 0; k < std::size(kRanges); ++k)
-    for (int c = 0; c < kRanges[k].count; ++c) {
-      const stbtt_packedchar& pc = packed[k][c];
-      const std::uint32_t cp = static_cast<std::uint32_t>(kRanges[k].first + c);
+  for (std::size_t k = 0; k < std::size(kGlyphRanges); ++k)
+    for (int c = 0; c < kGlyphRanges[k].count; ++c) {
+      const stbtt_packedchar& ch = packed[k][c];
+      const std::uint32_t cp = static_cast<std::uint32_t>(kGlyphRanges[k].first + c);
       // Characters the face lacks pack as empty boxes; keep them out so '?' stands in.
       if (cp != ' ' && cp != 0xA0 && stbtt_FindGlyphIndex(&f.info, static_cast<int>(cp)) == 0) continue;
-      b.glyphs[cp] = Glyph{float(pc.x0), float(pc.y0), float(pc.x1), float(pc.y1),
-                           pc.xoff, pc.yoff, pc.xoff2, pc.yoff2, pc.xadvance};
+      b.glyphs[cp] = Glyph{float(ch.x0), float(ch.y0), float(ch.x1), float(ch.y1),
+                           ch.xoff, ch.yoff, ch.xoff2, ch.yoff2, ch.xadvance};
     }
+  frame_bake_ms += now_ms() - started;
   return b.tex ? &b : nullptr;
+}
+
+int Fonts::Impl::own_px(const FontData& f) { return std::clamp(static_cast<int>(std::lround(f.size)), 2, 512); }
+
+FontView Fonts::Impl::view(FontData* fd, int px) {
+  if (!fd) return {};
+  const BakedFont* b = nullptr;
+  px = px > 0 ? std::clamp(px, 2, 512) : own_px(*fd);
+  const bool baked = fd->bakes.count(px) > 0;
+  if (!baked && px != own_px(*fd) && bake_budget_ms > 0 && frame_bake_ms >= bake_budget_ms) {
+    // This frame has baked enough: the text is drawn from the nearest size ready, and the bake
+    // waits for a later frame.
+    ++bakes_waiting;
+    const BakedFont* own = base(*fd);
+    for (const auto& [size, ready] : fd->bakes)
+      if (ready.tex && (!b || std::abs(size - px) < std::abs(b->px - px))) b = &ready;
+    if (!b) b = own;
+  } else {
+    b = bake(*fd, px);
+  }
+  return b ? FontView{b, fd->size / b->px} : FontView{};
 }
 
 Fonts::Fonts(detail::Renderer& renderer) : impl_(std::make_unique<Impl>(renderer)) {
@@ -416,5 +472,11 @@ bool Fonts::exists(FontId id) const {
 std::string Fonts::name(FontId id) const { return exists(id) ? impl_->list[id].name : std::string(); }
 double Fonts::size(FontId id) const { return exists(id) ? impl_->list[id].size : 0; }
 FontId Fonts::default_font() const { return impl_->default_id; }
+void Fonts::set_bake_budget(double ms) { impl_->bake_budget_ms = std::max(0.0, ms); }
+void Fonts::begin_frame() {
+  impl_->frame_bake_ms = 0;
+  impl_->bakes_waiting = 0;
+}
+int Fonts::bakes_waiting() const { return impl_->bakes_waiting; }
 
 }  // namespace dd

@@ -131,6 +131,14 @@ class Fonts {
   double size(FontId id) const;
   /// The font used when none is set: DejaVu Sans 16 px, always present.
   FontId default_font() const;
+  // Past the budget a text is drawn from the font's nearest size already baked, a little
+  // softer, and its own size is baked in a later frame.
+  /// Milliseconds a frame may spend baking sizes other than a font's own (0, the default: no limit).
+  void set_bake_budget(double ms);
+  /// Starts a frame's bake budget (the game calls it as each frame begins).
+  void begin_frame();
+  /// How many times this frame drew a text from a stand-in size (0: every text at its own).
+  int bakes_waiting() const;
 
  private:
   friend class Draw;

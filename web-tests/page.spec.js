@@ -11,6 +11,25 @@ function recordLongTasks() {
   }).observe({ type: 'longtask', buffered: true });
 }
 
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+const desktop = { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 };
+
+// A new player's start in a fresh browser profile of that shape, until the first-run screen
+// has been shown for a second (its texts baked at the sizes they are shown): the tasks over
+// 50 ms and what the first frame shown drew.
+async function freshStart(browser, server, shape) {
+  const context = await browser.newContext(shape);
+  const page = await context.newPage();
+  await page.addInitScript(recordLongTasks);
+  await page.goto(server.url + '/');
+  await waitForText(page, 'Welcome!');
+  await page.waitForFunction(() => Module.dd.firstShown !== undefined);
+  await page.waitForTimeout(1000);
+  const got = await page.evaluate(() => ({ tasks: window.longTasks, shown: Module.dd.firstShown, steps: Module.dd.startUpCosts() }));
+  await context.close();
+  return got;
+}
+
 test.describe('the page', () => {
   test('shows its title and a progress bar from the first byte, and starts in steps of at most 200 ms', async ({ page, server, problems }) => {
     const html = await (await fetch(server.url + '/')).text();
@@ -31,16 +50,49 @@ test.describe('the page', () => {
     release();
     await waitForText(page, 'Welcome!');
     await expect(page.locator('#loading')).toBeHidden();
-    // The game's own start-up runs in steps, none over 200 ms; what else holds the page (the
-    // browser making the WebGL context, the first screen's fonts) stays well under the one
-    // blocking start of about a second the page had.
+    // The game's own start-up runs in steps, none over 200 ms, and nothing else holds the page
+    // longer either (the browser making the WebGL context, the first screen's fonts).
+    await page.waitForFunction(() => Module.dd.firstShown !== undefined);
+    await page.waitForTimeout(1000);
     const steps = await page.evaluate(() => Module.dd.startUpCosts());
     const tasks = await page.evaluate(() => window.longTasks);
     console.log('start-up steps (ms): ' + JSON.stringify(steps) + '; tasks over 50 ms: ' + JSON.stringify(tasks));
     expect(steps.length).toBeGreaterThan(10);
     for (const [name, ms] of steps) expect(ms, name).toBeLessThanOrEqual(200);
-    expect(Math.max(0, ...tasks)).toBeLessThan(500);
+    expect(Math.max(0, ...tasks)).toBeLessThanOrEqual(200);
     expect(problems).toEqual([]);
+  });
+
+  test('starts with no task over 200 ms at a phone and a desktop shape, load after load, and shows no text before it is baked', async ({ browser, server }) => {
+    for (const [name, shape] of [['phone', phone], ['desktop', desktop]]) {
+      for (let load = 1; load <= 3; ++load) {
+        const got = await freshStart(browser, server, shape);
+        console.log(`${name}, load ${load}: tasks over 50 ms ${JSON.stringify(got.tasks)}; first frame shown ${JSON.stringify(got.shown)}`);
+        expect(Math.max(0, ...got.tasks), `${name}, load ${load}`).toBeLessThanOrEqual(200);
+        // The loading screen gives way to a frame with texts, each drawn at its own size.
+        expect(got.shown.texts, `${name}, load ${load}`).toBeGreaterThan(0);
+        expect(got.shown.waiting, `${name}, load ${load}`).toBe(0);
+      }
+    }
+  });
+
+  test('a returning player at a phone shape sees the menu first, with every text at its own size', async ({ browser, server }) => {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    await page.goto(server.url + '/');
+    await press(page, await waitForText(page, 'OK'), true);
+    await throughFirstSettings(page, true);
+    const saved = await page.evaluate(() => Module.dd.persisted);
+    await page.waitForFunction((n) => Module.dd.persisted > n, saved, { timeout: 30000 });  // the profile is kept
+    await page.reload();
+    await waitForRoom(page, 'Room_Menu');
+    await page.waitForFunction(() => Module.dd.firstShown !== undefined);
+    const shown = await page.evaluate(() => Module.dd.firstShown);
+    console.log('first frame shown: ' + JSON.stringify(shown));
+    expect(shown.room).toBe('Room_Menu');
+    expect(shown.texts).toBeGreaterThan(0);
+    expect(shown.waiting).toBe(0);
+    await context.close();
   });
 
   test('has an icon and a web app manifest to install it on a phone: standalone, portrait', async ({ page, server }) => {

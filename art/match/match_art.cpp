@@ -326,7 +326,10 @@ void register_match_board(Game& game) {
   Sprites& s = game.sprites();
   s.add_pixels("Sprite_pixel", {make_pixel()}, 0, 0);
   add_centred(s, "Sprite_Droplane_board", make_board_picture());
-  add_centred(s, board_sprite_name(true), make_contrast_board_picture());
+}
+
+void register_match_contrast_board(Game& game) {
+  add_centred(game.sprites(), board_sprite_name(true), make_contrast_board_picture());
 }
 
 void register_match_pieces(Game& game) {
@@ -362,7 +365,14 @@ void register_match_panels(Game& game) {
   Sprites& s = game.sprites();
   add_centred(s, "Spr_Popup_background_middle", make_panel(600, 840));
   add_centred(s, "Spr_Popup_background_small", make_panel(560, 460));
-  add_centred(s, "Spr_Popup_background_long", make_panel(600, 1000));
+}
+
+void register_match_long_panel(Game& game) {
+  add_centred(game.sprites(), "Spr_Popup_background_long", make_panel(600, 1000));
+}
+
+void register_match_buttons(Game& game) {
+  Sprites& s = game.sprites();
   add_centred(s, "Spr_Popup_button_ok", make_button(palette::kMint, true));
   add_centred(s, "Spr_Popup_button_no", make_button(palette::kRose, false));
   add_centred(s, "Spr_waitClock", make_wait_clock());
@@ -412,10 +422,13 @@ void register_match_art(Game& game) {
 void register_match_art_part(Game& game, int part) {
   switch (part) {
     case 0: register_match_board(game); break;
-    case 1: register_match_pieces(game); break;
-    case 2: register_match_photos(game); break;
-    case 3: register_match_panels(game); break;
-    case 4: register_match_fonts_and_sounds(game); break;
+    case 1: register_match_contrast_board(game); break;
+    case 2: register_match_pieces(game); break;
+    case 3: register_match_photos(game); break;
+    case 4: register_match_panels(game); break;
+    case 5: register_match_long_panel(game); break;
+    case 6: register_match_buttons(game); break;
+    case 7: register_match_fonts_and_sounds(game); break;
     default: break;
   }
 }

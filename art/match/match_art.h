@@ -61,6 +61,6 @@ std::string win_sprite_name(bool high_contrast);
 void register_match_art(Game& game);
 /// The same in kMatchArtParts parts, 0 first, for a host that spreads start-up over several tasks.
 void register_match_art_part(Game& game, int part);
-inline constexpr int kMatchArtParts = 5;
+inline constexpr int kMatchArtParts = 8;
 
 }  // namespace dd

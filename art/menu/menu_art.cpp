@@ -371,6 +371,7 @@ std::vector<MenuPicture> draw_menu_art_part(int part) {
   } else if (part == 2) {
     one("Sprite_Background_star", shooting_star_picture(), 166, 14);
     one("Sprite_Background_bigMeteor", big_meteor_picture(), 450, 450);
+  } else if (part == 3) {
     MenuPicture pages{"Sprite_Droplane_tutorial", {}, kPageW / 2.0, kPageH / 2.0};
     for (int page = 0; page < 4; ++page) pages.frames.push_back(tutorial_page(page));
     out.push_back(std::move(pages));

@@ -36,7 +36,7 @@ struct MenuPicture {
 std::vector<MenuPicture> draw_menu_art();
 /// The menu pictures in kMenuArtParts parts (0 first), each a share of that time.
 std::vector<MenuPicture> draw_menu_art_part(int part);
-inline constexpr int kMenuArtParts = 3;
+inline constexpr int kMenuArtParts = 4;
 /// Registers the menu pictures as built-in sprites; drawn once per process and reused.
 void register_menu_art(Sprites& sprites);
 /// Registers one part of them, for a host that spreads start-up over several tasks.

@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -102,6 +103,11 @@ void Device::set_up() {
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, tex_coord)));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  max_size_ = std::min({int(most), int(dims[0]), int(dims[1])});
 }
 
 void Device::pause() {
@@ -166,7 +172,12 @@ bool Device::make_gl(Picture& p) {
   glGenFramebuffers(1, &p.framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, p.framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.texture, 0);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // WebGL guarantees that an RGBA texture of an allowed size can be drawn into. Asking the
+  // browser would wait for the GPU side to finish all the work sent before (tens of ms on a
+  // software GPU), so only a size past the limit is asked about.
+  const bool in_limits = p.w <= max_size_ && p.h <= max_size_;
+  const bool complete = p.texture && p.framebuffer &&
+                        (in_limits ? true : glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
   bind_target();
   return complete;
 }

@@ -67,6 +67,7 @@ class Device final : public RenderDevice {
   bool paused_ = false;
   unsigned program_ = 0, buffer_ = 0, white_ = 0;
   int u_scale_ = -1, u_offset_ = -1;
+  int max_size_ = 0;  // the largest picture side WebGL takes (0 before the context is set up)
   std::vector<Picture> pictures_;
   std::vector<TextureId> free_;
   TextureId target_ = kNoTexture;

@@ -358,10 +358,10 @@ dd.persist = function () {
 // Before main: the save folder is read back from IndexedDB and the page's settings fetched.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
-  // The WebGL context is made in a task of its own (the game takes this one when it starts):
-  // a browser may need a while to set up its GPU side.
+  // The WebGL context is made in a task of its own (the game takes this one when it starts),
+  // once the page's worker has set up the browser's GPU side (index.html).
   addRunDependency('dd-webgl');
-  setTimeout(function () {
+  var makeContext = function () {
     var t0 = performance.now();
     try {
       dd.canvas().getContext('webgl', {alpha: false, depth: false, stencil: false, antialias: false,
@@ -369,7 +369,8 @@ Module.preRun.push(function () {
     } catch (e) {}
     dd.webglMs = performance.now() - t0;
     setTimeout(function () { removeRunDependency('dd-webgl'); }, 0);
-  }, 0);
+  };
+  Promise.resolve(Module.gpuWarm).then(function () { setTimeout(makeContext, 0); });
   addRunDependency('dd-save-folder');
   FS.mkdir('/save');
   // Read only once this tab owns the profile: the last owner has kept its folder by then.
