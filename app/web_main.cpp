@@ -166,6 +166,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
   if (due > 0) g_next_frame_ms = now + 1000.0 / fps;
 }
 
+// ---- the keyboard focus and the page's own focus ----
+
+/// 1 when the game's focus ring takes this Tab (shift: Shift+Tab); 0 lets the page move its
+/// focus on from the game to the next control, or to the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE int droplane_takes_tab(int shift) {
+  return running() && !g_game->input().text_input_active() && dd::keyboard_focus_takes_tab(*g_game, shift != 0) ? 1 : 0;
+}
+
+/// The page's focus left the game's canvas: the ring leaves its button.
+extern "C" EMSCRIPTEN_KEEPALIVE void droplane_focus_left() {
+  if (running()) dd::clear_keyboard_focus(*g_game);
+}
+
 /// 1 while a text box of the game takes typing.
 extern "C" EMSCRIPTEN_KEEPALIVE int droplane_wants_text() { return running() && g_game->input().text_input_active() ? 1 : 0; }
 

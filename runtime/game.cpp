@@ -127,6 +127,7 @@ void Game::change_room(const std::string& name) {
   const RoomDef& def = *rooms_.room_def(name);
   rooms_.set_room(name);
   view_->set_camera(0, 0, double(def.width), double(def.height));
+  announce(def.title);  // before what the room's objects say as they start
   if (def.setup) def.setup(*this);
   for (Instance* i : rooms_.snapshot())
     if (i->alive_) i->on_room_start();
@@ -311,6 +312,8 @@ void Game::tick() {
   }
   frame_log_done_ = std::move(frame_log_);
   frame_log_.clear();
+  said_done_ = std::move(said_);
+  said_.clear();
   ++frame_;
 }
 
@@ -360,6 +363,12 @@ void Game::debug_log(std::string_view line) {
   log_line(line);
 }
 
+void Game::announce(std::string_view text) {
+  if (text.empty()) return;
+  said_.emplace_back(text);
+  host_->announce(said_.back());
+}
+
 nlohmann::json Game::trace_frame() const {
   nlohmann::json texts = nlohmann::json::array();
   for (const DrawnText& t : drawn_.texts)
@@ -370,7 +379,7 @@ nlohmann::json Game::trace_frame() const {
                      {"alpha", t.alpha},
                      {"font", t.font_name},
                      {"layer", layer_name(t.layer)}});
-  return {{"frame", drawn_.frame}, {"room", rooms_.room()}, {"texts", texts}, {"log", frame_log_done_}};
+  return {{"frame", drawn_.frame}, {"room", rooms_.room()}, {"texts", texts}, {"log", frame_log_done_}, {"announce", said_done_}};
 }
 
 // ---------------------------------------------------------------- services

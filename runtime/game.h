@@ -265,8 +265,13 @@ class Game {
   void debug_log(std::string_view line);
   /// Debug-log lines written during the last completed frame.
   const std::vector<std::string>& frame_log() const { return frame_log_done_; }
+  /// Says `text` to the player's screen reader (the browser's live region; other hosts have
+  /// none) and keeps it in this frame's trace.
+  void announce(std::string_view text);
+  /// What the last completed frame said to the screen reader, in order.
+  const std::vector<std::string>& frame_announcements() const { return said_done_; }
   /// The last completed frame as one JSON object: frame, room, texts (text, x, y, color
-  /// "#RRGGBB", alpha, font, layer), log.
+  /// "#RRGGBB", alpha, font, layer), log, announce (what it said to a screen reader).
   nlohmann::json trace_frame() const;
 
   // ---- services ----
@@ -328,6 +333,7 @@ class Game {
   std::unique_ptr<Particles> particles_;
   DrawnFrame drawn_, drawing_;
   std::vector<std::string> frame_log_, frame_log_done_;
+  std::vector<std::string> said_, said_done_;
   nlohmann::json native_data_;
   std::vector<nlohmann::json> native_queue_, notification_queue_;
   bool in_draw_ = false;

@@ -46,6 +46,8 @@ class Host {
   virtual bool has_focus() const { return true; }
   /// Brings the window to the front and gives it the focus (hosts without a window ignore it).
   virtual void raise() {}
+  /// Hands a line to the player's screen reader (the browser's live region; others ignore it).
+  virtual void announce(const std::string& text) {}
 };
 
 /// A host with no window: a software renderer over a w x h picture.

@@ -13,6 +13,7 @@ class Game;
 
 struct RoomDef {
   std::string name;          ///< "Room_Menu"
+  std::string title = "";    ///< what a screen reader says when the room is entered ("Menu")
   int width = 720;           ///< design size, room units (portrait by default)
   int height = 1280;
   Color background = kBlack; ///< the window is cleared to this before the world is drawn

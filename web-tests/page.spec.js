@@ -114,16 +114,10 @@ test.describe('the page', () => {
     for (const i of manifest.icons) expect((await fetch(new URL(i.src, links.manifest))).status).toBe(200);
   });
 
-  test('leaves Tab to the browser and takes presses of the main button only', async ({ page, server, problems }) => {
+  test('takes presses of the main button only', async ({ page, server, problems }) => {
     await page.goto(server.url + '/');
     await press(page, await waitForText(page, 'OK'));
     await throughFirstSettings(page);
-    await page.evaluate(() => {
-      window.tabs = [];
-      window.addEventListener('keydown', (e) => { if (e.key === 'Tab') setTimeout(() => window.tabs.push(e.defaultPrevented)); });
-    });
-    await page.keyboard.press('Tab');
-    await expect.poll(() => page.evaluate(() => window.tabs)).toEqual([false]);
     // A right-click or a middle click on a button presses nothing.
     const friends = await waitForText(page, 'Local Friends');
     await frames(page, 30);

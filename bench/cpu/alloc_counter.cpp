@@ -6,6 +6,12 @@
 #include <cstdlib>
 #include <new>
 
+// This file replaces operator new and delete with malloc and free; where GCC inlines both into one
+// function (at -O1) it takes the pair for a new released by free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<std::size_t> g_allocations{0};
 }  // namespace

@@ -68,9 +68,10 @@ int column_at(double room_x, double X, double W) {
   return -1;
 }
 
-void add_analysis_room(Game& game, const std::string& name, const std::function<void(Game&)>& setup) {
+void add_analysis_room(Game& game, const std::string& name, const std::string& title, const std::function<void(Game&)>& setup) {
   RoomDef room;
   room.name = name;
+  room.title = title;
   room.width = 720;
   room.height = 1280;
   room.background = Color::hex(0x1B1F3B);

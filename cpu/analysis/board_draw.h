@@ -15,7 +15,7 @@ inline constexpr double kBoardX = 360, kBoardY = 820, kBoardW = 720, kBoardH = 7
 /// The row of step buttons under the board.
 inline constexpr double kStepY = 1225;
 /// Adds a plain room of the design size (720 x 1280) in the game screen's colour.
-void add_analysis_room(Game& game, const std::string& name, const std::function<void(Game&)>& setup);
+void add_analysis_room(Game& game, const std::string& name, const std::string& title, const std::function<void(Game&)>& setup);
 
 /// The board after the first `count` of the moves ('1'..'7', valid), the first stone of
 /// piece `first_piece` (1 or 2) and the pieces taking turns.

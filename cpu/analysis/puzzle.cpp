@@ -188,8 +188,8 @@ void install_analysis(Game& game) {
       g.create<Obj_Droplane_hint>(std::min(Fitframe_getRight(), static_cast<double>(g.room_width())) - 64,
                                   std::max(Fitframe_getTop(), 0.0) + 64, -10);
   };
-  analysis::add_analysis_room(game, kRoomReview, [](Game& g) { g.create<Obj_Review_controller>(0, 0, 0); });
-  analysis::add_analysis_room(game, kRoomPuzzle, [](Game& g) { g.create<Obj_Puzzle_controller>(0, 0, 0); });
+  analysis::add_analysis_room(game, kRoomReview, "Review", [](Game& g) { g.create<Obj_Review_controller>(0, 0, 0); });
+  analysis::add_analysis_room(game, kRoomPuzzle, "Daily puzzle", [](Game& g) { g.create<Obj_Puzzle_controller>(0, 0, 0); });
 }
 
 }  // namespace dd

@@ -111,6 +111,16 @@ void Obj_Droplane_controller::Scr_Droplane_recv(MatchRecord read, std::string te
   Scr_Droplane_toGame(*record);
   Script_Droplane_calibrate(board_x, board_y, board_w, board_h);
   Scr_Droplane_lastMove(*record);
+  // A new match or a restart: nothing falls, so who plays which colour and who begins are said now.
+  if (!record->last_move || record->last_move->row == kNoMove) {
+    std::string names[2];
+    game().for_each<Obj_Player>([&](Obj_Player& p) {
+      if (p.uid == P1) names[0] = p.name;
+      else if (p.uid == P2) names[1] = p.name;
+    });
+    game().announce(spoken_sides(names[0], names[1]));
+    game().announce(spoken_turn(piece_value_of(P1, playerTurn)));
+  }
 }
 
 bool Obj_Droplane_controller::Scr_Droplane_toGame(const std::string& text) {
@@ -189,7 +199,9 @@ void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
   Game& g = game();
   const std::optional<MatchRecord>& r = record;
   if (!r || !r->last_move || r->last_move->row == kNoMove) return;
-  const auto next = Script_Droplane_AddPiece(Droplane_Matriz, r->last_move->row, piece_value_of(P1, r->last_move->player));
+  const int piece = piece_value_of(P1, r->last_move->player);
+  const int landed_row = Script_Droplane_RowDeep(Droplane_Matriz, r->last_move->row);
+  const auto next = Script_Droplane_AddPiece(Droplane_Matriz, r->last_move->row, piece);
   if (!next) {
     g.debug_log("recv: the move's column is full; the move is not applied");
     return;
@@ -208,6 +220,9 @@ void Obj_Droplane_controller::Scr_Droplane_recv_afterAnimation() {
     finished = 1;
     result = MatchResult::draw;
   }
+  // One line for the screen reader: the move, then the result or whose turn follows.
+  const std::string after = result ? spoken_result(draw_win, piece) : spoken_turn(piece_value_of(P1, playerTurn));
+  g.announce(spoken_move(piece, r->last_move->row, landed_row) + ". " + after + ".");
   if (result) g.for_each<Obj_Player>([&](Obj_Player& p) { p.open_result_popup(*result); });
   turn_handlers(g);
   Script_Droplane_board_update();

@@ -80,6 +80,17 @@ struct OnlineMoveSink {
   virtual bool connection_lost() const { return false; }
 };
 
+/// The colour a screen reader names for a player's pieces (1 "Red", 2 "Yellow").
+std::string piece_colour_name(int piece);
+/// "Yellow, column 4, row 3" for a piece landed at column and row (both from 0).
+std::string spoken_move(int piece, int column, int row);
+/// "Ana plays Red, Guess plays Yellow"; a side whose name is not known yet is left out.
+std::string spoken_sides(const std::string& first_name, const std::string& second_name);
+/// "Red's turn".
+std::string spoken_turn(int piece);
+/// "Red wins" for a four of the winner's pieces, "Draw" for a full board without one.
+std::string spoken_result(const WinResult& win, int winner_piece);
+
 /// Hand-over object: carries one record into the game room; removes itself 3 frames after
 /// its creation.
 class Obj_intent : public Instance {
@@ -304,6 +315,7 @@ class Obj_Popup_guess_result : public Obj_Popup_ok {
   void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_guess_result"; }
+  std::string spoken() const override { return message; }
 };
 
 /// The device user won: "<name> Win!"; the user's avatar counts the win.
@@ -348,7 +360,8 @@ void leave_for_menu(Game& game);
 
 /// Adds a room of the board's size and colour whose set-up makes the view controller and then
 /// calls make_controller (Room_Game, Room_Game_online).
-void add_board_room(Game& game, const std::string& name, const std::function<void(Game&)>& make_controller);
+void add_board_room(Game& game, const std::string& name, const std::string& title,
+                    const std::function<void(Game&)>& make_controller);
 /// Registers Room_Game (a friend match when entered without a hand-over record); the
 /// screen's pictures come from register_match_art.
 void register_match_screen(Game& game);

@@ -5,9 +5,11 @@
 
 namespace dd {
 
-void add_board_room(Game& game, const std::string& name, const std::function<void(Game&)>& make_controller) {
+void add_board_room(Game& game, const std::string& name, const std::string& title,
+                    const std::function<void(Game&)>& make_controller) {
   RoomDef room;
   room.name = name;
+  room.title = title;
   room.width = 720;
   // Tall enough for the board: centred at y 1000 and 700 high, it reaches 1350.
   room.height = 1400;
@@ -22,7 +24,7 @@ void add_board_room(Game& game, const std::string& name, const std::function<voi
 }
 
 void register_match_screen(Game& game) {
-  add_board_room(game, kRoomGame, [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
+  add_board_room(game, kRoomGame, "Match", [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
 }
 
 }  // namespace dd

@@ -138,7 +138,7 @@ class Obj_Chat_delivery : public Instance {
 };
 
 /// The chat panel: a tab at the left edge; pressed, it slides across the screen with its pieces.
-class Obj_Chat_controller : public Instance, public ModalPanel {
+class Obj_Chat_controller : public Instance, public ModalPanel, public FocusHolder {
  public:
   int active = 0;      ///< 1 while open or folding (blocks presses behind, like a popup)
   double init_x = 0;   ///< the folded position: the view's left edge
@@ -154,14 +154,24 @@ class Obj_Chat_controller : public Instance, public ModalPanel {
   void on_draw() override;
   bool modal_active() const override { return active == 1; }
   std::string object_name() const override { return "Obj_Chat_controller"; }
+  /// The tab, "Chat" (said with the unread count), while the panel is folded.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   /// Folded at the view's left edge, at the view anchor's height.
   void place();
 };
 
 /// The common type of the panel's pieces; each keeps its creation x plus the panel's travel.
-class Obj_Chat_components : public Instance {
+class Obj_Chat_components : public Instance, public FocusHolder {
  public:
   std::string object_name() const override { return "Obj_Chat_components"; }
+  /// The piece, named by focus_label(), while the panel stands open and the piece on the screen.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
+  /// The open panel counts as a popup: while it is open the ring stays on its pieces.
+  bool focus_on_popup() const override { return true; }
+
+ protected:
+  /// Its name in the ring; "" for a piece the ring passes over.
+  virtual std::string focus_label() const { return ""; }
 };
 
 class Obj_Chat_close : public Obj_Chat_components {
@@ -169,6 +179,9 @@ class Obj_Chat_close : public Obj_Chat_components {
   void on_create() override;
   void on_pressed() override;
   std::string object_name() const override { return "Obj_Chat_close"; }
+
+ protected:
+  std::string focus_label() const override { return "Close chat"; }
 };
 
 /// The text box: a press opens the keyboard; closing the keyboard sends what was typed.
@@ -189,6 +202,7 @@ class Obj_Chat_textbox : public Obj_Chat_components {
   void on_destroy() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Chat_textbox"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   /// Closes an open keyboard (which sends).
   void close_keyboard();
   /// Closes an open keyboard without sending: the text stays as the draft.
@@ -203,6 +217,9 @@ class Obj_Chat_send : public Obj_Chat_components {
   void on_create() override;
   void on_pressed() override;
   std::string object_name() const override { return "Obj_Chat_send"; }
+
+ protected:
+  std::string focus_label() const override { return "Send"; }
 };
 
 /// The box that holds the conversation's scroll list in place as the panel slides.
@@ -224,6 +241,11 @@ class Obj_Chat_emoji : public Obj_Chat_components {
   void on_pressed() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_Chat_emoji"; }
+  /// "Expression N", said with the face it shows ("Expression: wink").
+  void focus_targets(std::vector<FocusTarget>& out) const override;
+
+ protected:
+  std::string focus_label() const override { return "Expression " + std::to_string(ind + 1); }
 };
 
 // ---- scripts ----

@@ -102,7 +102,40 @@ void Obj_Chat_controller::on_draw() {
   d.text(x + g.sprites().width(sprite_index) / 2.0, y - 25, std::to_string(m ? m->chat_unread_count : 0));
 }
 
+void Obj_Chat_controller::focus_targets(std::vector<FocusTarget>& out) const {
+  if (active == 1 || x > init_x + 10 || popup_over_chat(game())) return;
+  const auto* m = chat_messages(game());
+  const int unread = m ? m->chat_unread_count : 0;
+  FocusTarget t = focus_target_of(*this, Layer::world, "Chat");
+  if (unread > 0) t.spoken = "Chat, " + std::to_string(unread) + " unread";
+  out.push_back(std::move(t));
+}
+
 // ---- pieces ----
+
+namespace {
+
+// The panel's pieces take presses once it stands open (not while it glides in or folds).
+bool piece_reachable(const Instance& piece) {
+  Game& g = piece.game();
+  const auto* panel = g.first<Obj_Chat_controller>();
+  return panel && panel->active == 1 && panel->returning == 0 && !popup_over_chat(g) && piece.x >= 0 &&
+         piece.x <= g.room_width();
+}
+
+}  // namespace
+
+void Obj_Chat_components::focus_targets(std::vector<FocusTarget>& out) const {
+  const std::string label = focus_label();
+  if (!label.empty() && piece_reachable(*this)) out.push_back(focus_target_of(*this, Layer::world, label));
+}
+
+void Obj_Chat_textbox::focus_targets(std::vector<FocusTarget>& out) const {
+  if (chat != 1 || !piece_reachable(*this)) return;  // texts only for players who may chat
+  FocusTarget t = focus_target_of(*this, Layer::world, "Message");
+  t.spoken = text.empty() ? "Message, type a text" : "Message: " + text;
+  out.push_back(std::move(t));
+}
 
 void Obj_Chat_close::on_create() { set_sprite(*this, "Sprite_Chat_close"); }
 
@@ -251,5 +284,13 @@ void Obj_Chat_emoji::on_pressed() {
 }
 
 void Obj_Chat_emoji::on_draw() { draw_self(); }
+
+void Obj_Chat_emoji::focus_targets(std::vector<FocusTarget>& out) const {
+  // The faces of the expression picture's frames 0 to 9, as the art draws them.
+  static const char* const kFaces[10] = {"smile", "laugh", "wink", "sad", "angry", "surprised", "love", "cool", "tears", "star eyes"};
+  const std::size_t before = out.size();
+  Obj_Chat_components::focus_targets(out);
+  if (out.size() > before && ind >= 0 && ind < 10) out.back().spoken = std::string("Expression: ") + kFaces[ind];
+}
 
 }  // namespace dd

@@ -251,6 +251,7 @@ class Obj_Popup_online_result : public Obj_Popup_ok {
   void on_end_step() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Popup_online_result"; }
+  std::string spoken() const override { return message; }
 };
 class Obj_Popup_winner_vsOnline : public Obj_Popup_online_result {
  public:

@@ -136,6 +136,7 @@ void Script_Notifications_inGame(Game& game, const std::string& payload) {
     banner->uid = p->uid;
   }
   banner->message = p->is_message ? "New message" : "Your turn";
+  game.announce(player.empty() ? banner->message : player + ": " + banner->message);
 
   // A desktop player looking at another window (or another tab, in the browser) also gets a
   // desktop notification; clicking it comes back to the game on this match. Phones have push.

@@ -114,6 +114,13 @@ void Obj_Gallery_desktop::on_end_step() {
   }
 }
 
+void Obj_Gallery_desktop::focus_targets(std::vector<FocusTarget>& out) const {
+  // The rows list one folder, so each file name tells its row apart in the ring.
+  for (int i = 0; i < static_cast<int>(files.size()); ++i)
+    out.push_back({Layer::gui, x, row_y(i), 250, kRowHeight / 2 - 6, files[i].filename().string()});
+  Obj_Popup_ok::focus_targets(out);
+}
+
 void Obj_Gallery_desktop::on_draw_gui() {
   Obj_Popup_ok::on_draw_gui();
   Game& g = game();

@@ -1,6 +1,7 @@
 // The profile panel's controller, ring of buttons, name, sound button and placing.
 #include "profile/panel/panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "art/profile/profile_art.h"
@@ -226,6 +227,18 @@ void Obj_ProfileSection_name::on_global_pressed() {
   d.set_font(font);
   const double half_w = d.text_width(name) / 2 + g.sprites().width(sprite_index);
   if (std::abs(g.mouse_x() - cx) <= half_w && std::abs(g.mouse_y() - ystart) <= 30) press();
+}
+
+void Obj_ProfileSection_name::focus_targets(std::vector<FocusTarget>& out) const {
+  Game& g = game();
+  if (image_alpha < 0.5) return;
+  if (auto* p = g.find<Obj_ProfileSection_myPic>(photo); p && !p->visible_enough()) return;
+  Draw& d = g.draw();
+  d.set_font(font);
+  // The area a press takes (on_global_pressed), a little inside its edges.
+  const double half_w = d.text_width(name) / 2 + g.sprites().width(sprite_index);
+  out.push_back({Layer::world, x - xOffset, ystart, std::max(10.0, half_w - 4), 26, "name",
+                 "Name: " + name + (active ? ", editing" : ", edit")});
 }
 
 void Obj_ProfileSection_name::press() {

@@ -62,7 +62,7 @@ class Obj_ProfileSection_move : public Instance {
 };
 
 /// The photo.
-class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHolder {
+class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHolder, public FocusHolder {
  public:
   SpriteId spr_profile = kNoSprite;
   SpriteId spr_flag = kNoSprite;
@@ -85,6 +85,7 @@ class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHold
   void on_room_end() override;
   void set_flag(SpriteId flag) override { spr_flag = flag; }
   std::string object_name() const override { return "Obj_ProfileSection_myPic"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 
   /// The photo's press (also run by the edit-photo button).
   void press();
@@ -103,7 +104,7 @@ class Obj_ProfileSection_myPic : public Obj_ProfileSection_move, public FlagHold
 };
 
 /// A built-in picture offered by the chooser, drawn at 0.65.
-class Obj_ProfileSection_choose_default : public Obj_ProfileSection_move {
+class Obj_ProfileSection_choose_default : public Obj_ProfileSection_move, public FocusHolder {
  public:
   SpriteId spr = kNoSprite;
   void on_create() override;
@@ -111,15 +112,18 @@ class Obj_ProfileSection_choose_default : public Obj_ProfileSection_move {
   void on_pressed() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_ProfileSection_choose_default"; }
+  /// "picture N" for the built-in picture N, once it has glided onto the screen.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 };
 
 /// The gallery choice.
-class Obj_ProfileSection_choose_gallery : public Obj_ProfileSection_move {
+class Obj_ProfileSection_choose_gallery : public Obj_ProfileSection_move, public FocusHolder {
  public:
   void on_create() override;
   void on_step() override;
   void on_pressed() override;
   std::string object_name() const override { return "Obj_ProfileSection_choose_gallery"; }
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 };
 
 /// Follows the photo at a fixed offset, with the photo's opacity.
@@ -200,7 +204,7 @@ class Obj_ProfileSection_email : public Obj_ProfileSection_button {
 };
 
 /// The nickname, edited in place with the keyboard.
-class Obj_ProfileSection_name : public Instance {
+class Obj_ProfileSection_name : public Instance, public FocusHolder {
  public:
   std::string name;
   int active = 0;
@@ -224,6 +228,8 @@ class Obj_ProfileSection_name : public Instance {
   void on_backend_result() override;
   void on_draw() override;
   std::string object_name() const override { return "Obj_ProfileSection_name"; }
+  /// The drawn name and its edit mark: "name" in the ring, said with the name itself.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 
   /// The press: toggles editing.
   void press();
@@ -263,6 +269,8 @@ class Obj_Gallery_desktop : public Obj_Popup_ok {
   void on_clean_up() override;
   void on_draw_gui() override;
   std::string object_name() const override { return "Obj_Gallery_desktop"; }
+  /// Its rows (each named by its file), then the OK button.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   /// Lists the pictures of a folder (PNG, JPEG, BMP), sorted by name.
   void list_folder(const std::filesystem::path& folder);
   /// Picks row i: copies the file into the save folder and offers it to the gallery.

@@ -97,6 +97,10 @@ void Obj_ProfileSection_myPic::on_step() {
 
 void Obj_ProfileSection_myPic::on_pressed() { press(); }
 
+void Obj_ProfileSection_myPic::focus_targets(std::vector<FocusTarget>& out) const {
+  if (visible_enough() && login_done) out.push_back(focus_target_of(*this, Layer::world, "photo"));
+}
+
 void Obj_ProfileSection_myPic::press() {
   Game& g = game();
   if (Script_Popup_isOn(g) || !login_done) return;
@@ -308,6 +312,18 @@ void Obj_ProfileSection_choose_default::on_step() {
 }
 
 void Obj_ProfileSection_choose_default::on_draw() { draw_self(); }
+
+// The choices glide in from beyond the right edge; each is reachable once on the screen.
+void Obj_ProfileSection_choose_default::focus_targets(std::vector<FocusTarget>& out) const {
+  Game& g = game();
+  if (!g.sprites().exists(spr) || x > g.room_width()) return;
+  const std::string name = g.sprites().name(spr);
+  out.push_back(focus_target_of(*this, Layer::world, "picture " + name.substr(name.rfind('_') + 1)));
+}
+
+void Obj_ProfileSection_choose_gallery::focus_targets(std::vector<FocusTarget>& out) const {
+  if (x <= game().room_width()) out.push_back(focus_target_of(*this, Layer::world, "gallery"));
+}
 
 void Obj_ProfileSection_choose_default::on_pressed() {
   Game& g = game();

@@ -1,6 +1,7 @@
 // The browser host: the page's canvas (drawn with WebGL), its input events, its text field,
-// the clipboard text it last saw pasted, Web Audio, the page's focus, and pictures handed to
-// the player through the browser's share sheet or as a download.
+// the clipboard text it last saw pasted, Web Audio, the page's focus, the live region a screen
+// reader reads, and pictures handed to the player through the browser's share sheet or as a
+// download.
 #include <emscripten.h>
 
 #include <memory>
@@ -104,6 +105,8 @@ EM_JS(void, js_prepare_clip, (int id, int rate, const std::int16_t* samples, int
 EM_JS(void, js_release_clip, (int id), { delete Module.dd.clips[id]; });
 EM_JS(void, js_play, (int channel, int id, int loop), { Module.dd.play(channel, id, loop); });
 EM_JS(void, js_halt, (int channel), { Module.dd.halt(channel); });
+// Into the page's live region, for the player's screen reader.
+EM_JS(void, js_announce, (const char* text), { Module.dd.announce(UTF8ToString(text)); });
 EM_JS(int, js_playing, (int channel), { return Module.dd.playing(channel) ? 1 : 0; });
 // clang-format on
 
@@ -158,6 +161,7 @@ class WebHost final : public Host {
   bool has_focus() const override { return js_has_focus() != 0; }
   // Browsers bring a page forward only on a click of the player's (a notification's click).
   void raise() override { js_raise(); }
+  void announce(const std::string& text) override { js_announce(text.c_str()); }
 
  private:
   // A lost context draws nothing until the browser gives it back, and the page takes no input

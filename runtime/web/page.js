@@ -5,6 +5,7 @@
 //   the console (quiet unless ?verbose) and the loading screen
 //   input: pointer, keys, the text field and its compositions, the clipboard, a lost context,
 //          the hidden page's timer
+//   the keyboard's way between the game and the page, and the screen reader's live region
 //   text the bundled fonts lack, drawn on a 2D canvas
 //   sound, HTTP, the save folder (read once this tab owns the profile: profile_owner.js)
 //   the service worker, and what the page's tests read
@@ -122,7 +123,7 @@ dd.install = function () {
   c.addEventListener('webglcontextrestored', function () { dd.contextRestored = true; });
   // Only the main button (a touch, a pen's tip, the left mouse button) presses.
   c.addEventListener('pointerdown', function (e) {
-    if (e.button !== 0 || !dd.takesInput()) return;
+    if (e.button !== 0 || !e.isPrimary || !dd.takesInput()) return;
     dd.startAudio();
     c.setPointerCapture && c.setPointerCapture(e.pointerId);
     var p = dd.position(e);
@@ -131,14 +132,17 @@ dd.install = function () {
     if (!dd.readClipboardFirst()) dd.pointerFrame();
   });
   c.addEventListener('pointerup', function (e) {
-    if (e.button !== 0 || !dd.takesInput()) return;
+    if (e.button !== 0 || !e.isPrimary || !dd.takesInput()) return;
     var p = dd.position(e);
     dd.events.push([2, p[0], p[1], 0, '']);
     e.preventDefault();
     dd.pointerFrame();
   });
+  c.addEventListener('pointercancel', function (e) {
+    if (e.isPrimary && dd.takesInput()) dd.cancelPress();
+  });
   c.addEventListener('pointermove', function (e) {
-    if (!dd.takesInput()) return;
+    if (!e.isPrimary || !dd.takesInput()) return;
     var p = dd.position(e);
     dd.events.push([3, p[0], p[1], 0, '']);
   });
@@ -147,17 +151,22 @@ dd.install = function () {
     if (!dd.takesInput()) return;
     dd.startAudio();
     var k = dd.keyCode(e);
+    if (dd.keyForPage(e, k)) return;
     if (k === 8) dd.backspaceDown = true;
     if (k && (!e.repeat || k === 8)) dd.events.push([4, 0, 0, k, '']);
     // Typed characters arrive through the text field when it has the focus.
     if (document.activeElement !== t && e.key.length === 1 && !e.ctrlKey && !e.metaKey) dd.events.push([6, 0, 0, 0, e.key]);
-    // Keys the game does not use (Tab, arrows, space, the browser's own keys) go to the browser;
     // Backspace on the page would leave it in some browsers. In the text field every key does
     // what it does in a field.
     if (k === 8 && document.activeElement !== t) e.preventDefault();
+    dd.keepGameKey(e, k);
   });
   window.addEventListener('keyup', function (e) {
     var k = dd.keyCode(e);
+    if (k === 9 && dd.tabForPage) {
+      dd.tabForPage = false;
+      return;  // its press went to the page
+    }
     if (k === 8) dd.backspaceDown = false;
     if (k) dd.events.push([5, 0, 0, k, '']);
   });
@@ -187,6 +196,7 @@ dd.install = function () {
     var text = (e.clipboardData || window.clipboardData).getData('text');
     if (typeof text === 'string') dd.clipboard = text;
   });
+  dd.installFocus();
   window.addEventListener('pagehide', function () { dd.persist(); });
   document.addEventListener('visibilitychange', function () {
     if (document.hidden) {
@@ -200,6 +210,64 @@ dd.install = function () {
       dd.catchUp();
     }
   });
+};
+
+// ---- the keyboard between the game and the page, and the screen reader ----
+// The game keeps the keys it uses (the page does nothing else with them) and passes the others
+// on. Tab moves the game's focus ring while the canvas has the page's focus and the ring has
+// another button to go to; from its last button (its first, going back) Tab leaves the canvas
+// for the page's next control or the browser, as on any page. Keys with Ctrl, Alt or Meta are
+// the browser's.
+dd.gameKeys = {13: 1, 27: 1, 32: 1, 0x4000004F: 1, 0x40000050: 1, 0x40000051: 1};
+for (var digit = 49; digit <= 55; ++digit) dd.gameKeys[digit] = 1;  // 1 to 7 drop in a column
+dd.browserKey = function (e) { return e.ctrlKey || e.altKey || e.metaKey; };
+// True when a key's press belongs to the page alone (the game does not see it).
+dd.keyForPage = function (e, k) {
+  if (k !== 9 || dd.browserKey(e)) return false;
+  var c = dd.canvas();
+  var takes = document.activeElement === c && Module._droplane_takes_tab && Module._droplane_takes_tab(e.shiftKey ? 1 : 0);
+  dd.tabForPage = !takes;
+  return !takes;
+};
+dd.keepGameKey = function (e, k) {
+  var t = dd.textField();
+  if (document.activeElement === t || dd.browserKey(e)) return;
+  if (k === 9 || dd.gameKeys[k]) e.preventDefault();
+};
+// A press the browser took over (a pinch, a scroll): released far off every button, so that it
+// presses nothing.
+dd.cancelPress = function () {
+  dd.events.push([2, -100000, -100000, 0, '']);
+  dd.pointerFrame();
+};
+dd.installFocus = function () {
+  var c = dd.canvas(), t = dd.textField(), pressed = false;
+  // A press gives the canvas the page's focus (Tab then goes on from the game), not the ring.
+  c.addEventListener('pointerdown', function () {
+    pressed = true;
+    setTimeout(function () { pressed = false; }, 0);
+    if (document.activeElement !== c && !dd.textWanted()) c.focus({preventScroll: true});
+  }, true);
+  // Reached by Tab from the page or the browser: the ring stands on the first button at once.
+  c.addEventListener('focus', function () {
+    if (!pressed && dd.takesInput()) {
+      dd.events.push([4, 0, 0, 9, '']);
+      dd.events.push([5, 0, 0, 9, '']);
+    }
+  });
+  c.addEventListener('blur', function (e) {
+    if (e.relatedTarget !== t && Module._droplane_focus_left) Module._droplane_focus_left();
+  });
+};
+// The live region keeps the last few lines: a screen reader reads each one added.
+dd.spokenLines = 5;
+dd.announce = function (text) {
+  var region = document.getElementById('announcer');
+  if (!region || !text) return;
+  var line = document.createElement('p');
+  line.textContent = text;
+  region.appendChild(line);
+  while (region.childNodes.length > dd.spokenLines) region.removeChild(region.firstChild);
 };
 
 dd.catchUp = function () { if (Module._droplane_catch_up) Module._droplane_catch_up(); };

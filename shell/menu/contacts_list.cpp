@@ -184,6 +184,32 @@ void Obj_ContactsSection_Contact::on_released() {
   Script_Sound_Adapter_play(g, kSoundClick, 100, false);
 }
 
+namespace {
+
+// A tile the player can press now: inside the list's rectangle, whose master clips the rest.
+bool tile_shown(const Obj_Scroll_parent& tile) {
+  const auto* list = tile.game().find<Obj_Scroll>(tile.master);
+  return list && list->contains_strictly(tile.x, tile.y);
+}
+
+FocusTarget tile_target(const Obj_Scroll_parent& tile, std::string label, std::string spoken) {
+  const double half = 64 * kTileScale;
+  return {Layer::world, tile.x, tile.y, half, half, std::move(label), std::move(spoken)};
+}
+
+}  // namespace
+
+void Obj_ContactsSection_Contact::focus_targets(std::vector<FocusTarget>& out) const {
+  if (uid.empty() || context.empty() || ready == 0 || deleting == 1 || login_done == 0 || !tile_shown(*this)) return;
+  const bool mine = sprite_index == game().sprites().find("Sprite_profileRing_green");
+  out.push_back(tile_target(*this, "contact " + uid,
+                            name + (mine ? ", your turn" : ", waiting") + (chat_inbox ? ", new chat" : "")));
+}
+
+void Obj_ContactsSection_more::focus_targets(std::vector<FocusTarget>& out) const {
+  if (ready == 1 && tile_shown(*this)) out.push_back(tile_target(*this, "More contacts", ""));
+}
+
 void Obj_ContactsSection_Contact::on_clean_up() { free_picture(game(), spr_profile); }
 
 void Obj_ContactsSection_Contact::draw_entry() {

@@ -79,6 +79,12 @@ void Obj_vsCPUSection_stage::on_draw() {
   d.set_color(kWhite);
 }
 
+void Obj_vsCPUSection_stage::focus_targets(std::vector<FocusTarget>& out) const {
+  FocusTarget t = focus_target_of(*this, Layer::world, "Stage " + std::to_string(stage));
+  t.spoken = t.label + ", " + level_name(lv) + (success ? ", won" : current ? ", next to play" : ", locked");
+  out.push_back(std::move(t));
+}
+
 void Obj_vsCPUSection_stage::on_pressed() {
   Game& g = game();
   if (Script_Popup_isOn(g)) return;
@@ -160,7 +166,7 @@ void Obj_Popup_winner_vsCPU::on_end_step() {
 void Obj_Popup_winner_vsCPU::on_draw_gui() {
   Obj_Popup_ok::on_draw_gui();
   share.draw(*this);
-  draw_popup_message(*this, "You Win!");
+  draw_popup_message(*this, spoken());
 }
 
 void Obj_Popup_tryAgain_vsCPU::on_create() {
@@ -185,7 +191,7 @@ void Obj_Popup_tryAgain_vsCPU::on_end_step() {
 void Obj_Popup_tryAgain_vsCPU::on_draw_gui() {
   Obj_Popup_ask::on_draw_gui();
   share.draw(*this);
-  draw_popup_message(*this, "Try Again?");
+  draw_popup_message(*this, spoken());
 }
 
 void install_cpu_opponent(Game& game) {

@@ -200,7 +200,7 @@ class Obj_vsCPUSection_Controller : public Obj_Section_Controller_parent {
 };
 
 /// One stage button.
-class Obj_vsCPUSection_stage : public Obj_Section_item {
+class Obj_vsCPUSection_stage : public Obj_Section_item, public FocusHolder {
  public:
   int stage = 1;    ///< stage number 1..20
   int lv = 1;       ///< its level 1..4
@@ -209,6 +209,8 @@ class Obj_vsCPUSection_stage : public Obj_Section_item {
   GlidecurvePhases glide;
 
   std::string object_name() const override { return "Obj_vsCPUSection_stage"; }
+  /// "Stage N", said with its level and whether it is won, next or locked.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   void on_create() override;
   void on_step() override;
   void on_draw() override;
@@ -243,6 +245,7 @@ class Obj_Popup_winner_vsCPU : public Obj_Popup_ok {
  public:
   PopupShareButton share;
   std::string object_name() const override { return "Obj_Popup_winner_vsCPU"; }
+  std::string spoken() const override { return "You Win!"; }
   void on_create() override;
   void on_user(int n) override;
   void on_end_step() override;
@@ -255,6 +258,7 @@ class Obj_Popup_tryAgain_vsCPU : public Obj_Popup_ask {
  public:
   PopupShareButton share;
   std::string object_name() const override { return "Obj_Popup_tryAgain_vsCPU"; }
+  std::string spoken() const override { return "Try Again?"; }
   void on_create() override;
   void on_user(int n) override;
   void on_end_step() override;

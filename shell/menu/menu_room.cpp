@@ -27,6 +27,7 @@ void register_menu_room(Game& game) {
   install_vs_friends_section(game);
   RoomDef room;
   room.name = kRoomMenu;
+  room.title = "Menu";
   room.background = Color::rgb(20, 22, 44);
   room.setup = [](Game& g) {
     g.create<Obj_viewController>(0, 0);

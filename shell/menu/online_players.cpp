@@ -96,6 +96,14 @@ void Obj_playersOnline_button::on_draw() {
   draw_centred_label(g, x, y - 50, on == 1 ? "on" : "off", kFontTexts20);
 }
 
+void Obj_playersOnline_button::focus_targets(std::vector<FocusTarget>& out) const {
+  Game& g = game();
+  if (section_is_open(g) || x < 0 || x > g.room_width()) return;  // hidden with its mode button
+  FocusTarget t = focus_target_of(*this, Layer::world, "visible");
+  t.spoken = std::string("Visible to other players: ") + (on == 1 ? "on" : "off");
+  out.push_back(std::move(t));
+}
+
 void Obj_playersOnline_button::on_pressed() {
   Game& g = game();
   if (Script_Popup_isOn(g) || section_is_open(g)) return;

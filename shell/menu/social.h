@@ -50,7 +50,7 @@ struct ContactCard {
 
 /// One contact (an item of the list). User events: 0 reads its match (ring and inbox mark),
 /// 2 deletes the contact (the tile stays, faded, until the database has stored the delete).
-class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeListener {
+class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeListener, public FocusHolder {
  public:
   std::string uid, name, context, ranking = "----";
   std::optional<std::string> photo;
@@ -69,6 +69,9 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeLi
   void on_backend_result() override;
   void on_clean_up() override;
   std::string object_name() const override { return "Obj_ContactsSection_Contact"; }
+  /// The tile while it shows inside the list and takes a press: "contact UID" in the ring (names
+  /// may repeat), said with the name and whose turn it is.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   /// A notice for this contact's match: the tile reads its match again (turn ring, inbox mark).
   void on_match_notice(const std::string& match) override {
     if (match == context) user_event(0);
@@ -84,7 +87,7 @@ class Obj_ContactsSection_Contact : public Obj_Scroll_Item, public MatchNoticeLi
 };
 
 /// Adds the next contacts to the list (at most 5 at a time).
-class Obj_ContactsSection_more : public Obj_Scroll_Item {
+class Obj_ContactsSection_more : public Obj_Scroll_Item, public FocusHolder {
  public:
   int num = 0;
   int num_limit = kContactsShown;
@@ -95,6 +98,8 @@ class Obj_ContactsSection_more : public Obj_Scroll_Item {
   void on_alarm(int n) override;
   void on_released() override;
   std::string object_name() const override { return "Obj_ContactsSection_more"; }
+  /// "More contacts" while it shows inside the list.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
   /// Counts the contacts not shown yet.
   void count();
 
@@ -156,7 +161,7 @@ SpriteId contact_photo(Game& game, const std::string& uid, const std::optional<s
 // ---- visible players ----
 
 /// The visibility switch beside the "Online Players" button.
-class Obj_playersOnline_button : public Instance {
+class Obj_playersOnline_button : public Instance, public FocusHolder {
  public:
   int on = 1;  ///< 1 when the marker file was absent at creation
 
@@ -164,6 +169,8 @@ class Obj_playersOnline_button : public Instance {
   void on_draw() override;
   void on_pressed() override;
   std::string object_name() const override { return "Obj_playersOnline_button"; }
+  /// "visible" in the ring, said with its state, while the menu shows it and no section is open.
+  void focus_targets(std::vector<FocusTarget>& out) const override;
 };
 
 /// "Wants be visible to other players?": 2 (middle) visible, 1 (left) hidden, 0 (right) closes.

@@ -175,6 +175,7 @@ void Obj_Game_init::on_create() {
 
 void register_start_rooms(Game& game) {
   game.add_room({.name = kRoomStart,
+                 .title = "Droplane Didizu",
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {
                    g.create<Obj_viewController>(0, 0);
@@ -194,6 +195,7 @@ void register_start_rooms(Game& game) {
                    g.create<Obj_init_wait>(g.room_width() / 2.0, g.room_height() / 2.0);
                  }});
   game.add_room({.name = kRoomFirstTimeOpen,
+                 .title = "New player",
                  .background = Color::rgb(20, 22, 44),
                  .setup = [](Game& g) {
                    g.create<Obj_viewController>(0, 0);

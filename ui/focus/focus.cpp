@@ -86,6 +86,7 @@ void Obj_keyboard_focus::on_step() {
       const int count = int(now_.size());
       at = at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
       focused = now_[at].label;
+      g.announce(now_[at].spoken.empty() ? focused : now_[at].spoken);
     } else if ((k.key == kKeyEnter || k.key == kKeySpace) && current() && release_in_ < 0) {
       const auto [wx, wy] = to_window(g.view(), *current());
       press_wx_ = wx;
@@ -119,6 +120,19 @@ void Obj_keyboard_focus::on_draw_gui() { draw_ring(Layer::gui); }
 
 void place_keyboard_focus(Game& game) {
   if (!game.exists<Obj_keyboard_focus>()) game.create<Obj_keyboard_focus>(0, 0, -1000000);
+}
+
+bool keyboard_focus_takes_tab(Game& game, bool back) {
+  Obj_keyboard_focus* f = game.first<Obj_keyboard_focus>();
+  if (!f) return false;
+  const std::vector<FocusTarget> now = f->targets();
+  if (now.empty()) return false;
+  if (f->focused.empty()) return true;
+  return (back ? now.front() : now.back()).label != f->focused;
+}
+
+void clear_keyboard_focus(Game& game) {
+  if (Obj_keyboard_focus* f = game.first<Obj_keyboard_focus>()) f->focused.clear();
 }
 
 bool keyboard_focus_shown(Game& game) {

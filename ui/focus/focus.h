@@ -16,7 +16,8 @@ namespace dd {
 struct FocusTarget {
   Layer layer = Layer::gui;
   double x = 0, y = 0, half_w = 0, half_h = 0;
-  std::string label;  ///< what the button does, in the game's words
+  std::string label = "";   ///< what the button does, in the game's words (names it in the ring)
+  std::string spoken = "";  ///< what a screen reader hears of it, when more than the label
 };
 
 /// Implemented by instances that hold buttons.
@@ -60,5 +61,11 @@ class Obj_keyboard_focus : public Instance {
 void place_keyboard_focus(Game& game);
 /// True while the ring stands on a button (Enter and Space then press it).
 bool keyboard_focus_shown(Game& game);
+/// True when Tab (Shift+Tab when `back`) has another button to go to: false on the last
+/// button (the first, going back) and on a screen without buttons, where the browser's page
+/// takes the key on to its next control.
+bool keyboard_focus_takes_tab(Game& game, bool back);
+/// Takes the ring off its button (the page's keyboard focus left the game).
+void clear_keyboard_focus(Game& game);
 
 }  // namespace dd

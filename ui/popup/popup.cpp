@@ -116,8 +116,18 @@ void Obj_Popup_system::on_end_step() {
   }
 }
 
+std::string Obj_Popup_system::spoken() const {
+  if (title.empty() || text.empty()) return title + text;
+  return title + ". " + text;
+}
+
 void Obj_Popup_system::on_draw_gui() {
   Game& g = game();
+  // Said when first drawn: by then its type has set every text it shows.
+  if (!said_) {
+    said_ = true;
+    g.announce(spoken());
+  }
   Draw& d = g.draw();
   d.sprite(background, 0, x, y);
   d.set_color(kWhite);

@@ -76,6 +76,8 @@ class Obj_Popup_system : public Obj_Popup {
   void set_background(const char* sprite_name);
   /// Starts leaving with an option (as a button press does).
   void leave(int option);
+  /// What a screen reader says when the popup first shows: its title and text.
+  virtual std::string spoken() const;
 
  protected:
   void place_at_start();
@@ -85,6 +87,7 @@ class Obj_Popup_system : public Obj_Popup {
 
  private:
   double placed_gui_w_ = 0, placed_gui_h_ = 0;  // the screen layer's size it was placed for
+  bool said_ = false;                             // spoken() was announced
 };
 
 /// One button (option 0): pressed within 70 of (x, button_y).

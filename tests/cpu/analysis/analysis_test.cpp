@@ -93,7 +93,7 @@ TEST(Hint, GivesNothingOnTheCpusTurn) {
 TEST(Hint, StaysOffTheOnlineMatchScreen) {
   MenuGame m;
   if (!m.game().room_exists("Room_Game_online"))
-    add_board_room(m.game(), "Room_Game_online", [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
+    add_board_room(m.game(), "Room_Game_online", "Online match", [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
   m.game().start("Room_Game_online");
   testing::run_frames(m.game(), 3);
   EXPECT_FALSE(m.game().exists<Obj_Droplane_hint>());

@@ -27,9 +27,10 @@ std::string run_program(const std::string& args) {
   return out;
 }
 
-/// Every text drawn in the traced frames, in order, and every debug line.
+/// Every text drawn in the traced frames, in order, every debug line and every line said to
+/// a screen reader.
 struct Trace {
-  std::vector<std::string> texts, log;
+  std::vector<std::string> texts, log, said;
   bool drew(const std::string& part) const {
     for (const auto& t : texts)
       if (t.find(part) != std::string::npos) return true;
@@ -45,6 +46,7 @@ Trace read_trace(const std::string& file) {
     if (frame.is_discarded()) continue;
     for (const auto& text : frame.value("texts", nlohmann::json::array())) t.texts.push_back(text.value("text", ""));
     for (const auto& l : frame.value("log", nlohmann::json::array())) t.log.push_back(l.get<std::string>());
+    for (const auto& l : frame.value("announce", nlohmann::json::array())) t.said.push_back(l.get<std::string>());
   }
   return t;
 }
@@ -74,6 +76,18 @@ TEST(KeyboardPlay, AFriendMatchPlayedByKeysAloneEndsInAResult) {
   }
   EXPECT_EQ(columns, (std::vector<int>{0, 1, 0, 1, 0, 1, 0}));
   EXPECT_TRUE(t.drew(" Win!") || t.drew("Guess Wins!"));
+  // A screen reader hears the screen's title, who plays which colour and who begins, every
+  // piece where it landed with whose turn follows, and the result with the popup's words.
+  ASSERT_GE(t.said.size(), 11u);
+  EXPECT_EQ(t.said[0], "Match");
+  EXPECT_EQ(t.said[1], "Anonymous plays Red, Guess plays Yellow");
+  const std::string first = t.said[2] == "Red's turn" ? "Red" : "Yellow", second = first == "Red" ? "Yellow" : "Red";
+  EXPECT_EQ(t.said[2], first + "'s turn");
+  EXPECT_EQ(t.said[3], first + ", column 1, row 1. " + second + "'s turn.");
+  EXPECT_EQ(t.said[4], second + ", column 2, row 1. " + first + "'s turn.");
+  EXPECT_EQ(t.said[7], first + ", column 1, row 3. " + second + "'s turn.");
+  EXPECT_EQ(t.said[9], first + ", column 1, row 4. " + first + " wins.");
+  EXPECT_TRUE(t.said[10] == "Guess Wins!" || t.said[10].find(" Win!") != std::string::npos) << t.said[10];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tests/support/frames.h"
 #include "tests/online/chat/chat_fixture.h"
+#include "ui/focus/focus.h"
 #include "ui/popup/popup.h"
 
 namespace dd::test {
@@ -307,6 +308,52 @@ TEST_F(ChatGame, AMessageThatCannotBeWrittenIsMarkedNotDeliveredAfterItsRetries)
   EXPECT_EQ(g().count<Obj_Chat_delivery>(), 1);
   testing::run_frames(g(), 1);
   EXPECT_NE(g().drawn().find_text("are you there?  (sending)"), nullptr);
+}
+
+}  // namespace
+}  // namespace dd::test
+
+namespace dd::test {
+namespace {
+
+std::vector<std::string> tab_walk(Game& g, int presses) {
+  std::vector<std::string> seen;
+  for (int n = 0; n < presses; ++n) {
+    testing::tap_key(g, kKeyTab);
+    seen.push_back(g.first<Obj_keyboard_focus>()->focused);
+  }
+  return seen;
+}
+
+// By keys alone: Tab reaches the folded tab, Enter opens the panel, the ring then walks its
+// pieces in reading order (nothing behind the open panel), and Enter on an expression sends it
+// and folds the panel.
+TEST_F(ChatGame, TheRingOpensThePanelAndWalksItsPiecesInReadingOrder) {
+  set_profile(30, 1);
+  place_keyboard_focus(g());
+  enter();
+  testing::run_frames(g(), 2);
+  EXPECT_EQ(tab_walk(g(), 1), std::vector<std::string>{"Chat"});
+  testing::tap_key(g(), kKeyEnter);
+  testing::run_frames(g(), 70);
+  auto* panel = g().first<Obj_Chat_controller>();
+  ASSERT_EQ(panel->active, 1);
+  std::vector<std::string> expected = {"Close chat", "Message", "Send"};
+  for (int n = 1; n <= 10; ++n) expected.push_back("Expression " + std::to_string(n));
+  expected.push_back("Close chat");
+  EXPECT_EQ(tab_walk(g(), int(expected.size())), expected);
+  maybe_screenshot("focus_ring_chat");
+  tab_walk(g(), 4);
+  g().input().push_key_tap(kKeyTab);
+  g().tick();
+  EXPECT_EQ(g().frame_announcements(), std::vector<std::string>{"Expression: wink"});
+  g().tick();
+  ASSERT_EQ(g().first<Obj_keyboard_focus>()->focused, "Expression 3");
+  testing::tap_key(g(), kKeyEnter);
+  EXPECT_EQ(panel->returning, 1);
+  testing::run_frames(g(), 80);
+  EXPECT_EQ(panel->active, 0);
+  EXPECT_EQ(tab_walk(g(), 1), std::vector<std::string>{"Chat"});
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ TEST(Banner, SlidesInWithNameAndMessageThenCompressesToItsPhoto) {
   EXPECT_DOUBLE_EQ(b.x, -b.banner_width());  // just left of the view
   EXPECT_DOUBLE_EQ(b.y, 200);
 
-  run_frames(g, 30);
+  run_frames(g, 1);  // a screen reader hears who and what
+  EXPECT_EQ(g.frame_announcements(), std::vector<std::string>{"Ana: Your turn"});
+  run_frames(g, 29);
   EXPECT_NEAR(b.x, 0, 1);  // glided in to the view's left edge
   EXPECT_TRUE(g.drawn().has_text("Ana"));
   EXPECT_TRUE(g.drawn().has_text("Your turn"));
