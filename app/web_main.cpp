@@ -156,12 +156,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void droplane_frame_now() {
 
 /// While the page is hidden the browser runs no animation frames: a timer calls this at a low
 /// rate, and it runs the frames due since the last one (up to a second's worth), drawing nothing,
-/// so replies, notices and timers go on. Called once more when the page is shown, to catch up.
-extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up() {
+/// so replies, notices and timers go on. Called once more when the page is shown (`shown` 1), to
+/// catch up and draw the screen at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void droplane_catch_up(int shown) {
   if (!running()) return;
   const double now = js_now_ms();
   const int fps = std::max(1, g_game->fps());
-  const int due = std::min(fps, static_cast<int>((now - g_last_frame_ms) * fps / 1000.0));
+  int due = std::min(fps, static_cast<int>((now - g_last_frame_ms) * fps / 1000.0));
+  // The timer may have just run the frames due: shown, the page still draws one at once, so
+  // that what changed while it was hidden (a banner) is on the screen before the next frame.
+  if (shown && due == 0) due = 1;
   for (int i = 0; i < due; ++i) run_frame(now);
   if (due > 0) g_next_frame_ms = now + 1000.0 / fps;
 }

@@ -58,7 +58,7 @@ void RestStorageBackend::start(HttpRequest request, Pending pending) {
     headers.insert(headers.end(), request.headers.begin(), request.headers.end());
     return headers;
   }();
-  pending_.emplace(http_.send(std::move(request)), std::move(pending));
+  pending_.emplace(http_->send(std::move(request)), std::move(pending));
 }
 
 void RestStorageBackend::upload(const std::string& local_path, const std::string& storage_path) {
@@ -145,7 +145,7 @@ void RestStorageBackend::finish(const Pending& pending, const HttpResult& result
 }
 
 std::vector<NativeResult> RestStorageBackend::poll() {
-  for (const HttpResult& result : http_.poll()) {
+  for (const HttpResult& result : http_->poll()) {
     if (result.transfer == HttpTransfer::progress) continue;
     auto it = pending_.find(result.handle);
     if (it == pending_.end()) continue;

@@ -56,7 +56,7 @@ class RestStorageBackend : public StorageBackend {
   std::string storage_url_;
   SaveFolder& folder_;
   IdTokenSource id_token_;
-  HttpClient http_;
+  std::unique_ptr<HttpClient> http_ = make_http_client();
   std::map<HttpHandle, Pending> pending_;
   std::vector<NativeResult> answers_;
 };

@@ -25,7 +25,7 @@
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "online/match/match_context.h"
 
 namespace {
@@ -76,7 +76,7 @@ Game& fuzz_game() {
     }();
     // The consumers' log lines are expected here; only a crash is news.
     set_log_sink([](std::string_view) {});
-    GameOptions options = testing::headless_options(64, 64);
+    GameOptions options = test::headless_options(64, 64);
     options.data_dir = dir;
     auto g = std::make_unique<Game>(options);
     Settings settings = Settings::defaults();

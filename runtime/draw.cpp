@@ -344,19 +344,6 @@ void Draw::circle_color(double x, double y, double r, Color c1, Color c2, bool o
   r_.geometry(kNoTexture, fan(centre, pts, kr), blend_);
 }
 
-void Draw::ellipse(double x1, double y1, double x2, double y2, bool outline) {
-  const detail::Xform X = r_.xform();
-  const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-  const auto pts = ring(X, cx, cy, std::abs(x2 - x1) / 2, std::abs(y2 - y1) / 2, circle_precision_);
-  if (outline) {
-    r_.lines(pts, true, color_, alpha_, blend_);
-    return;
-  }
-  const Rgba8 k = rgba(color_, alpha_);
-  const Vertex centre = vtx(float(X.px(cx)), float(X.py(cy)), k);
-  r_.geometry(kNoTexture, fan(centre, pts, k), blend_);
-}
-
 void Draw::roundrect(double x1, double y1, double x2, double y2, double r, bool outline) {
   const double l = std::min(x1, x2), t = std::min(y1, y2), rr = std::max(x1, x2), b = std::max(y1, y2);
   r = std::clamp(r, 0.0, std::min(rr - l, b - t) / 2);
@@ -377,12 +364,6 @@ void Draw::roundrect(double x1, double y1, double x2, double y2, double r, bool 
   const Rgba8 k = rgba(color_, alpha_);
   const Vertex centre = vtx(float(X.px((l + rr) / 2)), float(X.py((t + b) / 2)), k);
   r_.geometry(kNoTexture, fan(centre, pts, k), blend_);
-}
-
-void Draw::line(double x1, double y1, double x2, double y2) {
-  const detail::Xform X = r_.xform();
-  r_.lines({PointF{float(X.px(x1)), float(X.py(y1))}, PointF{float(X.px(x2)), float(X.py(y2))}}, false, color_,
-           alpha_, blend_);
 }
 
 void Draw::line_width(double x1, double y1, double x2, double y2, double w) {
@@ -413,11 +394,6 @@ void Draw::triangle(double x1, double y1, double x2, double y2, double x3, doubl
               blend_);
 }
 
-void Draw::point(double x, double y) {
-  const detail::Xform X = r_.xform();
-  r_.points({PointF{float(X.px(x)), float(X.py(y))}}, color_, alpha_, blend_);
-}
-
 void Draw::clear(Color c, double alpha) { r_.clear(c, alpha); }
 
 // ---------------------------------------------------------------- primitives
@@ -429,18 +405,8 @@ void Draw::primitive_begin(Primitive kind) {
   prim_open_ = true;
 }
 
-void Draw::primitive_begin_texture(Primitive kind, SpriteId s, double frame) {
-  primitive_begin(kind);
-  prim_sprite_ = s;
-  prim_frame_ = frame;
-}
-
 void Draw::vertex(double x, double y) { prim_.push_back({x, y, 0, 0, color_, alpha_}); }
 void Draw::vertex_color(double x, double y, Color c, double alpha) { prim_.push_back({x, y, 0, 0, c, alpha}); }
-void Draw::vertex_texture(double x, double y, double u, double v) { prim_.push_back({x, y, u, v, color_, alpha_}); }
-void Draw::vertex_texture_color(double x, double y, double u, double v, Color c, double alpha) {
-  prim_.push_back({x, y, u, v, c, alpha});
-}
 
 void Draw::primitive_end() {
   if (!prim_open_) return;

@@ -144,23 +144,16 @@ class Draw {
   void circle(double x, double y, double r, bool outline);
   /// Centre colour c1, rim colour c2.
   void circle_color(double x, double y, double r, Color c1, Color c2, bool outline);
-  void ellipse(double x1, double y1, double x2, double y2, bool outline);
-  void line(double x1, double y1, double x2, double y2);
   void line_width(double x1, double y1, double x2, double y2, double w);
   void triangle(double x1, double y1, double x2, double y2, double x3, double y3, bool outline);
-  void point(double x, double y);
   /// Fills the whole target with a colour and alpha (no blending): draw_clear_alpha.
   void clear(Color c, double alpha = 1);
 
   // ---- primitives: begin, vertices, end ----
   void primitive_begin(Primitive kind);
-  /// Textured by one frame of a sprite; vertices then give texture coordinates 0..1.
-  void primitive_begin_texture(Primitive kind, SpriteId s, double frame);
   /// Vertex in the current colour and alpha.
   void vertex(double x, double y);
   void vertex_color(double x, double y, Color c, double alpha);
-  void vertex_texture(double x, double y, double u, double v);
-  void vertex_texture_color(double x, double y, double u, double v, Color c, double alpha);
   void primitive_end();
 
   // ---- surfaces: off-screen pictures with an alpha channel ----

@@ -77,7 +77,7 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
   services_ = std::make_unique<Services>();
   auto& s = *services_;
   s.renderer = std::make_unique<detail::Renderer>(*view_, drawing_, *host_);
-  s.http = std::make_unique<HttpClient>();
+  s.http = make_http_client();
   s.draw = std::make_unique<Draw>(*s.renderer);
   s.sprites = std::make_unique<Sprites>(*s.renderer, *s.http);
   s.fonts = std::make_unique<Fonts>(*s.renderer);

@@ -4,9 +4,10 @@
 //
 // Drawing goes through the RenderDevice the host provides: a window with a renderer on the
 // desktop, a software renderer over an in-memory picture when headless (tests, CI, --headless;
-// no display and no audio device needed), a canvas in the browser. The SDL hosts live in
-// runtime/sdl/, the browser host in runtime/web/; a build links exactly one of them, which also
-// defines the system services of runtime/platform/system.h.
+// no display and no audio device needed), a canvas in the browser. The SDL hosts live in the
+// desktop platform (runtime/desktop/), the browser host in runtime/web/; a build links exactly
+// one platform, which also defines the system services of runtime/platform/system.h, the HTTP
+// client and the text shaper.
 
 #include <memory>
 #include <string>

@@ -43,8 +43,6 @@ bool Instance::point_in_mask(double px, double py) const {
   return sx >= b.left && sx < b.right && sy >= b.top && sy < b.bottom;
 }
 
-int Instance::image_number() const { return game_->sprites().frames(sprite_index); }
-
 void Instance::set_hvspeed(double hs, double vs) {
   speed = std::hypot(hs, vs);
   direction = speed == 0 ? direction : std::atan2(-vs, hs) * 180.0 / 3.14159265358979323846;

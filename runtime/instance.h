@@ -78,8 +78,6 @@ class Instance {
   void draw_self();
   /// True when room point (px, py) lies on its mask (the sprite box, scaled and rotated).
   bool point_in_mask(double px, double py) const;
-  /// Sprite frame count; image_number in a step.
-  int image_number() const;
   /// Sets speed and direction from horizontal and vertical speeds (vertical positive = down).
   void set_hvspeed(double hspeed, double vspeed);
   double hspeed() const;

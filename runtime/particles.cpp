@@ -74,21 +74,6 @@ ParticleSystemId Particles::system_create(int depth, Layer layer) {
 }
 bool Particles::system_exists(ParticleSystemId id) const { return impl_->systems.count(id) != 0; }
 void Particles::system_destroy(ParticleSystemId id) { impl_->systems.erase(id); }
-void Particles::system_set_depth(ParticleSystemId id, int depth) {
-  if (auto it = impl_->systems.find(id); it != impl_->systems.end()) it->second.depth = depth;
-}
-void Particles::system_set_position(ParticleSystemId id, double x, double y) {
-  if (auto it = impl_->systems.find(id); it != impl_->systems.end()) {
-    it->second.ox = x;
-    it->second.oy = y;
-  }
-}
-void Particles::system_set_automatic_update(ParticleSystemId id, bool on) {
-  if (auto it = impl_->systems.find(id); it != impl_->systems.end()) it->second.auto_update = on;
-}
-void Particles::system_set_automatic_draw(ParticleSystemId id, bool on) {
-  if (auto it = impl_->systems.find(id); it != impl_->systems.end()) it->second.auto_draw = on;
-}
 
 void Particles::emit(ParticleSystemId sys, double x, double y, ParticleTypeId type, int n) {
   auto si = impl_->systems.find(sys);
@@ -110,23 +95,9 @@ void Particles::emit(ParticleSystemId sys, double x, double y, ParticleTypeId ty
   }
 }
 
-void Particles::emit_color(ParticleSystemId sys, double x, double y, ParticleTypeId type, Color c, int n) {
-  auto si = impl_->systems.find(sys);
-  if (si == impl_->systems.end()) return;
-  const std::size_t before = si->second.parts.size();
-  emit(sys, x, y, type, n);
-  for (std::size_t i = before; i < si->second.parts.size(); ++i) {
-    si->second.parts[i].tinted = true;
-    si->second.parts[i].tint = c;
-  }
-}
-
 int Particles::count(ParticleSystemId sys) const {
   auto it = impl_->systems.find(sys);
   return it == impl_->systems.end() ? 0 : static_cast<int>(it->second.parts.size());
-}
-void Particles::clear(ParticleSystemId sys) {
-  if (auto it = impl_->systems.find(sys); it != impl_->systems.end()) it->second.parts.clear();
 }
 
 void Particles::update(ParticleSystemId sys) {
@@ -230,11 +201,6 @@ std::vector<std::pair<int, ParticleSystemId>> Particles::drawn_systems(Layer lay
   for (const auto& [id, s] : impl_->systems)
     if (s.auto_draw && s.layer == layer) out.emplace_back(s.depth, id);
   return out;
-}
-
-void Particles::destroy_all() {
-  impl_->systems.clear();
-  impl_->types.clear();
 }
 
 }  // namespace dd

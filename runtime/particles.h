@@ -63,19 +63,10 @@ class Particles {
   ParticleSystemId system_create(int depth = 0, Layer layer = Layer::world);
   bool system_exists(ParticleSystemId id) const;
   void system_destroy(ParticleSystemId id);
-  void system_set_depth(ParticleSystemId id, int depth);
-  /// Moves the whole system's drawing by (x, y).
-  void system_set_position(ParticleSystemId id, double x, double y);
-  /// Turns the per-frame update / the automatic draw on or off.
-  void system_set_automatic_update(ParticleSystemId id, bool on);
-  void system_set_automatic_draw(ParticleSystemId id, bool on);
   /// Emits n particles of a type at (x, y).
   void emit(ParticleSystemId sys, double x, double y, ParticleTypeId type, int n);
-  /// Emits n particles tinted with a colour (overrides the type's colours).
-  void emit_color(ParticleSystemId sys, double x, double y, ParticleTypeId type, Color c, int n);
   /// Live particles in a system.
   int count(ParticleSystemId sys) const;
-  void clear(ParticleSystemId sys);
   /// Advances one system one frame (automatic systems are advanced by the game).
   void update(ParticleSystemId sys);
   /// Draws one system now with the current target and layer.
@@ -85,8 +76,6 @@ class Particles {
   void update_all();
   /// Called by Game: (depth, id) of every automatically drawn system of a layer.
   std::vector<std::pair<int, ParticleSystemId>> drawn_systems(Layer layer) const;
-  /// Removes every system and type (the game is shutting down).
-  void destroy_all();
 
  private:
   struct Impl;

@@ -284,7 +284,7 @@ TextShaper& font_shaper(FontData& f) {
   if (!f.shaper) {
     std::vector<std::string> chain = {bundled_font_folder() + "/DejaVuSans.ttf"};
     for (std::string& file : system_fallback_fonts()) chain.push_back(std::move(file));
-    f.shaper = std::make_unique<TextShaper>(f.ttf, std::move(chain));
+    f.shaper = make_text_shaper(f.ttf, std::move(chain));
   }
   return *f.shaper;
 }
@@ -459,9 +459,6 @@ FontId Fonts::add(const std::string& name, double size_px, FontFace face) {
   const std::string file = face == FontFace::bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
   return impl_->add(name, bundled_font_folder() + "/" + file, size_px);
 }
-FontId Fonts::add_file(const std::string& name, const std::string& ttf_path, double size_px) {
-  return impl_->add(name, ttf_path, size_px);
-}
 FontId Fonts::find(std::string_view name) const {
   auto it = impl_->by_name.find(std::string(name));
   return it == impl_->by_name.end() || !impl_->list[it->second].alive ? kNoFont : it->second;
@@ -471,7 +468,6 @@ bool Fonts::exists(FontId id) const {
 }
 std::string Fonts::name(FontId id) const { return exists(id) ? impl_->list[id].name : std::string(); }
 double Fonts::size(FontId id) const { return exists(id) ? impl_->list[id].size : 0; }
-FontId Fonts::default_font() const { return impl_->default_id; }
 void Fonts::set_bake_budget(double ms) { impl_->bake_budget_ms = std::max(0.0, ms); }
 void Fonts::begin_frame() {
   impl_->frame_bake_ms = 0;

@@ -122,15 +122,11 @@ class Fonts {
   /// Registers (or replaces) a font: a bundled face at a pixel size (the height of one line is
   /// about 1.17 x size). Glyphs are baked once, on first use. Returns its id.
   FontId add(const std::string& name, double size_px, FontFace face = FontFace::regular);
-  /// Registers a font from another TTF file; kNoFont when the file cannot be read.
-  FontId add_file(const std::string& name, const std::string& ttf_path, double size_px);
   /// Id for a name, or kNoFont.
   FontId find(std::string_view name) const;
   bool exists(FontId id) const;
   std::string name(FontId id) const;
   double size(FontId id) const;
-  /// The font used when none is set: DejaVu Sans 16 px, always present.
-  FontId default_font() const;
   // Past the budget a text is drawn from the font's nearest size already baked, a little
   // softer, and its own size is baked in a later frame.
   /// Milliseconds a frame may spend baking sizes other than a font's own (0, the default: no limit).

@@ -1,9 +1,11 @@
 #pragma once
 // Text the bundled faces cannot draw alone (CJK, emoji, combining accents, scripts that need
 // shaping): each line is split into runs by the first face of a fallback chain that has the
-// character (the font's own face first, then the bundled DejaVu faces, then Debian's CJK and
-// symbol fonts), every run is shaped with HarfBuzz, and glyphs are rasterised with FreeType.
-// Internal to the runtime: Draw reaches it through Fonts.
+// character (the font's own face first, then the bundled DejaVu faces, then the system's CJK and
+// symbol fonts), every run is shaped and its glyphs rasterised by the platform: HarfBuzz and
+// FreeType on the desktop (runtime/desktop/), stb_truetype and the browser's own text drawing in
+// the browser build (runtime/web/). Sizes are pixels. Internal to the runtime: Draw reaches it
+// through Fonts.
 
 #include <cstdint>
 #include <memory>
@@ -35,26 +37,22 @@ struct GlyphBitmap {
 
 class TextShaper {
  public:
-  /// `own_face` is the font's TrueType data (kept alive by the caller's shared pointer);
-  /// `fallback_files` are tried in order after it, each loaded on first need.
-  TextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files);
-  ~TextShaper();
-  TextShaper(const TextShaper&) = delete;
-  TextShaper& operator=(const TextShaper&) = delete;
-
+  virtual ~TextShaper() = default;
   /// Shapes one line (no line breaks) at `px` pixels per em.
-  ShapedLine shape(std::string_view line, int px);
+  virtual ShapedLine shape(std::string_view line, int px) = 0;
   /// Rasterises one glyph of a face at `px` pixels per em; empty for a blank glyph.
-  GlyphBitmap render(int face, std::uint32_t glyph, int px);
+  virtual GlyphBitmap render(int face, std::uint32_t glyph, int px) = 0;
   /// Index of the first face in the chain that has the character, or -1.
-  int face_for(std::uint32_t codepoint);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  virtual int face_for(std::uint32_t codepoint) = 0;
 };
 
-/// The Debian font files that follow the bundled faces in every chain, where installed.
+/// The platform's shaper over a chain of faces; the platform library a build links defines it.
+/// `own_face` is the font's TrueType data (kept alive by the caller's shared pointer);
+/// `fallback_files` are tried in order after it, each loaded on first need.
+std::unique_ptr<TextShaper> make_text_shaper(std::shared_ptr<const std::vector<unsigned char>> own_face,
+                                             std::vector<std::string> fallback_files);
+
+/// The system's font files that follow the bundled faces in every chain, where installed.
 std::vector<std::string> system_fallback_fonts();
 
 }  // namespace dd

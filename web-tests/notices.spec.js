@@ -74,7 +74,9 @@ test('in a hidden tab the game keeps its backend going without drawing: a move e
   expect(stillHidden.frame - hiddenAt.frame).toBeGreaterThan((stillHidden.t - hiddenAt.t) / 1000 * 30 - 45);
 
   // Shown again: the banner is on the screen at once, before the next animation frame.
+  // Even right after the hidden timer has run the frames due (so none is due at the show).
   const shown = await page.evaluate(() => {
+    Module.dd.catchUp();
     window.setPageHidden(false);
     return { texts: Module.dd.screen().texts.map((t) => t.text), draws: window.drawCalls };
   });

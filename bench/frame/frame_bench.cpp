@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ Game& make_game(Room kind) {
   static std::map<Room, std::unique_ptr<Game>> games;
   auto& g = games[kind];
   if (g) return *g;
-  g = std::make_unique<Game>(testing::headless_options(720, 1280, 3));
+  g = std::make_unique<Game>(test::headless_options(720, 1280, 3));
   g->sprites().add_pixels("Sprite_bench_ball", {ball(48)}, 24, 24);
   g->add_room({.name = "Room_bench", .background = Color::hex(0x101428), .setup = [kind](Game& game) {
                  if (kind == Room::empty) return;
@@ -72,7 +72,7 @@ Game& make_game(Room kind) {
                  game.create<Texts>(0, 0)->shaped = kind == Room::busy_shaped;
                }});
   g->start("Room_bench");
-  testing::run_frames(*g, 5);  // bake glyphs, warm caches
+  test::tick_frames(*g, 5);  // bake glyphs, warm caches
   return *g;
 }
 

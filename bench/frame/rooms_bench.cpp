@@ -25,7 +25,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #ifdef DD_BENCH_ONLINE_MATCH
 #include "online/match/online_match.h"
 #include "tests/online/match/two_games.h"
@@ -71,7 +71,7 @@ void print_figures(const char* name, std::vector<double> ms, const std::string& 
 // A real online match: two signed-in games on the match screen of one droplane-server, both
 // polling; the first one's frames are timed while the second one plays along.
 void online_match(int frames) {
-  using namespace dd::online_test;
+  using namespace dd::test;
   dd::test::ServerProcess server;
   auto a = make_player(server.base_url(), "Ana", 720, 1280);
   auto b = make_player(server.base_url(), "Bo", 720, 1280);
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     if (std::string(s.name).find(only) == std::string::npos) continue;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    GameOptions go = dd::testing::headless_options(720, 1280);
+    GameOptions go = dd::test::headless_options(720, 1280);
     go.data_dir = dir.string();
     Game game(go);
     Settings settings = Settings::defaults();
@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
     app::register_rooms(game);
     if (s.before_start) s.before_start(game);
     game.start(s.room);
-    dd::testing::run_frames(game, s.warm_up);
+    dd::test::tick_frames(game, s.warm_up);
     if (s.then) {
       s.then(game);
-      dd::testing::run_frames(game, 60);  // the popup slides in and rests
+      dd::test::tick_frames(game, 60);  // the popup slides in and rests
     }
     // Frames spent in the room: the one that leaves it counts only for a room of one frame.
     std::vector<double> ms;

@@ -33,7 +33,7 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/autoplay/autoplay.h"
 #include "tests/support/server_process.h"
 #include "online/match/match_context.h"
@@ -75,7 +75,7 @@ int shown_pieces(Game& g) {
 }
 
 std::unique_ptr<Game> make_device(const std::string& dir, const std::string& url, std::uint64_t seed) {
-  GameOptions o = testing::headless_options(16, 16, seed);
+  GameOptions o = test::headless_options(16, 16, seed);
   o.data_dir = dir;
   auto game = std::make_unique<Game>(o);
   game->make_current();

@@ -69,16 +69,6 @@ Board board(std::string_view drawing) {
   std::abort();
 }
 
-Position drawn_position(std::string_view name) {
-  for (const Drawn& d : kDrawn) {
-    if (d.name == name) {
-      return {board(d.drawing), d.v};
-    }
-  }
-  std::fprintf(stderr, "no drawn position named %.*s\n", static_cast<int>(name.size()), name.data());
-  std::abort();
-}
-
 Game play_game(int first, int second, SeededRandom& random) {
   const RandomReal draw = std::ref(random);
   Game game;

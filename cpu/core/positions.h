@@ -27,8 +27,6 @@ struct Drawn {
 std::span<const Drawn> drawn();
 /// A board drawn as text (see board_from_drawing); aborts on a malformed drawing (a typo in a test).
 Board board(std::string_view drawing);
-/// The drawn position of that name as a board; aborts on an unknown name (a typo in a test).
-Position drawn_position(std::string_view name);
 
 /// Level 0 stands for a random player (PutRandom only), 1..4 for the CPU levels.
 inline constexpr int kRandomPlayer = 0;

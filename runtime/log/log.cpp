@@ -1,4 +1,4 @@
-// Log sink and assert hook.
+// Log sink and failed asserts.
 #include "runtime/log/log.h"
 
 #include <cstdio>
@@ -14,10 +14,6 @@ std::mutex& log_mutex() {
 LogSink& sink() {
   static LogSink s;
   return s;
-}
-AssertHandler& assert_handler() {
-  static AssertHandler h;
-  return h;
 }
 }  // namespace
 
@@ -42,17 +38,7 @@ LogSink set_log_sink(LogSink s) {
   return old;
 }
 
-AssertHandler set_assert_handler(AssertHandler handler) {
-  AssertHandler old = std::move(assert_handler());
-  assert_handler() = std::move(handler);
-  return old;
-}
-
 void assert_failed(const char* expr, const char* file, int line) {
-  if (assert_handler()) {
-    assert_handler()(expr, file, line);
-    return;
-  }
   std::fprintf(stderr, "ASSERT: %s failed at %s:%d\n", expr, file, line);
   std::abort();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Logging and assertions shared by every part of the runtime and the game.
 //
-// Two error channels: DD_ASSERT for programmer mistakes (hookable, aborts by default), and
+// Two error channels: DD_ASSERT for programmer mistakes (logged, then the program aborts), and
 // log_line for bad data or failed requests ("NET: request 17 timed out"), which goes to a sink
 // that tests and the frame trace can capture.
 
@@ -19,16 +19,12 @@ void log_line(std::string_view line);
 /// Replaces the sink; an empty function restores stderr. Returns the previous sink.
 LogSink set_log_sink(LogSink sink);
 
-/// Called on a failed DD_ASSERT with the expression text, file and line.
-using AssertHandler = std::function<void(const char* expr, const char* file, int line)>;
-/// Replaces the assert handler (default: log the failure and abort). Returns the previous one.
-AssertHandler set_assert_handler(AssertHandler handler);
-/// Runs the assert handler; used by DD_ASSERT.
+/// Logs a failed DD_ASSERT (expression text, file and line) to stderr and aborts.
 void assert_failed(const char* expr, const char* file, int line);
 
 }  // namespace dd
 
-/// Checks a programmer's assumption; on failure runs the assert handler.
+/// Checks a programmer's assumption; on failure logs it and aborts.
 #define DD_ASSERT(cond) \
   do { \
     if (!(cond)) ::dd::assert_failed(#cond, __FILE__, __LINE__); \

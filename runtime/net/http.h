@@ -1,5 +1,7 @@
 #pragma once
-// Asynchronous HTTP client over the libcurl multi interface, driven from the game thread.
+// The asynchronous HTTP client a platform gives the runtime, driven from the game thread: libcurl's
+// multi interface on the desktop (runtime/desktop/), the browser's fetch in the browser build
+// (runtime/web/). Times are seconds, sizes bytes.
 //
 // No threads: send() queues a transfer and returns its handle at once; poll(), called once per
 // frame, moves every transfer forward without blocking and hands out the results that arrived
@@ -69,32 +71,31 @@ std::string http_loggable_url(std::string_view url);
 /// `log` (or the runtime log when empty). For HTTP clients.
 HttpResult http_failure(HttpHandle handle, const std::string& url, const std::string& method, const std::string& why,
                         const HttpLogSink& log);
+/// The next request handle of the process (for HTTP clients): 1 first, never repeated.
+HttpHandle next_http_handle();
 
 class HttpClient {
  public:
-  explicit HttpClient(HttpClientOptions options = {});
-  ~HttpClient();
-  HttpClient(const HttpClient&) = delete;
-  HttpClient& operator=(const HttpClient&) = delete;
+  virtual ~HttpClient() = default;
 
   /// Starts a request and returns its handle at once. A request that cannot start (unknown
   /// method, empty URL) still gets a handle; its failed result arrives with the next poll().
-  HttpHandle send(HttpRequest request);
+  virtual HttpHandle send(HttpRequest request) = 0;
   /// Advances every transfer without blocking; returns the results that arrived since the last
   /// call, in arrival order. Each request yields exactly one complete or failed result.
-  std::vector<HttpResult> poll();
+  virtual std::vector<HttpResult> poll() = 0;
   /// Drops a request: its result is never handed out. Unknown or finished handles are ignored.
-  void cancel(HttpHandle handle);
+  virtual void cancel(HttpHandle handle) = 0;
   /// Requests started and not yet handed out by poll() (cancelled ones not counted).
-  std::size_t in_flight() const;
-  /// Waits up to timeout_s for socket activity (for tests and tools that have no frame loop).
-  void wait(double timeout_s);
+  virtual std::size_t in_flight() const = 0;
+  /// Waits up to timeout_s for socket activity (for tests and tools that have no frame loop;
+  /// returns at once where the platform cannot block).
+  virtual void wait(double timeout_s) = 0;
   /// Replaces the log sink (default: the runtime log, log_line).
-  void set_log_sink(HttpLogSink sink);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  virtual void set_log_sink(HttpLogSink sink) = 0;
 };
+
+/// The platform's HTTP client; the platform library a build links defines it.
+std::unique_ptr<HttpClient> make_http_client(HttpClientOptions options = {});
 
 }  // namespace dd

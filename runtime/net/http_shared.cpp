@@ -2,9 +2,16 @@
 // be logged, and a failed result with its log line.
 #include "runtime/net/http.h"
 
+#include <atomic>
+
 #include "runtime/log/log.h"
 
 namespace dd {
+
+HttpHandle next_http_handle() {
+  static std::atomic<HttpHandle> next{1};
+  return next.fetch_add(1);
+}
 
 std::string http_loggable_url(std::string_view url) {
   std::size_t cut = url.find_first_of("?#");

@@ -1,13 +1,11 @@
 #pragma once
-// Desktop notifications through the freedesktop notification service on the session bus
-// (org.freedesktop.Notifications over D-Bus). Without a session bus or without a service on it,
-// nothing is shown and show() answers false.
+// The notifier a platform gives the runtime: the freedesktop notification service over D-Bus on
+// the desktop (runtime/desktop/), the page's notifications in the browser build (runtime/web/).
+// The platform hands it out as make_desktop_notifier (runtime/platform/system.h).
 //
 // Everything runs on the game thread without blocking: show() sends the call and returns;
-// poll() reads what the bus has sent and hands out the tags of the notifications the player
-// clicked (the "default" action).
+// poll() hands out the tags of the notifications the player clicked (the "default" action).
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,11 +20,5 @@ class DesktopNotifier {
   /// Tags of the notifications clicked since the last call, in order.
   virtual std::vector<std::string> poll() = 0;
 };
-
-/// The freedesktop service on the bus at `bus_address` ("" = the session bus of the desktop,
-/// from DBUS_SESSION_BUS_ADDRESS). The bus is opened on the first show(); a bus that cannot be
-/// opened is logged once and not tried again. Part of the desktop hosts (runtime/sdl/), which
-/// hand it out as make_desktop_notifier (runtime/platform/system.h).
-std::unique_ptr<DesktopNotifier> make_freedesktop_notifier(std::string app_name, std::string bus_address = "");
 
 }  // namespace dd

@@ -1,7 +1,7 @@
 #pragma once
 // The system services a host gives the runtime: clipboard, the program's folder, the screen saver,
 // the browser, desktop notifications, handing a picture to the player and dropped files. The
-// host a build links (runtime/sdl/ or runtime/web/) defines them.
+// platform a build links (runtime/desktop/ or runtime/web/) defines them.
 
 #include <memory>
 #include <optional>

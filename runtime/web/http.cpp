@@ -1,4 +1,4 @@
-// HTTP in the browser: the same client as on the desktop, over the page's fetch. Replies are
+// HTTP in the browser: the platform's HttpClient over the page's fetch. Replies are
 // collected by the page and handed out by poll(); the browser sets how many connections run.
 #include <emscripten.h>
 #include <nlohmann/json.hpp>
@@ -39,7 +39,6 @@ EM_JS(void, js_reply_take, (char* out), {
 });
 // clang-format on
 
-HttpHandle g_next_handle = 1;
 
 // Replies arrive in one queue for every client of the page; each client takes its own.
 struct Reply {
@@ -77,7 +76,24 @@ bool is_known_method(const std::string& m) {
 
 }  // namespace
 
-struct HttpClient::Impl {
+// The browser client: the page's fetch, whose replies the page queues between frames.
+class FetchHttpClient final : public HttpClient {
+ public:
+  explicit FetchHttpClient(HttpClientOptions options);
+  ~FetchHttpClient() override;
+  HttpHandle send(HttpRequest request) override;
+  std::vector<HttpResult> poll() override;
+  void cancel(HttpHandle handle) override;
+  std::size_t in_flight() const override;
+  void wait(double timeout_s) override;
+  void set_log_sink(HttpLogSink sink) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct FetchHttpClient::Impl {
   struct Transfer {
     std::string url, method;
     std::int64_t request_size = 0;
@@ -92,17 +108,17 @@ struct HttpClient::Impl {
   }
 };
 
-HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
+FetchHttpClient::FetchHttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
 
-HttpClient::~HttpClient() {
+FetchHttpClient::~FetchHttpClient() {
   for (const auto& [handle, t] : impl_->transfers) {
     js_cancel(static_cast<double>(handle));
     cancelled().insert(handle);
   }
 }
 
-HttpHandle HttpClient::send(HttpRequest request) {
-  const HttpHandle handle = g_next_handle++;
+HttpHandle FetchHttpClient::send(HttpRequest request) {
+  const HttpHandle handle = next_http_handle();
   Impl& im = *impl_;
   if (!is_known_method(request.method)) {
     im.early.push_back(im.failure(handle, request.url, request.method, "unsupported method \"" + request.method + "\""));
@@ -121,7 +137,7 @@ HttpHandle HttpClient::send(HttpRequest request) {
   return handle;
 }
 
-std::vector<HttpResult> HttpClient::poll() {
+std::vector<HttpResult> FetchHttpClient::poll() {
   Impl& im = *impl_;
   std::vector<HttpResult> out(std::make_move_iterator(im.early.begin()), std::make_move_iterator(im.early.end()));
   im.early.clear();
@@ -166,7 +182,7 @@ std::vector<HttpResult> HttpClient::poll() {
   return out;
 }
 
-void HttpClient::cancel(HttpHandle handle) {
+void FetchHttpClient::cancel(HttpHandle handle) {
   if (impl_->transfers.erase(handle) > 0) {
     js_cancel(static_cast<double>(handle));
     cancelled().insert(handle);
@@ -176,10 +192,14 @@ void HttpClient::cancel(HttpHandle handle) {
                      impl_->early.end());
 }
 
-std::size_t HttpClient::in_flight() const { return impl_->transfers.size() + impl_->early.size(); }
+std::size_t FetchHttpClient::in_flight() const { return impl_->transfers.size() + impl_->early.size(); }
 
-void HttpClient::wait(double) {}  // the page cannot block; replies arrive between frames
+void FetchHttpClient::wait(double) {}  // the page cannot block; replies arrive between frames
 
-void HttpClient::set_log_sink(HttpLogSink sink) { impl_->log = std::move(sink); }
+void FetchHttpClient::set_log_sink(HttpLogSink sink) { impl_->log = std::move(sink); }
+
+std::unique_ptr<HttpClient> make_http_client(HttpClientOptions options) {
+  return std::make_unique<FetchHttpClient>(options);
+}
 
 }  // namespace dd

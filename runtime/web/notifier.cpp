@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include "runtime/platform/desktop_notifier.h"
+#include "runtime/platform/system.h"
 
 namespace dd {
 namespace {
@@ -38,12 +39,6 @@ class BrowserNotifier final : public DesktopNotifier {
 
 }  // namespace
 
-std::unique_ptr<DesktopNotifier> make_freedesktop_notifier(std::string, std::string) {
-  return std::make_unique<BrowserNotifier>();
-}
-
-std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string& app_name) {
-  return make_freedesktop_notifier(app_name);
-}
+std::unique_ptr<DesktopNotifier> make_desktop_notifier(const std::string&) { return std::make_unique<BrowserNotifier>(); }
 
 }  // namespace dd

@@ -207,7 +207,7 @@ dd.install = function () {
     } else {
       clearInterval(dd.hiddenTimer);
       dd.hiddenTimer = 0;
-      dd.catchUp();
+      dd.catchUp(true);
     }
   });
 };
@@ -270,7 +270,8 @@ dd.announce = function (text) {
   while (region.childNodes.length > dd.spokenLines) region.removeChild(region.firstChild);
 };
 
-dd.catchUp = function () { if (Module._droplane_catch_up) Module._droplane_catch_up(); };
+// `shown`: the page was just shown again and draws a frame at once.
+dd.catchUp = function (shown) { if (Module._droplane_catch_up) Module._droplane_catch_up(shown === true ? 1 : 0); };
 
 dd.setTextInput = function (on) {
   var t = dd.textField();

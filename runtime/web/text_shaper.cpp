@@ -87,7 +87,21 @@ GlyphBitmap from_rgba(const unsigned char* bytes, int w, int h) {
 
 }  // namespace
 
-struct TextShaper::Impl {
+// The browser shaper: bundled faces through stb_truetype, the rest drawn by the browser as whole runs.
+class BrowserTextShaper final : public TextShaper {
+ public:
+  BrowserTextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files);
+  ~BrowserTextShaper() override;
+  ShapedLine shape(std::string_view line, int px) override;
+  GlyphBitmap render(int face, std::uint32_t glyph, int px) override;
+  int face_for(std::uint32_t codepoint) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct BrowserTextShaper::Impl {
   struct Face {
     std::shared_ptr<const std::vector<unsigned char>> data;
     std::string file;  // loaded on first need when data is empty
@@ -127,21 +141,21 @@ struct TextShaper::Impl {
   }
 };
 
-TextShaper::TextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files)
+BrowserTextShaper::BrowserTextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files)
     : impl_(std::make_unique<Impl>()) {
   impl_->faces.push_back({std::move(own_face), {}});
   for (auto& file : fallback_files) impl_->faces.push_back({nullptr, std::move(file)});
 }
 
-TextShaper::~TextShaper() = default;
+BrowserTextShaper::~BrowserTextShaper() = default;
 
 // The browser draws what no bundled face has.
-int TextShaper::face_for(std::uint32_t codepoint) {
+int BrowserTextShaper::face_for(std::uint32_t codepoint) {
   const int face = impl_->bundled_face(codepoint);
   return face >= 0 ? face : impl_->browser_face();
 }
 
-ShapedLine TextShaper::shape(std::string_view line, int px) {
+ShapedLine BrowserTextShaper::shape(std::string_view line, int px) {
   ShapedLine out;
   std::string run;
   auto end_run = [&] {
@@ -175,7 +189,7 @@ ShapedLine TextShaper::shape(std::string_view line, int px) {
   return out;
 }
 
-GlyphBitmap TextShaper::render(int face, std::uint32_t glyph, int px) {
+GlyphBitmap BrowserTextShaper::render(int face, std::uint32_t glyph, int px) {
   GlyphBitmap out;
   if (face == impl_->browser_face()) {
     if (glyph >= impl_->runs.size()) return out;
@@ -206,5 +220,10 @@ GlyphBitmap TextShaper::render(int face, std::uint32_t glyph, int px) {
 
 // The page has no system fonts to fall back on beyond the bundled ones.
 std::vector<std::string> system_fallback_fonts() { return {}; }
+
+std::unique_ptr<TextShaper> make_text_shaper(std::shared_ptr<const std::vector<unsigned char>> own_face,
+                                             std::vector<std::string> fallback_files) {
+  return std::make_unique<BrowserTextShaper>(std::move(own_face), std::move(fallback_files));
+}
 
 }  // namespace dd

@@ -388,12 +388,6 @@ json Database::get(const Path& path) const {
   return node ? *node : json();
 }
 
-void Database::read(const Path& path, const std::function<void(const json&)>& fn) const {
-  std::shared_lock lock(tree_mutex_);
-  const json* node = find_node(root_, path);
-  fn(node ? *node : kNull);
-}
-
 void Database::read_root(const std::function<void(const json&)>& fn) const {
   std::shared_lock lock(tree_mutex_);
   fn(root_);
@@ -656,12 +650,6 @@ json Database::subtree_after(const json& root, const std::vector<Write>& writes,
     }
   }
   return node;
-}
-
-json Database::merged(const json& root, const std::vector<Write>& writes) {
-  json copy = root;
-  for (const auto& w : writes) set_at(copy, w.path, w.value);
-  return copy;
 }
 
 }  // namespace dd::server

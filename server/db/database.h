@@ -86,8 +86,6 @@ class Database {
 
   /// Copy of the value at `path` (null when absent). Copies the subtree: fine for small nodes.
   nlohmann::json get(const Path& path) const;
-  /// Runs `read` with the value at `path` (null when absent) under the read lock; no copy.
-  void read(const Path& path, const std::function<void(const nlohmann::json& value)>& read) const;
   /// Runs `read` with the whole tree under the read lock (for rules that look at `root`).
   void read_root(const std::function<void(const nlohmann::json& root)>& read) const;
   /// Content tag of the value at `path`: base64(SHA-1(compact JSON)), "null_etag" when absent.
@@ -131,8 +129,6 @@ class Database {
   /// throwing) makes that commit fail. An empty function removes it.
   void set_commit_fault(std::function<bool()> fault);
 
-  /// The tree as it would be after `writes` (already resolved and normalised) are applied to `root`.
-  static nlohmann::json merged(const nlohmann::json& root, const std::vector<Write>& writes);
   /// The value at `path` as it would be after `writes` (null when absent); copies only that subtree.
   static nlohmann::json subtree_after(const nlohmann::json& root, const std::vector<Write>& writes, const Path& path);
 

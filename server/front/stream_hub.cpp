@@ -318,9 +318,4 @@ void StreamHub::open(StreamListener listener, std::shared_ptr<StreamSink> sink) 
   core_->open(std::move(listener), std::move(sink));
 }
 
-std::size_t StreamHub::open_streams() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->streams.size();
-}
-
 }  // namespace dd::server

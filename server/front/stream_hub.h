@@ -44,8 +44,6 @@ class StreamHub {
 
   /// Starts a stream on `sink`: the first put carries the whole value at the listened path.
   void open(StreamListener listener, std::shared_ptr<StreamSink> sink);
-  /// Streams open now.
-  std::size_t open_streams() const;
 
   struct Core;  ///< internal: the listeners, their index and the ticker
 

@@ -58,8 +58,6 @@ bool decode_into(std::string_view in, std::string& out) {
 
 }  // namespace
 
-bool percent_decode(const std::string& in, std::string& out) { return decode_into(in, out); }
-
 namespace {
 
 int default_threads() {

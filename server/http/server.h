@@ -59,8 +59,6 @@ class HttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
-/// Decodes %XX escapes once ('+' stays '+'); false when an escape is malformed.
-bool percent_decode(const std::string& in, std::string& out);
 /// Splits a request target into the decoded path and query parameters of `req`; false when an
 /// escape is malformed.
 bool parse_request_target(const std::string& target, HttpRequest& req);

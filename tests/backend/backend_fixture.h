@@ -15,15 +15,11 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_dir.h"
 
-namespace dd::backend_test {
-
-using test::run_frames;
-using test::run_until;
-using test::TempDir;
+namespace dd::test {
 
 /// One envelope as a handler saw it, with the frame it arrived in.
 struct Seen {
@@ -66,7 +62,7 @@ class Recorder : public Instance {
 /// at `server_url` (none: the defaults).
 inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::string& server_url = "",
                                        const std::string& api_key = "test-api-key") {
-  GameOptions options = testing::headless_options(64, 64);
+  GameOptions options = test::headless_options(64, 64);
   options.data_dir = data_dir;
   auto game = std::make_unique<Game>(options);
   Settings settings = Settings::defaults();
@@ -79,4 +75,4 @@ inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::s
   return game;
 }
 
-}  // namespace dd::backend_test
+}  // namespace dd::test

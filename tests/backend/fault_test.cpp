@@ -15,11 +15,11 @@
 namespace dd {
 namespace {
 
-using backend_test::make_game;
-using backend_test::Recorder;
-using backend_test::run_frames;
-using backend_test::run_until;
-using backend_test::TempDir;
+using test::make_game;
+using test::Recorder;
+using test::run_frames;
+using test::run_until;
+using test::TempDir;
 using test::Fault;
 using test::FaultProxy;
 using test::FaultRule;

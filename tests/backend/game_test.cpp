@@ -9,13 +9,14 @@
 #include "runtime/files/protected_map.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
 
-using backend_test::make_game;
-using backend_test::Recorder;
-using backend_test::TempDir;
+using test::make_game;
+using test::Recorder;
+using test::TempDir;
 using nlohmann::json;
 
 class BackendGame : public ::testing::Test {
@@ -392,7 +393,7 @@ TEST_F(BackendGame, DatabaseUrlsEncodeEachSegmentAndAddTheTokenWhenKnown) {
   const std::string parentless = Firebase_ref("Users", "");
   const InstanceId write = Firebase_RealTime_Node_set(parentless, "{}");
   FirebaseREST_Listener_setErrorCountLimit(write, 0);
-  ASSERT_TRUE(backend_test::run_until(*game, [&] { return !game->exists(write); }, 100));
+  ASSERT_TRUE(test::run_until(*game, [&] { return !game->exists(write); }, 100));
   const auto failed = recorder->with_event("RealTime_Node_set", write);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].exists, 0);
@@ -660,15 +661,15 @@ TEST_F(BackendGame, DebugTextsStackScrollAndExpire) {
   EXPECT_TRUE(game->drawn().has_text("falling"));
   EXPECT_EQ(falling->y, 12);
   EXPECT_EQ(texts[0]->y, 10);
-  backend_test::run_frames(*game, 10 * 30 + 1);
+  test::run_frames(*game, 10 * 30 + 1);
   EXPECT_EQ(game->count<Obj_DebugText>(), 1);  // the static ones are gone, the falling one still falls
-  backend_test::run_frames(*game, game->room_height() / 2);
+  test::run_frames(*game, game->room_height() / 2);
   EXPECT_EQ(game->count<Obj_DebugText>(), 0);
 }
 
 TEST_F(BackendGame, PhonesShowUserMessagesNatively) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* recording = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* recording = native.get();
   game->set_native(std::move(native));
   game->platform().set_name(PlatformName::android);
   Firebase_UserMessage("401 Expired");
@@ -741,8 +742,8 @@ TEST(IosConfiguration, EntitiesCommentsAndQuotesReadAsXmlMeansThem) {
 }
 
 TEST_F(BackendGame, IosStartUpPassesTheConfigurationInOrderOrNamesTheMissingFile) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* recording = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* recording = native.get();
   game->set_native(std::move(native));
   Firebase_initializeApp_ios(*game, dir.str());
   EXPECT_TRUE(recording->calls_named("initialize_app_ios").empty());

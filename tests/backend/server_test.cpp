@@ -12,12 +12,12 @@
 namespace dd {
 namespace {
 
-using backend_test::make_game;
-using backend_test::Recorder;
-using backend_test::Seen;
-using backend_test::run_frames;
-using backend_test::run_until;
-using backend_test::TempDir;
+using test::make_game;
+using test::Recorder;
+using test::Seen;
+using test::run_frames;
+using test::run_until;
+using test::TempDir;
 using nlohmann::json;
 
 // Every signed-in player may read and write below Test/<own uid>; Other is read-only.

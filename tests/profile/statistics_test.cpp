@@ -21,7 +21,7 @@ using StatisticsPopup = UiGame;
 
 TEST_F(StatisticsPopup, ShowsTheCardOfTheFieldsItIsGiven) {
   auto* own = g().create<Obj_Popup_statistics>(0, 0, -50);
-  testing::run_frames(g(), 40);
+  test::tick_frames(g(), 40);
   EXPECT_TRUE(g().drawn().has_text("Anonymously"));
   EXPECT_TRUE(g().drawn().has_text("---"));
   EXPECT_TRUE(g().drawn().has_text("%"));
@@ -29,7 +29,7 @@ TEST_F(StatisticsPopup, ShowsTheCardOfTheFieldsItIsGiven) {
   own->nickname = "Rita";
   own->wins = 2;
   own->losses = 1;
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   maybe_screenshot("Obj_Popup_statistics");
   const DrawnText* share = g().drawn().find_text("66.6");
   ASSERT_NE(share, nullptr) << g().drawn().all_text();

@@ -20,7 +20,7 @@
 #include "runtime/host.h"
 #include "runtime/net/http.h"
 #include "runtime/renderer.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/losing_host.h"
 
 namespace dd {
@@ -46,7 +46,7 @@ struct Painter : Instance {
 
 class Drawing : public ::testing::Test {
  protected:
-  Game game{testing::headless_options(64, 64)};
+  Game game{test::headless_options(64, 64)};
   Painter* painter = nullptr;
   void SetUp() override {
     game.add_room({.name = "Room_t", .width = 64, .height = 64, .background = kBlack, .setup = {}});
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpritePoses,
 TEST(Surfaces, LostWithTheDeviceStopExistingAndCanBeMadeAgain) {
   auto host = std::make_unique<test::LosingHost>(32, 32);
   test::LosingHost* h = host.get();
-  Game game(testing::headless_options(32, 32), std::move(host));
+  Game game(test::headless_options(32, 32), std::move(host));
   Draw& d = game.draw();
   const SurfaceId s = d.surface_create(8, 8);
   ASSERT_TRUE(d.surface_exists(s));
@@ -342,7 +342,7 @@ TEST(Surfaces, LostWithTheDeviceStopExistingAndCanBeMadeAgain) {
 }
 
 TEST(Particles, EmitAgeAndDisappear) {
-  Game game(testing::headless_options(64, 64));
+  Game game(test::headless_options(64, 64));
   game.add_room({.name = "Room_p", .width = 64, .height = 64, .setup = {}});
   game.start("Room_p");
   Particles& p = game.particles();
@@ -359,16 +359,16 @@ TEST(Particles, EmitAgeAndDisappear) {
   game.tick();
   const PixelFrame px = game.screen_pixels();
   EXPECT_GT(R(at(px, 11, 32)), 150) << "drawn where they moved to";
-  testing::run_frames(game, 2);
+  test::tick_frames(game, 2);
   EXPECT_GT(p.count(sys), 0);
-  testing::run_frames(game, 4);
+  test::tick_frames(game, 4);
   EXPECT_EQ(p.count(sys), 0) << "gone after the longest life";
 }
 
 TEST(Keyboard, TypedTextLastKeyAndLastCharacter) {
-  Game game(testing::headless_options(64, 64));
+  Game game(test::headless_options(64, 64));
   Input& in = game.input();
-  testing::type_text(game, "ab");
+  test::type_text(game, "ab");
   EXPECT_EQ(in.keyboard_string(), "ab");
   EXPECT_EQ(in.keyboard_lastchar(), "b");
   EXPECT_TRUE(in.key_pressed('a'));
@@ -376,11 +376,11 @@ TEST(Keyboard, TypedTextLastKeyAndLastCharacter) {
   game.tick();
   EXPECT_FALSE(in.key_pressed('a')) << "pressed holds for one frame";
   EXPECT_TRUE(in.key_released('a'));
-  testing::tap_key(game, kKeyBackspace);
+  test::tap_key(game, kKeyBackspace);
   EXPECT_EQ(in.keyboard_string(), "a");
   EXPECT_EQ(in.keyboard_lastkey(), kKeyBackspace);
   in.keyboard_string() = "";
-  testing::type_text(game, "ñ");
+  test::type_text(game, "ñ");
   EXPECT_EQ(in.keyboard_string(), "ñ");
   EXPECT_EQ(in.keyboard_lastchar(), "ñ");
   in.start_text_input();
@@ -451,7 +451,7 @@ struct ImageWatcher : Instance {
 TEST(PicturesFromAddresses, AreAnnouncedWhenLoadedOrFailed) {
   const auto dir = std::filesystem::temp_directory_path() / ("dd_rt_img_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  Game game(testing::headless_options(64, 64));
+  Game game(test::headless_options(64, 64));
   game.add_room({.name = "Room_i", .width = 64, .height = 64, .setup = {}});
   game.start("Room_i");
   // A 3x2 picture written by the runtime itself serves as the download.
@@ -511,7 +511,7 @@ TEST(HttpResults, ReachEveryInstanceWithTheirHandle) {
     return "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
   });
-  Game game(testing::headless_options(32, 32));
+  Game game(test::headless_options(32, 32));
   auto* a = game.create<HttpWatcher>(0, 0);
   auto* b = game.create<HttpWatcher>(0, 0);
   HttpRequest ok;
@@ -542,7 +542,7 @@ TEST(HttpResults, ReachEveryInstanceWithTheirHandle) {
 
 TEST(ScreenCapture, WritesTheLastFrameAsPng) {
   const auto file = std::filesystem::temp_directory_path() / ("dd_rt_shot_" + std::to_string(::getpid()) + ".png");
-  Game game(testing::headless_options(48, 32));
+  Game game(test::headless_options(48, 32));
   game.add_room({.name = "Room_s", .width = 48, .height = 32, .background = Color::hex(0x1366A9), .setup = {}});
   game.start("Room_s");
   game.tick();
@@ -562,7 +562,7 @@ TEST(ScreenCapture, WritesTheLastFrameAsPng) {
 TEST(PictureFiles, DamagedOrOversizedPicturesDoNotLoad) {
   const auto dir = std::filesystem::temp_directory_path() / ("dd_rt_bad_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  Game game(testing::headless_options(32, 32));
+  Game game(test::headless_options(32, 32));
   auto be32 = [](std::uint32_t v) {
     return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
   };

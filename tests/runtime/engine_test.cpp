@@ -11,7 +11,8 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -54,7 +55,7 @@ struct Derived : Recorder {};
 class Engine : public ::testing::Test {
  protected:
   Log log;  // before the game: instances write to it until the game is gone
-  Game game{testing::headless_options()};
+  Game game{test::headless_options()};
   void SetUp() override {
     game.add_room({.name = "Room_a", .setup = {}});
     game.add_room({.name = "Room_b", .setup = {}});
@@ -76,7 +77,7 @@ TEST_F(Engine, OneFrameRunsItsEventsInTheDocumentedOrder) {
   r->alarm[3] = 1;
   game.post_native_result({{"type", "Test"}});
   game.room_goto("Room_b");
-  testing::press_room(game, 360, 640);
+  test::press_room(game, 360, 640);
   const Log expected = {"r:alarm3",    "r:pressed",  "r:global_pressed",
                         "r:step",      "r:end_step", "r:draw",
                         "r:draw_gui",  "r:backend_result {\"type\":\"Test\"}",
@@ -105,13 +106,13 @@ TEST_F(Engine, TimerFiresOnTheNthFrameAfterAndNotBefore) {
   for (int delay : {1, 2, 5, 35}) {
     Timed* t = game.create<Timed>(0, 0);
     t->delay = delay;
-    testing::run_frames(game, delay);  // the frame that sets it, then delay - 1 more
+    test::tick_frames(game, delay);  // the frame that sets it, then delay - 1 more
     EXPECT_EQ(t->fired, 0) << "delay " << delay;
     game.tick();
     EXPECT_EQ(t->fired, 1) << "delay " << delay;
     EXPECT_EQ(t->fired_at - t->set_at, delay);
     EXPECT_EQ(t->alarm[5], -1);
-    testing::run_frames(game, 3);
+    test::tick_frames(game, 3);
     EXPECT_EQ(t->fired, 1) << "an alarm fires once";
     t->destroy();
   }
@@ -127,7 +128,7 @@ TEST_F(Engine, TimerRearmedInItsOwnEventKeepsItsPeriod) {
     }
   };
   Ticker* t = game.create<Ticker>(0, 0);
-  testing::run_frames(game, 21);
+  test::tick_frames(game, 21);
   ASSERT_EQ(t->at.size(), 4u);
   for (std::size_t i = 1; i < t->at.size(); ++i) EXPECT_EQ(t->at[i] - t->at[i - 1], 5);
 }
@@ -219,7 +220,7 @@ TEST(GameEnd, CleansUpEveryInstanceOnceEvenWhenCleanUpCreatesMore) {
     }
   };
   {
-    Game game(testing::headless_options(32, 32));
+    Game game(test::headless_options(32, 32));
     game.create<Spawner>(0, 0)->cleaned = &cleaned;
   }
   // Each clean-up spawns one more; the game stops after a bounded number of rounds.
@@ -310,7 +311,7 @@ TEST_F(Engine, MotionAndAnimationAdvanceEachFrame) {
   r->image_speed = 1;
   r->speed = 2;
   r->direction = 90;  // up
-  testing::run_frames(game, 4);
+  test::tick_frames(game, 4);
   EXPECT_NEAR(r->x, 100, 1e-9);
   EXPECT_NEAR(r->y, 92, 1e-9);
   EXPECT_NEAR(r->yprevious, 94, 1e-9);
@@ -338,7 +339,7 @@ TEST_P(MaskPresses, LandOnTheScaledAndRotatedBox) {
   r->image_angle = c.angle;
   EXPECT_EQ(r->point_in_mask(300 + c.px, 500 + c.py), c.hit) << c.what;
   log.clear();
-  testing::tap_room(game, 300 + c.px, 500 + c.py);
+  test::tap_room(game, 300 + c.px, 500 + c.py);
   EXPECT_EQ(std::count(log.begin(), log.end(), "r:pressed"), c.hit ? 1 : 0) << c.what;
   EXPECT_EQ(std::count(log.begin(), log.end(), "r:released"), c.hit ? 1 : 0) << c.what;
   EXPECT_EQ(std::count(log.begin(), log.end(), "r:global_pressed"), 1) << c.what;
@@ -371,7 +372,7 @@ TEST_F(Engine, PressesFollowTheCameraAndHitTheInstanceUnderThePointer) {
   // A camera showing a larger, shifted area: window pixels no longer equal room units.
   game.set_camera(-180, -320, 1080, 1920);
   log.clear();
-  testing::tap_room(game, 200, 110);
+  test::tap_room(game, 200, 110);
   EXPECT_EQ(std::count(log.begin(), log.end(), "b:pressed"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "a:pressed"), 0);
   EXPECT_NEAR(game.mouse_x(), 200, 1e-6);
@@ -408,7 +409,7 @@ TEST_P(Conversions, GuiAndRoomCoordinatesConvertBothWays) {
   EXPECT_NEAR(r, game.gui_width(), 1e-9);
   EXPECT_NEAR(b, game.gui_height(), 1e-9);
   // A press at a GUI point is seen there in GUI units and at the matching room point.
-  testing::press_gui(game, 100, 200);
+  test::press_gui(game, 100, 200);
   EXPECT_NEAR(game.mouse_gui_x(), 100, 1e-6);
   EXPECT_NEAR(game.mouse_gui_y(), 200, 1e-6);
   auto [mx, my] = game.gui_to_room(100, 200);
@@ -432,8 +433,8 @@ struct Listener : Instance {
 };
 
 TEST_F(Engine, NativeAnswersAndNotificationsReachEveryInstanceInTheAsyncPhase) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* rec = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* rec = native.get();
   game.set_native(std::move(native));
   Listener* a = game.create<Listener>(0, 0);
   Listener* b = game.create<Listener>(0, 0);
@@ -459,8 +460,8 @@ TEST_F(Engine, NativeAnswersAndNotificationsReachEveryInstanceInTheAsyncPhase) {
 }
 
 TEST(TwoGames, SteppedInTurnDoNotSeeEachOther) {
-  Game a(testing::headless_options(720, 1280, 7));
-  Game b(testing::headless_options(480, 854, 7));
+  Game a(test::headless_options(720, 1280, 7));
+  Game b(test::headless_options(480, 854, 7));
   for (Game* g : {&a, &b}) {
     g->add_room({.name = "Room_x", .setup = [](Game& gg) { gg.create<Recorder>(1, 2); }});
     g->start("Room_x");
@@ -495,12 +496,12 @@ TEST(TwoGames, SteppedInTurnDoNotSeeEachOther) {
   EXPECT_EQ(b.frame(), 3);
   // The same seed gives the same sequence, independently of the other game's draws.
   b.irandom(100);
-  Game c(testing::headless_options(720, 1280, 7));
+  Game c(test::headless_options(720, 1280, 7));
   EXPECT_EQ(a.irandom(1000000), c.irandom(1000000));
 }
 
 TEST(Random, RangesIncludeBothEndsAndStayInside) {
-  Game g(testing::headless_options(64, 64, 11));
+  Game g(test::headless_options(64, 64, 11));
   std::set<long long> seen;
   for (int i = 0; i < 500; ++i) {
     const long long v = g.irandom(3);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {
@@ -36,7 +36,7 @@ struct Frame {
 };
 
 struct Screen {
-  explicit Screen(double budget_ms, std::vector<double> scales) : game(testing::headless_options(320, 240)) {
+  explicit Screen(double budget_ms, std::vector<double> scales) : game(test::headless_options(320, 240)) {
     game.add_room({.name = "Room_t", .width = 320, .height = 240, .background = kBlack, .setup = {}});
     game.start("Room_t");
     game.fonts().add("t", 20);

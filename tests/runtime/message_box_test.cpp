@@ -9,7 +9,7 @@
 #include "runtime/game.h"
 #include "runtime/message_box.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {
@@ -36,7 +36,7 @@ struct Behind : Instance {
 };
 
 GameOptions shown_options(int w, int h) {
-  GameOptions o = testing::headless_options(w, h);
+  GameOptions o = test::headless_options(w, h);
   o.auto_acknowledge_messages = false;
   return o;
 }
@@ -80,7 +80,7 @@ TEST_P(MessageBoxOnScreen, StaysUntilOkAndAnswersThroughThePlatform) {
   g.draw().set_color(kRed);
   g.draw().set_halign(HAlign::right);
   const std::int64_t id = g.platform().show_message(s.text);
-  testing::run_frames(g, 10);
+  test::tick_frames(g, 10);
 
   const DrawnText* t = g.drawn().find_text(s.text);
   ASSERT_NE(t, nullptr) << g.drawn().all_text();
@@ -109,7 +109,7 @@ TEST_P(MessageBoxOnScreen, StaysUntilOkAndAnswersThroughThePlatform) {
     g.save_screenshot(std::string(dir) + "/message_box_" + s.name + ".png");
 
   const auto [ox, oy] = ok_centre(g);
-  testing::tap_gui(g, ox, oy);
+  test::tap_gui(g, ox, oy);
   const auto answers = g.platform().poll_messages();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].id, id);
@@ -145,10 +145,10 @@ TEST(MessageBox, QueuedMessagesAreShownOneAfterAnother) {
   EXPECT_FALSE(g.drawn().has_text("second notice")) << "one box at a time";
   EXPECT_EQ(g.message_box().waiting(), 2u);
 
-  testing::tap_key(g, kKeyEnter);
+  test::tap_key(g, kKeyEnter);
   EXPECT_TRUE(g.drawn().has_text("second notice"));
   EXPECT_FALSE(g.drawn().has_text("first notice"));
-  testing::tap_key(g, kKeyEscape);
+  test::tap_key(g, kKeyEscape);
   EXPECT_FALSE(g.message_box().open());
 
   const auto answers = g.platform().poll_messages();
@@ -168,30 +168,30 @@ TEST(MessageBox, InputWhileOpenNeverReachesTheInstancesBehind) {
 
   // A tap away from OK, a press on OK released elsewhere, typing: the box stays, nobody behind
   // hears of it.
-  testing::tap_gui(g, 20, 20);
+  test::tap_gui(g, 20, 20);
   const auto [ox, oy] = ok_centre(g);
-  testing::press_gui(g, ox, oy);
-  testing::release_gui(g, 20, 20);
-  testing::type_text(g, "a");
-  testing::tap_key(g, 'a');
+  test::press_gui(g, ox, oy);
+  test::release_gui(g, 20, 20);
+  test::type_text(g, "a");
+  test::tap_key(g, 'a');
   EXPECT_TRUE(g.message_box().open());
   EXPECT_EQ(b->pressed + b->released + b->global_pressed + b->step_saw_press + b->step_saw_held + b->step_saw_key, 0);
   EXPECT_EQ(g.input().keyboard_string(), "kept");
   EXPECT_TRUE(g.platform().poll_messages().empty());
 
   // The press that closes the box is the box's too; the next one reaches the room again.
-  testing::tap_gui(g, ox, oy);
+  test::tap_gui(g, ox, oy);
   EXPECT_FALSE(g.message_box().open());
   EXPECT_EQ(b->pressed + b->released, 0);
-  testing::tap_gui(g, ox, oy);
+  test::tap_gui(g, ox, oy);
   EXPECT_EQ(b->pressed, 1);
   EXPECT_EQ(b->released, 1);
-  testing::type_text(g, "b");
+  test::type_text(g, "b");
   EXPECT_EQ(g.input().keyboard_string(), "keptb");
 }
 
 TEST(MessageBox, GamesThatOptInAnswerAtOnceAndShowNothing) {
-  Game g(testing::headless_options());
+  Game g(test::headless_options());
   start_room(g);
   const auto id = g.platform().show_message("silent notice");
   g.tick();

@@ -1,12 +1,15 @@
 #include "tests/runtime/null_host.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "runtime/platform/desktop_notifier.h"
 #include "runtime/sound/audio_output.h"
+#include "runtime/text_shaper.h"
+#include "base/utf8.h"
 
 namespace dd {
-namespace testing {
+namespace test {
 
 TextureId RecordingDevice::make_texture(int w, int h, const std::uint32_t* rgba) {
   pictures_.push_back({w, h, w > 0 && h > 0 ? rgba[0] : 0, true});
@@ -73,9 +76,79 @@ std::size_t RecordingDevice::live() const {
   return std::count_if(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.alive; });
 }
 
-}  // namespace testing
+std::vector<std::string>& platform_calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
 
-std::unique_ptr<Host> make_headless_host(int w, int h) { return std::make_unique<testing::NullHost>(w, h); }
+std::string null_reply_body(const std::string& url) { return "reply to " + url; }
+
+namespace {
+
+class AnsweringHttpClient final : public HttpClient {
+ public:
+  HttpHandle send(HttpRequest request) override {
+    const HttpHandle handle = next_http_handle();
+    platform_calls().push_back("send " + request.method + " " + request.url);
+    HttpResult r;
+    r.handle = handle;
+    r.transfer = HttpTransfer::complete;
+    r.http_status = 200;
+    r.url = request.url;
+    r.body = null_reply_body(request.url);
+    waiting_.push_back(std::move(r));
+    return handle;
+  }
+  std::vector<HttpResult> poll() override {
+    std::vector<HttpResult> out(waiting_.begin(), waiting_.end());
+    waiting_.clear();
+    return out;
+  }
+  void cancel(HttpHandle handle) override {
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [&](const HttpResult& r) { return r.handle == handle; }),
+                   waiting_.end());
+  }
+  std::size_t in_flight() const override { return waiting_.size(); }
+  void wait(double) override {}
+  void set_log_sink(HttpLogSink) override {}
+
+ private:
+  std::deque<HttpResult> waiting_;
+};
+
+// Every character is a glyph of face 0 numbered by its code point, 8 pixels wide, drawn as a
+// 2 x 2 block.
+class RecordingShaper final : public TextShaper {
+ public:
+  ShapedLine shape(std::string_view line, int) override {
+    platform_calls().push_back("shape " + std::string(line));
+    ShapedLine out;
+    for (std::size_t i = 0; i < line.size();) {
+      out.glyphs.push_back({0, static_cast<std::uint32_t>(utf8_next(line, i)), out.width, 0});
+      out.width += 8;
+    }
+    return out;
+  }
+  GlyphBitmap render(int, std::uint32_t glyph, int) override {
+    platform_calls().push_back("render " + std::to_string(glyph));
+    GlyphBitmap g;
+    g.width = g.height = 2;
+    g.coverage.assign(4, 255);
+    return g;
+  }
+  int face_for(std::uint32_t) override { return 0; }
+};
+
+}  // namespace
+}  // namespace test
+
+std::unique_ptr<HttpClient> make_http_client(HttpClientOptions) { return std::make_unique<test::AnsweringHttpClient>(); }
+std::unique_ptr<TextShaper> make_text_shaper(std::shared_ptr<const std::vector<unsigned char>>, std::vector<std::string>) {
+  return std::make_unique<test::RecordingShaper>();
+}
+std::vector<std::string> system_fallback_fonts() { return {}; }
+
+std::unique_ptr<Host> make_headless_host(int w, int h) { return std::make_unique<test::NullHost>(w, h); }
 std::unique_ptr<Host> make_window_host(const std::string&, int, int) { return nullptr; }
 std::optional<std::string> system_clipboard_text() { return std::nullopt; }
 bool set_system_clipboard_text(const std::string&) { return false; }

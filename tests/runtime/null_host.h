@@ -1,14 +1,17 @@
 #pragma once
-// A host without SDL for tests: a device that draws nothing and writes down every call, and a
-// headless host around it. Linking null_host.cpp instead of the SDL hosts gives the runtime
-// this host (and a silent system: no clipboard, no audio).
+// A platform without SDL, libcurl, FreeType or D-Bus for tests: a device that draws nothing and
+// writes down every call, a headless host around it, an HTTP client that answers every request
+// itself and a text shaper that writes down what it shapes. Linking null_host.cpp instead of the
+// desktop platform gives the runtime this platform (and a silent system: no clipboard, no audio,
+// no notifier).
 
 #include <string>
 #include <vector>
 
 #include "runtime/host.h"
+#include "runtime/net/http.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 class RecordingDevice final : public RenderDevice {
  public:
@@ -69,4 +72,13 @@ class NullHost final : public Host {
   int w_, h_;
 };
 
-}  // namespace dd::testing
+/// What the platform's HTTP clients and shapers of this process were asked, one line each:
+/// "send GET http://…", "shape 日本" (text as given), "render 26085" (a glyph, here numbered by
+/// its character's code point); cleared by the test.
+std::vector<std::string>& platform_calls();
+
+/// The answer every request gets from make_http_client() here, at the next poll: complete,
+/// status 200, body "reply to " + the URL.
+std::string null_reply_body(const std::string& url);
+
+}  // namespace dd::test

@@ -1,5 +1,6 @@
-// The runtime reaches its host only through the device and host interfaces: this binary links
-// no SDL, only the recording host, and runs the engine's frame tests as well as these.
+// The runtime reaches its platform only through its interfaces: this binary links no SDL,
+// libcurl, FreeType or D-Bus, only the recording platform, and runs the engine's frame tests as
+// well as these.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/runtime/null_host.h"
 
 namespace dd {
@@ -31,8 +32,8 @@ struct Painter : Instance {
 
 class Seam : public ::testing::Test {
  protected:
-  Game game{testing::headless_options(64, 64)};
-  testing::RecordingDevice& device = static_cast<testing::NullHost&>(game.host()).recorder();
+  Game game{test::headless_options(64, 64)};
+  test::RecordingDevice& device = static_cast<test::NullHost&>(game.host()).recorder();
   void SetUp() override {
     game.add_room({.name = "Room_a", .setup = {}});
     game.start("Room_a");
@@ -96,6 +97,50 @@ TEST_F(Seam, AnEmptySurfaceGetsOnePixelAndFreeingItFreesItsPicture) {
   EXPECT_EQ(game.draw().surface_width(s), 1);
   game.draw().surface_free(s);
   EXPECT_EQ(device.live(), before);
+}
+
+struct Asker : Instance {
+  HttpHandle asked = 0;
+  std::vector<HttpResult> heard;
+  void on_create() override { asked = game().http_send({"GET", "http://127.0.0.1:9/ask", {}, "", 5}); }
+  void on_http(const HttpResult& r) override { heard.push_back(r); }
+};
+
+TEST_F(Seam, RequestsGoToThePlatformsClientAndItsRepliesReachTheInstances) {
+  test::platform_calls().clear();
+  Asker* asker = game.create<Asker>(0, 0);
+  EXPECT_EQ(test::platform_calls(), std::vector<std::string>{"send GET http://127.0.0.1:9/ask"});
+  game.tick();
+  ASSERT_EQ(asker->heard.size(), 1u);
+  EXPECT_EQ(asker->heard[0].handle, asker->asked);
+  EXPECT_EQ(asker->heard[0].body, test::null_reply_body("http://127.0.0.1:9/ask"));
+}
+
+struct Writer : Instance {
+  std::string line;
+  void on_draw_gui() override { game().draw().text(4, 4, line); }
+};
+
+TEST_F(Seam, TextTheBakedFaceLacksIsShapedByThePlatform) {
+  auto shaped = [] {
+    std::vector<std::string> out;
+    for (const std::string& c : test::platform_calls())
+      if (c.rfind("shape ", 0) == 0) out.push_back(c.substr(6));
+    return out;
+  };
+  Writer* w = game.create<Writer>(0, 0);
+  test::platform_calls().clear();
+  w->line = "Hi";
+  frame_calls();
+  EXPECT_TRUE(shaped().empty()) << "text the baked glyphs cover is drawn without the shaper";
+  w->line = "Hi 日本";
+  frame_calls();
+  const auto lines = shaped();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), w->line), lines.end()) << "the line went elsewhere";
+  // The picture drawn is made of the platform's glyphs, not the baked face's.
+  const auto& calls = test::platform_calls();
+  for (const char* glyph : {"render 26085", "render 26412"})  // U+65E5, U+672C
+    EXPECT_NE(std::find(calls.begin(), calls.end(), glyph), calls.end()) << glyph;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {
@@ -44,7 +44,7 @@ Painted paint(Game& game, const std::string& text) {
 }
 
 TEST(TextShaping, NamesInScriptsTheBundledFacesLackDrawGlyphsNotQuestionMarks) {
-  Game game(testing::headless_options(240, 64));
+  Game game(test::headless_options(240, 64));
   game.add_room({.name = "Room_t", .width = 240, .height = 64, .background = kBlack, .setup = {}});
   game.start("Room_t");
   game.fonts().add("t", 28, FontFace::bold);
@@ -83,7 +83,7 @@ TEST(TextShaping, NamesInScriptsTheBundledFacesLackDrawGlyphsNotQuestionMarks) {
 }
 
 TEST(TextShaping, AnEmojiSequenceIsDrawnAsOneGlyph) {
-  Game game(testing::headless_options(240, 64));
+  Game game(test::headless_options(240, 64));
   game.add_room({.name = "Room_t", .width = 240, .height = 64, .background = kBlack, .setup = {}});
   game.start("Room_t");
   game.fonts().add("t", 28, FontFace::bold);

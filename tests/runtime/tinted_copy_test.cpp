@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/pixels.h"
 
 namespace dd {
@@ -39,7 +39,7 @@ int largest_difference(const PixelFrame& a, const PixelFrame& b) {
 
 class TintedCopy : public ::testing::Test {
  protected:
-  Game game{testing::headless_options(100, 80)};
+  Game game{test::headless_options(100, 80)};
   Painter* painter = nullptr;
   void SetUp() override {
     game.add_room({.name = "Room_t", .width = 100, .height = 80, .background = Color::rgb(90, 10, 60), .setup = {}});

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "runtime/game.h"
-#include "runtime/sdl/turned_copy.h"
-#include "runtime/testing.h"
+#include "runtime/desktop/turned_copy.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {
@@ -68,7 +68,7 @@ Difference compare(const PixelFrame& a, const PixelFrame& b) {
 
 class TurnedCopy : public ::testing::Test {
  protected:
-  Game game{testing::headless_options(240, 200)};
+  Game game{test::headless_options(240, 200)};
   Painter* painter = nullptr;
   SpriteId sprite = kNoSprite;
   SurfaceId surface = kNoSurface;

@@ -6,12 +6,12 @@
 #include "art/menu/menu_art.h"
 #include "art/profile/profile_art.h"
 #include "art/social/social_art.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/support/frames.h"
 #include "match/screen/match_choice.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 MenuGame::MenuGame(std::uint64_t seed) : dir_("dd-cpu-tests") {
   // a quarter of the pixels of the design size keeps software drawing quick; the view and the
@@ -73,4 +73,4 @@ void MenuGame::tap_column(int column) {
   collect_log();
 }
 
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -15,12 +15,12 @@
 #include "match/screen/match_screen.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "tests/support/temp_dir.h"
 #include "store/profile.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 class MenuGame {
  public:
@@ -72,4 +72,4 @@ bool MenuGame::press_popup(int option) {
   return true;
 }
 
-}  // namespace dd::testing
+}  // namespace dd::test

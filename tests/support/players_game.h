@@ -32,7 +32,7 @@ class PlayersOnServer : public ::testing::Test {
   Player& add_player(const std::string& name, int age) {
     players_.push_back(std::make_unique<Player>());
     Player& p = *players_.back();
-    p.game = startup_test::make_game(p.save.path(), server_.base_url());
+    p.game = test::make_game(p.save.path(), server_.base_url());
     Game& g = p.g();
     if (!g.room_exists("Room_Game_online")) g.add_room({.name = "Room_Game_online", .setup = nullptr});
     EXPECT_TRUE(save_profile(g, {{"name", name}, {"age", age}, {"chat", age >= 18 ? 1 : 0}, {"sound", 0}, {"notifications", 0}}));
@@ -72,7 +72,7 @@ class PlayersOnServer : public ::testing::Test {
   void db_put(const std::string& path, const nlohmann::json& value) {
     ASSERT_EQ(http_request("PUT", server_.db_url(path, server_.admin_query()), value.dump()).status, 200);
   }
-  void tap(Player& p, const Instance& i) { testing::tap_room(p.g(), i.x, i.y); }
+  void tap(Player& p, const Instance& i) { test::tap_room(p.g(), i.x, i.y); }
 
   ServerProcess server_;
   std::vector<std::unique_ptr<Player>> players_;

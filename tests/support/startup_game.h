@@ -16,17 +16,13 @@
 #include "runtime/config/settings.h"
 #include "runtime/game.h"
 #include "runtime/net/http.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_dir.h"
 
-namespace dd::startup_test {
-
-using test::run_frames;
-using test::run_until;
-using test::TempDir;
+namespace dd::test {
 
 /// The game's rooms as the program registers them (without the match screen's rooms).
 inline void register_game_rooms(Game& game) {
@@ -41,7 +37,7 @@ inline void register_game_rooms(Game& game) {
 /// A headless game of w x h pixels with its own save folder, the backend at `server_url`.
 inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::string& server_url,
                                        int w = 720, int h = 1280) {
-  GameOptions options = testing::headless_options(w, h);
+  GameOptions options = test::headless_options(w, h);
   options.data_dir = data_dir;
   auto game = std::make_unique<Game>(options);
   Settings settings = Settings::defaults();
@@ -53,4 +49,4 @@ inline std::unique_ptr<Game> make_game(const std::string& data_dir, const std::s
   return game;
 }
 
-}  // namespace dd::startup_test
+}  // namespace dd::test

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "art/match/match_art.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/temp_dir.h"
 #include "ui/view_scaling.h"
 
@@ -18,7 +18,7 @@ namespace dd::test {
 class UiGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameOptions o = testing::headless_options(720, 1280, 3);
+    GameOptions o = test::headless_options(720, 1280, 3);
     o.data_dir = dir_.string();
     game_ = std::make_unique<Game>(o);
     game_->make_current();

@@ -13,7 +13,7 @@ TEST_F(ViewController, RebuildsTheSafeZoneAndSizesTheScreenLayerAtEveryRoomStart
   EXPECT_DOUBLE_EQ(Fitframe_getHeight(), 1280);
   g().set_window_size(720, 1600);
   g().room_restart();
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   EXPECT_EQ(g().count<Obj_Fitframe>(), 1);
   EXPECT_DOUBLE_EQ(Fitframe_getWidth(), 720);
   EXPECT_DOUBLE_EQ(Fitframe_getHeight(), 1600);

@@ -19,7 +19,7 @@
 #include "runtime/game.h"
 #include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/share/share.h"
 #include "shell/start/start.h"
@@ -33,7 +33,7 @@ using namespace dd;
 namespace {
 
 std::unique_ptr<Game> make_game(const fs::path& save, PlatformName platform) {
-  GameOptions options = testing::headless_options();
+  GameOptions options = test::headless_options();
   options.data_dir = save.string();
   auto game = std::make_unique<Game>(options);
   Settings settings = Settings::defaults();
@@ -80,53 +80,53 @@ int main(int argc, char** argv) {
     auto game = make_game(out / "save", PlatformName::desktop);
     Game& g = *game;
     g.start("Room_Menu");
-    testing::run_frames(g, 40);
+    test::tick_frames(g, 40);
     // The pictures the online match screen would have cached for these two opponents.
     g.sprites().save_png(g.sprites().find("Sprite_profile_3"), 0, (out / "save" / "u-ana.png").string());
     g.sprites().save_png(g.sprites().find("Sprite_profile_4"), 0, (out / "save" / "u-carlos.png").string());
     Script_Notifications_inGame(g, R"({"context":"Ab3dE5gHkL","player":"Ana","uid":"u-ana"})");
     Script_Notifications_inGame(g, R"({"context":"Zx8Cv7Bn6M","player":"Carlos","uid":"u-carlos","isMessage":true})");
-    testing::run_frames(g, 30);
+    test::tick_frames(g, 30);
     ok &= shot(g, out / "banner_your_turn_and_new_message.png");
-    testing::run_frames(g, 60);
+    test::tick_frames(g, 60);
     ok &= shot(g, out / "banner_compressed.png");
     Script_Notifications_inGame(g, R"({"context":"Ab3dE5gHkL","player":"Ana","uid":"u-ana","isMessage":true})");
-    testing::run_frames(g, 30);
+    test::tick_frames(g, 30);
     ok &= shot(g, out / "banner_new_message_back.png");
   }
   {
     auto game = make_game(out / "save_ios", PlatformName::ios);
     Game& g = *game;
     g.start("Room_Menu");
-    testing::run_frames(g, 40);
+    test::tick_frames(g, 40);
     g.destroy_all<Obj_Popup>();
     g.create<Obj_Popup_FCM_iOS_permissions>(0, 0);
-    testing::run_frames(g, 40);
+    test::tick_frames(g, 40);
     ok &= shot(g, out / "ios_permission_popup.png");
     g.destroy_all<Obj_Popup>();
     g.create<Obj_Popup_FCM_iOS_permissions_how>(0, 0);
-    testing::run_frames(g, 40);
+    test::tick_frames(g, 40);
     ok &= shot(g, out / "ios_permission_how_popup.png");
   }
   {
     auto game = make_game(out / "save_match", PlatformName::desktop);
     Game& g = *game;
     g.start("Room_Game");
-    testing::run_frames(g, 5);
+    test::tick_frames(g, 5);
     Obj_Droplane_controller* c = droplane_controller(g);
     // A finished match: four in a column for the starter, the other player beside it.
     for (int col : {3, 4, 3, 4, 3, 4, 3}) {
       c->Scr_Droplane_move(col);
-      testing::run_frames(g, 45);
+      test::tick_frames(g, 45);
     }
-    testing::run_frames(g, 40);
+    test::tick_frames(g, 40);
     ok &= shot(g, out / "result_popup_with_share_button.png");
     // The share button: the card captures the screen and slides in, the popup stands aside.
     if (auto* popup = g.first<Obj_Popup_guess_result>()) {
       const auto [bx, by] = PopupShareButton::centre(*popup);
-      testing::tap_gui(g, bx, by);
+      test::tap_gui(g, bx, by);
     }
-    testing::run_frames(g, 90);
+    test::tick_frames(g, 90);
     ok &= shot(g, out / "share_card_over_finished_match.png");
   }
   return ok ? 0 : 1;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "cpu/analysis/analysis.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/cpu/solver/slow_search.h"
 #include "tests/support/menu_game.h"
 #include "ui/time/time.h"
@@ -12,7 +12,7 @@
 namespace dd {
 namespace {
 
-using testing::MenuGame;
+using test::MenuGame;
 
 // A game of 33 moves: 30 random ones, then the mover at 30 stones gives its win away, the
 // opponent gives the win straight back instead of taking it, and the first mover takes it.
@@ -25,7 +25,7 @@ bool no_fall(MenuGame& m) { return !m.game().exists<Obj_Droplane_animation_fall>
 void tap_hint(MenuGame& m) {
   Obj_Droplane_hint* hint = m.game().first<Obj_Droplane_hint>();
   ASSERT_NE(hint, nullptr);
-  testing::tap_room(m.game(), hint->x, hint->y);
+  test::tap_room(m.game(), hint->x, hint->y);
 }
 
 // the best columns for the side to move and their score, by the slow search
@@ -50,29 +50,29 @@ TEST(Hint, MarksTheBestColumnsOnThePlayersTurnAndForgetsThemWithTheNextStone) {
   const Board board = test::board_of_moves(moves);
   m.start_cpu_match(1, /*cpu_starts=*/false, board);
   ASSERT_TRUE(m.run_until([&] { return m.controller() && m.game().exists<Obj_Droplane_hint>(); }, 60));
-  testing::run_frames(m.game(), 35);  // the zones take input after the room's first second
+  test::tick_frames(m.game(), 35);  // the zones take input after the room's first second
   tap_hint(m);
-  testing::run_frames(m.game(), 1);
+  test::tick_frames(m.game(), 1);
   const Obj_Droplane_hint* hint = m.game().first<Obj_Droplane_hint>();
   const auto [best, score] = slow_best(board, 1, 32);
   EXPECT_EQ(hint->best_columns, best);
   const std::string outcome = score > 0 ? "wins in" : score < 0 ? "loses in" : "draws";
   EXPECT_NE(hint->says.find(outcome), std::string::npos) << hint->says;
   EXPECT_NE(hint->says.find(std::to_string(best[0] + 1)), std::string::npos) << hint->says;
-  testing::run_frames(m.game(), 1);
+  test::tick_frames(m.game(), 1);
   EXPECT_TRUE(m.game().drawn().has_text(hint->says));
 
   // the user plays: the marks go, and on the CPU's turn the button gives none
   m.tap_column(best[0]);
   ASSERT_TRUE(m.run_until([&] { return m.game().exists<Obj_Droplane_animation_fall>(); }, 30));
-  testing::run_frames(m.game(), 1);
+  test::tick_frames(m.game(), 1);
   hint = m.game().first<Obj_Droplane_hint>();
   EXPECT_TRUE(hint->best_columns.empty());
   EXPECT_TRUE(hint->says.empty());
   ASSERT_TRUE(m.run_until([&] { return no_fall(m); }, 60));
   if (!m.controller()->finished && m.controller()->playerTurn != m.controller()->myUid) {
     tap_hint(m);
-    testing::run_frames(m.game(), 1);
+    test::tick_frames(m.game(), 1);
     EXPECT_TRUE(m.game().first<Obj_Droplane_hint>()->says.empty());
   }
 }
@@ -85,7 +85,7 @@ TEST(Hint, GivesNothingOnTheCpusTurn) {
   ASSERT_NE(m.controller()->playerTurn, m.controller()->myUid);
   ASSERT_FALSE(m.game().exists<Obj_Droplane_animation_fall>());
   tap_hint(m);
-  testing::run_frames(m.game(), 1);
+  test::tick_frames(m.game(), 1);
   EXPECT_TRUE(m.game().first<Obj_Droplane_hint>()->says.empty());
   EXPECT_TRUE(m.game().first<Obj_Droplane_hint>()->best_columns.empty());
 }
@@ -95,7 +95,7 @@ TEST(Hint, StaysOffTheOnlineMatchScreen) {
   if (!m.game().room_exists("Room_Game_online"))
     add_board_room(m.game(), "Room_Game_online", "Online match", [](Game& g) { g.create<Obj_Droplane_controller>(0, 0, 0); });
   m.game().start("Room_Game_online");
-  testing::run_frames(m.game(), 3);
+  test::tick_frames(m.game(), 3);
   EXPECT_FALSE(m.game().exists<Obj_Droplane_hint>());
   EXPECT_TRUE(m.game().exists<Obj_Review_button>());  // a finished online match may be reviewed
 }
@@ -138,7 +138,7 @@ TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
   MenuGame m;
   m.game().start(kRoomGame);  // a friend match on this device
   ASSERT_TRUE(m.run_until([&] { return m.controller() != nullptr; }, 10));
-  testing::run_frames(m.game(), 35);
+  test::tick_frames(m.game(), 35);
   for (const char* c = kBlunderGame; *c; ++c) {
     m.tap_column(*c - '1');
     ASSERT_TRUE(m.run_until([&] { return m.game().exists<Obj_Droplane_animation_fall>(); }, 30)) << c - kBlunderGame;
@@ -152,22 +152,22 @@ TEST(Review, OpensFromTheResultPopupOnTheMistakeAndStepsBothWays) {
     return button && button->place();
   }, 120));
   const auto at = *button->place();
-  testing::tap_gui(m.game(), at.first, at.second);
+  test::tap_gui(m.game(), at.first, at.second);
   ASSERT_TRUE(m.run_until([&] { return m.game().room() == kRoomReview && m.game().exists<Obj_Review_controller>(); }, 30));
   Obj_Review_controller* review = m.game().first<Obj_Review_controller>();
   EXPECT_EQ(review->match.moves, kBlunderGame);
   EXPECT_EQ(review->shown, kBlunderPly + 1);  // on the mistake
-  testing::run_frames(m.game(), 1);
+  test::tick_frames(m.game(), 1);
   EXPECT_NE(m.game().drawn().find_text("Mistake!"), nullptr);
   EXPECT_NE(m.game().drawn().find_text("Better: column"), nullptr);
-  testing::tap_room(m.game(), 150, 1225);  // back
-  testing::run_frames(m.game(), 1);
+  test::tap_room(m.game(), 150, 1225);  // back
+  test::tick_frames(m.game(), 1);
   EXPECT_EQ(review->shown, kBlunderPly);
   for (int i = 0; i < 4; ++i) {  // forward three times to the last move, and no further
-    testing::tap_room(m.game(), 570, 1225);
-    testing::run_frames(m.game(), 1);
+    test::tap_room(m.game(), 570, 1225);
+    test::tick_frames(m.game(), 1);
   }
-  testing::run_frames(m.game(), 1);
+  test::tick_frames(m.game(), 1);
   EXPECT_EQ(review->shown, kMoves);
 }
 
@@ -177,7 +177,7 @@ TEST(DailyPuzzleButton, OpensThePuzzleFromTheMenu) {
   m.game().start(kRoomMenu);
   Obj_Puzzle_button* button = nullptr;
   ASSERT_TRUE(m.run_until([&] { return (button = m.game().first<Obj_Puzzle_button>()) != nullptr; }, 30));
-  testing::tap_room(m.game(), button->x, button->y);
+  test::tap_room(m.game(), button->x, button->y);
   ASSERT_TRUE(m.run_until([&] { return m.game().room() == kRoomPuzzle; }, 10));
   EXPECT_TRUE(m.game().exists<Obj_Puzzle_controller>());
 }
@@ -223,8 +223,8 @@ void play_puzzle(MenuGame& m, bool blunder) {
       }
     ASSERT_GE(column, 0);
     const double x = Script_Droplane_getRowX(column, 360, 720);
-    testing::tap_room(g, x, 820);
-    testing::run_frames(g, 1);
+    test::tap_room(g, x, 820);
+    test::tick_frames(g, 1);
     if (p->state != 0) break;
     ASSERT_TRUE(m.run_until([&] { return p->defence_delay == 0; }, 40));
   }
@@ -237,7 +237,7 @@ TEST_F(DailyPuzzle, SolvedAgainstPerfectDefenceCountsInTheProfileWithAStreak) {
   set_day(20000);
   play_puzzle(m, /*blunder=*/false);
   EXPECT_EQ(m.game().first<Obj_Puzzle_controller>()->state, 1);
-  testing::run_frames(m.game(), 1);
+  test::tick_frames(m.game(), 1);
   EXPECT_NE(m.game().drawn().find_text("Solved!"), nullptr);
   PuzzleProgress p = puzzle_progress(m.game());
   EXPECT_EQ(p.solved, 1);
@@ -261,8 +261,8 @@ TEST_F(DailyPuzzle, AMoveThatLetsTheWinSlipFailsAndCanBeTriedAgain) {
   Obj_Puzzle_controller* p = m.game().first<Obj_Puzzle_controller>();
   EXPECT_EQ(p->state, 2);
   EXPECT_EQ(puzzle_progress(m.game()).solved, 0);
-  testing::tap_room(m.game(), 360, 1225);  // try again
-  testing::run_frames(m.game(), 1);
+  test::tap_room(m.game(), 360, 1225);  // try again
+  test::tick_frames(m.game(), 1);
   EXPECT_EQ(p->state, 0);
   EXPECT_EQ(p->moves, p->puzzle.moves);
 }
@@ -288,8 +288,8 @@ TEST_F(DailyPuzzle, AWinThatComesTooLateFailsToo) {
   m.game().start(kRoomPuzzle);
   Obj_Puzzle_controller* p = nullptr;
   ASSERT_TRUE(m.run_until([&] { return (p = m.game().first<Obj_Puzzle_controller>()) != nullptr; }, 10));
-  testing::tap_room(m.game(), Script_Droplane_getRowX(slow_column, 360, 720), 820);
-  testing::run_frames(m.game(), 1);
+  test::tap_room(m.game(), Script_Droplane_getRowX(slow_column, 360, 720), 820);
+  test::tick_frames(m.game(), 1);
   EXPECT_EQ(p->state, 2);
 }
 

@@ -1,10 +1,10 @@
 // The review of an online match from its result popup, two games against a real server.
 #include "cpu/analysis/analysis.h"
 #include "online/match/online_match.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/online/match/two_games.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 class OnlineReview : public TwoGames {
@@ -39,7 +39,7 @@ TEST_F(OnlineReview, OpensFromBothResultPopupsAndWritesNothing) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->place());
     const auto at = *button->place();
-    testing::tap_gui(p->g(), at.first, at.second);
+    test::tap_gui(p->g(), at.first, at.second);
   }
   ASSERT_TRUE(run_both(*a, *b, [&] {
     return a->g().exists<Obj_Review_controller>() && b->g().exists<Obj_Review_controller>();
@@ -55,4 +55,4 @@ TEST_F(OnlineReview, OpensFromBothResultPopupsAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

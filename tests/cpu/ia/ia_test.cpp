@@ -6,7 +6,7 @@
 #include "runtime/files/protected_map.h"
 #include "tests/support/menu_game.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 /// The finder named by the last "CPU move: " line of a log, or "".
@@ -145,4 +145,4 @@ TEST(CpuThinking, EveryCpuMatchCountsOneInTheCounterFileAndStartsAtTheFirstEntry
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

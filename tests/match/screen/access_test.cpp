@@ -17,7 +17,7 @@ class Access : public MatchScreen {
   void store(const ProtectedMap& settings) { ASSERT_TRUE(save_profile(*game_, settings)); }
   void start_friend_match() {
     launch(Scr_Droplane_init("u1", "Guess", "u1", "u1").dump());
-    testing::run_frames(*game_, 30);  // the room's first second takes no move
+    test::tick_frames(*game_, 30);  // the room's first second takes no move
   }
   std::string sprite_of(const Instance& i) const { return game_->sprites().name(i.sprite_index); }
   /// Every settled piece shows one of the given pictures, each at least once.
@@ -51,7 +51,7 @@ TEST_F(Access, PieceMarksShowOnTheBoardTheDropTheTurnIconsAndTheWinningLine) {
   for (int c : {0, 0, 1, 1}) play(c);
   play(2);  // row 0: columns 0..3 hold the first player's pieces
   ASSERT_TRUE(game_->exists<Obj_Droplane_Win>());
-  testing::run_frames(*game_, 1);
+  test::tick_frames(*game_, 1);
   shot("marks_winning_line.png");
   expect_pieces_show("Sprite_Droplane_piece_P1_marked", "Sprite_Droplane_piece_P2_marked");
 }
@@ -75,7 +75,7 @@ TEST_F(Access, HighContrastDrawsPiecesBoardAndRoomInTheContrastColours) {
   play(0);
   play(1);
   expect_pieces_show("Sprite_Droplane_piece_P1_contrast_marked", "Sprite_Droplane_piece_P2_contrast_marked");
-  testing::run_frames(*game_, 1);
+  test::tick_frames(*game_, 1);
   shot("high_contrast_board.png");
   const PixelFrame frame = game_->screen_pixels();
   EXPECT_EQ(frame.rgba[5 * 720 + 5] >> 8, contrast::kBack);

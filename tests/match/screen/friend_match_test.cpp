@@ -15,16 +15,16 @@ std::string status(Game& g) {
 
 template <class T>
 T* wait_for_popup(Game& g) {
-  for (int i = 0; i < 5 && !g.exists<T>(); ++i) testing::run_frames(g, 1);
+  for (int i = 0; i < 5 && !g.exists<T>(); ++i) test::tick_frames(g, 1);
   T* p = g.first<T>();
-  if (p) testing::run_frames(g, 40);  // slides in and rests at the centre
+  if (p) test::tick_frames(g, 40);  // slides in and rests at the centre
   return p;
 }
 
 /// Presses the popup's OK button and lets it slide out; the next match begins.
 void press_ok(Game& g, Obj_Popup_ok& popup) {
-  testing::tap_gui(g, popup.x, popup.button_y);
-  for (int i = 0; i < 60 && g.exists<Obj_Popup>(); ++i) testing::run_frames(g, 1);
+  test::tap_gui(g, popup.x, popup.button_y);
+  for (int i = 0; i < 60 && g.exists<Obj_Popup>(); ++i) test::tick_frames(g, 1);
 }
 
 TEST_F(FriendMatch, ASeriesPlayedThroughTheColumnZones) {
@@ -38,7 +38,7 @@ TEST_F(FriendMatch, ASeriesPlayedThroughTheColumnZones) {
   // The first second of the room takes no move.
   tap_column(3);
   EXPECT_FALSE(dropping());
-  testing::run_frames(g, 30);
+  test::tick_frames(g, 30);
   EXPECT_EQ(status(g), "Your Turn");
 
   // Match 1, the user starts and makes a vertical four in column 3.
@@ -53,7 +53,7 @@ TEST_F(FriendMatch, ASeriesPlayedThroughTheColumnZones) {
   EXPECT_EQ(controller().Droplane_Matriz.cell(3, 0), 1);
   EXPECT_EQ(pieces(), 1);
   EXPECT_EQ(controller().playerTurn, "Guess");
-  testing::run_frames(g, 1);
+  test::tick_frames(g, 1);
   EXPECT_EQ(status(g), "Waiting Move");
 
   // The friend moves through the same zones; while the friend's piece falls it is not our turn.
@@ -86,7 +86,7 @@ TEST_F(FriendMatch, ASeriesPlayedThroughTheColumnZones) {
   EXPECT_EQ(pieces(), 0);
   EXPECT_FALSE(g.exists<Obj_Droplane_Win>());
   EXPECT_EQ(g.first<Obj_Player_you>(), you);  // the avatars stay with their wins
-  testing::run_frames(g, 1);
+  test::tick_frames(g, 1);
   EXPECT_EQ(status(g), "Waiting Move");
   EXPECT_TRUE(g.drawn().has_text("1")) << g.drawn().all_text();
 
@@ -162,7 +162,7 @@ TEST_F(FriendMatch, AMoveThatFillsTheBoardWithAFourIsAWinNotADraw) {
 
 TEST_F(FriendMatch, NoMoveIsTakenWhileAPopupIsOpen) {
   launch(Scr_Droplane_init("u1", "Guess", "u1", "u1").dump());
-  testing::run_frames(*game_, 30);
+  test::tick_frames(*game_, 30);
   game_->create<Obj_Popup_ok>(0, 0, -50);
   tap_column(2);
   EXPECT_FALSE(dropping());

@@ -10,7 +10,7 @@
 
 #include "art/match/match_art.h"
 #include "match/screen/match_screen.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/temp_dir.h"
 
 namespace dd::test {
@@ -28,7 +28,7 @@ class MatchScreen : public ::testing::Test {
 
   void make_game(int w, int h) {
     game_.reset();
-    GameOptions o = testing::headless_options(w, h, 7);
+    GameOptions o = test::headless_options(w, h, 7);
     o.data_dir = dir_.str();
     game_ = std::make_unique<Game>(o);
     game_->make_current();
@@ -46,7 +46,7 @@ class MatchScreen : public ::testing::Test {
   void launch(const std::string& record) {
     launch_record_ = record;
     game_->start("Room_launch");
-    testing::run_frames(*game_, 1);
+    test::tick_frames(*game_, 1);
     ASSERT_EQ(game_->room(), "Room_Game");
   }
 
@@ -59,13 +59,13 @@ class MatchScreen : public ::testing::Test {
   int pieces() const { return game_->count<Obj_Droplane_piece>(); }
   /// Taps the middle of a column's zone (press frame, release frame).
   void tap_column(int column) {
-    testing::tap_room(*game_, Script_Droplane_getRowX(column, 360, 720), 1000);
+    test::tap_room(*game_, Script_Droplane_getRowX(column, 360, 720), 1000);
   }
   /// Runs frames until no piece falls (at most 60); returns how many ran.
   int settle() {
     int n = 0;
     while (dropping() && n < 60) {
-      testing::run_frames(*game_, 1);
+      test::tick_frames(*game_, 1);
       ++n;
     }
     return n;

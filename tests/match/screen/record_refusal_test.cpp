@@ -18,7 +18,7 @@ nlohmann::json good_record() {
 
 TEST_F(RecordReader, RefusesMalformedRecordsWithOneDebugLineAndNoChange) {
   launch(Scr_Droplane_init("u1", "Guess", "u1", "u1").dump());
-  testing::run_frames(*game_, 2);
+  test::tick_frames(*game_, 2);
   std::vector<std::string> lines;
   set_log_sink([&](std::string_view line) { lines.emplace_back(line); });
 
@@ -66,7 +66,7 @@ TEST_F(RecordReader, RefusesMalformedRecordsWithOneDebugLineAndNoChange) {
     EXPECT_FALSE(ctl.Scr_Droplane_recv(c.text)) << c.name;
     ASSERT_EQ(lines.size(), 2u) << c.name;  // one line per refused call
     EXPECT_EQ(lines[0].rfind("recv: refused record", 0), 0u) << lines[0];
-    testing::run_frames(*game_, 1);
+    test::tick_frames(*game_, 1);
     EXPECT_EQ(ctl.Droplane_Matriz, before) << c.name;
     EXPECT_EQ(ctl.playerTurn, turn) << c.name;
     EXPECT_EQ(ctl.P1, p1) << c.name;

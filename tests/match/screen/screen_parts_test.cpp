@@ -17,9 +17,9 @@ std::string friend_record() { return Scr_Droplane_init("u1", "Guess", "u1", "u1"
 TEST_F(ScreenParts, TheHandOverRemovesItselfThreeFramesAfterItsCreation) {
   launch(friend_record());  // created in the launcher's frame, one frame ago
   EXPECT_TRUE(game_->exists<Obj_intent>());
-  testing::run_frames(*game_, 1);
+  test::tick_frames(*game_, 1);
   EXPECT_TRUE(game_->exists<Obj_intent>());
-  testing::run_frames(*game_, 1);
+  test::tick_frames(*game_, 1);
   EXPECT_FALSE(game_->exists<Obj_intent>());
   EXPECT_EQ(controller().P2, "Guess");
 }
@@ -33,32 +33,32 @@ TEST_F(ScreenParts, TheDragHintShowsOncePerColumnEntered) {
   auto move_to = [&](double x) {
     const auto [wx, wy] = g.room_to_window(x, 1000);
     g.input().push_move(wx, wy);
-    testing::run_frames(g, 1);
+    test::tick_frames(g, 1);
   };
   // In the zone's first 5 frames a held pointer shows nothing.
-  testing::press_room(g, 690, 1000);
+  test::press_room(g, 690, 1000);
   move_to(600);
   EXPECT_EQ(hints(), 0);
-  testing::release_room(g, 600, 1000);  // too early for a move as well
+  test::release_room(g, 600, 1000);  // too early for a move as well
   EXPECT_FALSE(g.exists<Obj_Droplane_animation_fall>());
-  testing::run_frames(g, 30);
+  test::tick_frames(g, 30);
 
   // Dragging from right to left over the seven columns: one hint per column entered.
-  testing::press_room(g, 690, 1000);
+  test::press_room(g, 690, 1000);
   for (double x = 690; x >= 30; x -= 20) move_to(x);
   EXPECT_EQ(hints(), 7);
   for (int i = 0; i < 5; ++i) move_to(40 + i);  // staying within a column adds none
   EXPECT_EQ(hints(), 7);
-  testing::release_room(g, 44, 1000);
+  test::release_room(g, 44, 1000);
   ASSERT_TRUE(g.exists<Obj_Droplane_animation_fall>());  // the release made a move in column 0
-  testing::run_frames(g, 50);  // the hints fade out after 50 frames
+  test::tick_frames(g, 50);  // the hints fade out after 50 frames
   EXPECT_EQ(hints(), 0);
 
   // While a piece falls, no hint (the press that made the move showed its own).
-  testing::tap_room(g, 360, 1000);
+  test::tap_room(g, 360, 1000);
   ASSERT_TRUE(g.exists<Obj_Droplane_animation_fall>());
   const int before = hints();
-  testing::press_room(g, 600, 1000);
+  test::press_room(g, 600, 1000);
   for (double x = 600; x >= 100; x -= 50) move_to(x);
   EXPECT_EQ(hints(), before);
 }
@@ -74,7 +74,7 @@ TEST_F(ScreenParts, AvatarsAnimateOnTheirTurnAndShowTheirSide) {
   EXPECT_EQ(you->draw_score, 1);
   EXPECT_DOUBLE_EQ(you->image_speed, 1);
   EXPECT_DOUBLE_EQ(guess->image_speed, 0);
-  testing::run_frames(g, 31);
+  test::tick_frames(g, 31);
   EXPECT_TRUE(g.drawn().has_text("Guess"));
   play(2);
   EXPECT_DOUBLE_EQ(you->image_speed, 0);
@@ -125,7 +125,7 @@ TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   hooks.cpu_created = [&](Obj_Player_cpu&) { ++created; };
   hooks.cpu_result_popup = [&](Game&, MatchResult r) { results.push_back(r); };
   // Another game in the same process keeps hooks of its own.
-  Game other(testing::headless_options(720, 1280, 7));
+  Game other(test::headless_options(720, 1280, 7));
   EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_created);
   EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_result_popup);
   match_choice(*game_).vsIA = 1;
@@ -137,7 +137,7 @@ TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   EXPECT_EQ(cpu->name, "Normal");
   EXPECT_EQ(cpu->back_color, Color::rgb(250, 63, 109));
   EXPECT_EQ(cpu->uid, "vsCPU_Normal");
-  testing::run_frames(*game_, 31);
+  test::tick_frames(*game_, 31);
   play(0);
   // During the CPU's turn the zones take nothing.
   tap_column(1);
@@ -174,7 +174,7 @@ TEST_F(ScreenParts, EveryMoveReachesTheOnlineControllerWhichCanShowUpdating) {
   std::vector<std::string> sent;
   auto* online = g.create<OnlineProbe>(0, 0, 0);
   online->sent = &sent;
-  testing::run_frames(g, 31);
+  test::tick_frames(g, 31);
   tap_column(4);
   ASSERT_EQ(sent.size(), 1u);
   const auto record = read_record_text(sent[0]);
@@ -185,7 +185,7 @@ TEST_F(ScreenParts, EveryMoveReachesTheOnlineControllerWhichCanShowUpdating) {
   EXPECT_EQ(record->board, Board{});  // the board of a move record never holds the move
   EXPECT_TRUE(g.drawn().has_text("Updating"));
   online->pending = false;
-  testing::run_frames(g, 1);
+  test::tick_frames(g, 1);
   EXPECT_TRUE(g.drawn().has_text("Your Turn"));
 }
 

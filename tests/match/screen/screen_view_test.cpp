@@ -30,7 +30,7 @@ TEST_F(GameScreenView, FitsTheRoomIntoThreeWindowShapes) {
     make_game(c.w, c.h);
     launch(Scr_Droplane_init("u1", "Guess", "u1", "u1").dump());
     Game& g = *game_;
-    testing::run_frames(g, 31);
+    test::tick_frames(g, 31);
     EXPECT_NEAR(Fitframe_getLeft(), c.left, 1e-6) << c.name;
     EXPECT_NEAR(Fitframe_getTop(), c.top, 1e-6) << c.name;
     EXPECT_NEAR(Fitframe_getWidth(), c.width, 1e-6) << c.name;
@@ -46,13 +46,13 @@ TEST_F(GameScreenView, FitsTheRoomIntoThreeWindowShapes) {
     for (int column : {0, 6}) play(column);
     maybe_screenshot(g, std::string("mid_match_") + c.name);
     tap_column(1);
-    testing::run_frames(g, 24);
+    test::tick_frames(g, 24);
     maybe_screenshot(g, std::string("drop_") + c.name);
     settle();
     for (int column : {6, 2, 5}) play(column);
     play(3);  // the user's 0, 1, 2, 3 on the bottom row
     EXPECT_EQ(controller().finished, 1) << c.name << "\n" << board_to_drawing(controller().Droplane_Matriz);
-    testing::run_frames(g, 40);
+    test::tick_frames(g, 40);
     EXPECT_TRUE(g.exists<Obj_Popup_winner_vsGuess>()) << c.name;
     EXPECT_TRUE(g.exists<Obj_Droplane_Win>()) << c.name;
     maybe_screenshot(g, std::string("result_") + c.name);
@@ -62,11 +62,11 @@ TEST_F(GameScreenView, FitsTheRoomIntoThreeWindowShapes) {
 TEST_F(GameScreenView, AWindowResizedDuringAMatchIsFittedAtOnceSoPiecesStayRound) {
   launch(Scr_Droplane_init("u1", "Guess", "u1", "u1").dump());
   Game& g = *game_;
-  testing::run_frames(g, 31);
+  test::tick_frames(g, 31);
   play(3);
   for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{500, 1300}, std::pair{900, 900}}) {
     g.set_window_size(w, h);
-    testing::run_frames(g, 1);
+    test::tick_frames(g, 1);
     // One room unit is as wide as it is tall on screen: the view has the window's shape.
     EXPECT_NEAR(Fitframe_getWidth() / Fitframe_getHeight(), double(w) / h, 1e-9) << w << "x" << h;
     EXPECT_NEAR(g.gui_width(), Fitframe_getWidth(), 1e-9);

@@ -18,7 +18,7 @@
 #include "online/chat/chat.h"
 #include "runtime/config/settings.h"
 #include "runtime/files/protected_map.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "ui/view_scaling.h"
 #include "online/match/match_context.h"
@@ -42,7 +42,7 @@ class ChatGame : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("dd-chat-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
-    GameOptions o = testing::headless_options(720, 1280, 5);
+    GameOptions o = test::headless_options(720, 1280, 5);
     o.data_dir = dir_.string();
     game_ = std::make_unique<Game>(o);
     game_->make_current();
@@ -101,8 +101,8 @@ class ChatGame : public ::testing::Test {
   /// Presses the tab and waits until the panel has arrived.
   void open_panel() {
     auto* panel = g().first<Obj_Chat_controller>();
-    testing::tap_room(g(), panel->x + 20, panel->y);
-    testing::run_frames(g(), 70);
+    test::tap_room(g(), panel->x + 20, panel->y);
+    test::tick_frames(g(), 70);
   }
 
   std::unique_ptr<Game> game_;

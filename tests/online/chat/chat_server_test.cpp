@@ -97,10 +97,10 @@ class ChatOnServer : public PlayersOnServer {
   /// Opens a player's chat panel and taps a line of its conversation.
   void tap_line(Player& p, InstanceId line) {
     auto* panel = p.g().first<Obj_Chat_controller>();
-    testing::tap_room(p.g(), panel->x + 20, panel->y);
+    test::tap_room(p.g(), panel->x + 20, panel->y);
     run_all(70);
     auto* list = p.g().find<Obj_Scroll>(chat_messages(p.g())->scroll);
-    testing::tap_room(p.g(), list->x + 100, p.g().find<Obj_Chat_conversation_text>(line)->y + 20);
+    test::tap_room(p.g(), list->x + 100, p.g().find<Obj_Chat_conversation_text>(line)->y + 20);
   }
 
   std::string context_;
@@ -112,14 +112,14 @@ TEST_F(ChatOnServer, TwoTextsAndAnExpressionArriveOnceInOrderWithTheUnreadCount)
   enter_match(a, b);
   // A types the first text in the panel and sends it; the second goes the same way.
   auto* panel = a.g().first<Obj_Chat_controller>();
-  testing::tap_room(a.g(), panel->x + 20, panel->y);
+  test::tap_room(a.g(), panel->x + 20, panel->y);
   run_all(70);
   for (const char* text : {"hello Bob", "ready?"}) {
     auto* box = a.g().first<Obj_Chat_textbox>();
-    testing::tap_room(a.g(), box->x + 50, box->y);
-    testing::type_text(a.g(), text);
+    test::tap_room(a.g(), box->x + 50, box->y);
+    test::type_text(a.g(), text);
     auto* send = a.g().first<Obj_Chat_send>();
-    testing::tap_room(a.g(), send->x, send->y);
+    test::tap_room(a.g(), send->x, send->y);
   }
   ASSERT_EQ(lines(a), 2u);
   EXPECT_EQ(line(a, 0)->text, "ready?");
@@ -128,7 +128,7 @@ TEST_F(ChatOnServer, TwoTextsAndAnExpressionArriveOnceInOrderWithTheUnreadCount)
     return line(a, 0)->delivery == ChatDelivery::delivered && line(a, 1)->delivery == ChatDelivery::delivered;
   }, 300));
   auto* face = a.g().all<Obj_Chat_emoji>()[2];
-  testing::tap_room(a.g(), face->x, face->y);
+  test::tap_room(a.g(), face->x, face->y);
   EXPECT_EQ(avatar(a, a.uid)->chat_expression_sprite, 2);
 
   // B, on the match screen, shows both lines once, in order, and the expression on A's tile.
@@ -145,7 +145,7 @@ TEST_F(ChatOnServer, TwoTextsAndAnExpressionArriveOnceInOrderWithTheUnreadCount)
   run_all(250);
   EXPECT_EQ(lines(b), 2u);
   auto* bpanel = b.g().first<Obj_Chat_controller>();
-  testing::tap_room(b.g(), bpanel->x + 20, bpanel->y);
+  test::tap_room(b.g(), bpanel->x + 20, bpanel->y);
   run_all(70);
   EXPECT_EQ(chat_messages(b.g())->chat_unread_count, 0);
   shot(b, "chat_open_two_lines");
@@ -214,11 +214,11 @@ TEST_F(ChatOnServer, WithTheServerStoppedAMessageIsMarkedNotDeliveredAndSendingA
   b.g().create<InteractionPoller>(0, 0, 0);
   // Sending again: a tap on the line in the open panel.
   auto* panel = a.g().first<Obj_Chat_controller>();
-  testing::tap_room(a.g(), panel->x + 20, panel->y);
+  test::tap_room(a.g(), panel->x + 20, panel->y);
   run_all(70);
   shot(a, "chat_not_delivered");
   auto* list = a.g().find<Obj_Scroll>(chat_messages(a.g())->scroll);
-  testing::tap_room(a.g(), list->x + 100, a.g().find<Obj_Chat_conversation_text>(id)->y + 20);
+  test::tap_room(a.g(), list->x + 100, a.g().find<Obj_Chat_conversation_text>(id)->y + 20);
   EXPECT_EQ(state(), ChatDelivery::sending);
   ASSERT_TRUE(run_all_until([&] { return state() == ChatDelivery::delivered; }, 600));
   ASSERT_TRUE(run_all_until([&] { return lines(b) == 1u; }, 400));

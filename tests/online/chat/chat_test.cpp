@@ -36,10 +36,10 @@ TEST_F(ChatGame, AnInboxOfAnExpressionAndATextShowsTheExpressionAndOneLine) {
   EXPECT_EQ(line(0)->text, "later") << "newest first";
   EXPECT_EQ(messages().chat_unread_count, 2);
   // The expression shows on the tile, fades and ends after about 5.2 seconds.
-  testing::run_frames(g(), 20);
+  test::tick_frames(g(), 20);
   EXPECT_GT(g().drawn().sprite_count("Sprite_Chat_emoji"), 0);
   maybe_screenshot("chat_expression_on_tile");
-  testing::run_frames(g(), 142);
+  test::tick_frames(g(), 142);
   EXPECT_EQ(avatar("opp")->chat_expression_on, 0);
   EXPECT_EQ(g().drawn().sprite_count("Sprite_Chat_emoji"), 0);
 }
@@ -79,7 +79,7 @@ TEST_F(ChatGame, ALongLineWrapsToTwoRowsInsideTheBoxAndEndsWithAnEllipsis) {
   Script_Chat_recv(g(), json{{"P1", {{"-N1", "short"}, {"-N2", "a"}, {"-N3", "b"}, {"-N4", "c"}, {"-N5", "d"},
                                      {"-N6", longer}}}});
   open_panel();
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   auto* box = g().first<Obj_Chat_conversation>();
   ASSERT_NE(box, nullptr);
   auto* list = g().find<Obj_Scroll>(messages().scroll);
@@ -165,7 +165,7 @@ TEST_F(ChatGame, ThePanelOpensBlocksPressesBehindAndFolds) {
   enter();
   Script_Chat_recv(g(), json{{"P1", {{"-N1", "one"}, {"-N2", "two"}}}});
   EXPECT_EQ(messages().chat_unread_count, 2);
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   EXPECT_TRUE(g().drawn().has_text("2")) << "the tab shows the unread count";
   maybe_screenshot("chat_folded_unread");
   auto* panel = g().first<Obj_Chat_controller>();
@@ -177,7 +177,7 @@ TEST_F(ChatGame, ThePanelOpensBlocksPressesBehindAndFolds) {
   EXPECT_EQ(g().count<Obj_Chat_emoji>(), 10);
   EXPECT_NEAR(panel->x, g().room_width(), 2);
   // The conversation shows in its box, newest line on top.
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   const DrawnText* two = g().drawn().find_text(" ---: two");
   const DrawnText* one = g().drawn().find_text(" ---: one");
   ASSERT_NE(two, nullptr);
@@ -188,12 +188,12 @@ TEST_F(ChatGame, ThePanelOpensBlocksPressesBehindAndFolds) {
   Script_Chat_recv(g(), json{{"P1", {{"-N3", "three"}}}});
   EXPECT_EQ(messages().chat_unread_count, 1);
   auto* close = g().first<Obj_Chat_close>();
-  testing::tap_room(g(), close->x, close->y);
+  test::tap_room(g(), close->x, close->y);
   EXPECT_EQ(panel->returning, 1);
   // A press on the tab while it folds is ignored.
   panel->on_pressed();
   EXPECT_EQ(panel->returning, 1);
-  testing::run_frames(g(), 80);
+  test::tick_frames(g(), 80);
   EXPECT_EQ(panel->active, 0);
   EXPECT_EQ(messages().chat_unread_count, 0);
   EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
@@ -207,17 +207,17 @@ TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndAnExpressionFoldsWithoutSendingIt) {
   open_panel();
   auto* box = g().first<Obj_Chat_textbox>();
   // Opened and closed without typing: nothing is sent, no line is added.
-  testing::tap_room(g(), box->x + 50, box->y);
+  test::tap_room(g(), box->x + 50, box->y);
   auto* send = g().first<Obj_Chat_send>();
-  testing::tap_room(g(), send->x, send->y);
+  test::tap_room(g(), send->x, send->y);
   EXPECT_TRUE(messages().chat_list.empty());
   EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0);
-  testing::tap_room(g(), box->x + 50, box->y);
+  test::tap_room(g(), box->x + 50, box->y);
   ASSERT_TRUE(g().exists(box->myKeyboard_input));
-  testing::type_text(g(), "hi");
-  testing::run_frames(g(), 1);
+  test::type_text(g(), "hi");
+  test::tick_frames(g(), 1);
   EXPECT_EQ(box->text, "hi");
-  for (int i = 0; i < 60; ++i) testing::type_text(g(), "W");
+  for (int i = 0; i < 60; ++i) test::type_text(g(), "W");
   Draw& d = g().draw();
   d.set_font(g().fonts().find(kChatFont));
   EXPECT_LE(d.text_width(box->text), g().sprites().width(box->sprite_index) - 50);
@@ -225,10 +225,10 @@ TEST_F(ChatGame, TypingStopsAtTheBoxWidthAndAnExpressionFoldsWithoutSendingIt) {
   const std::string typed = box->text;
   // An expression folds the panel; the pieces go and the typed text stays unsent.
   auto* face = g().all<Obj_Chat_emoji>()[4];
-  testing::tap_room(g(), face->x, face->y);
+  test::tap_room(g(), face->x, face->y);
   EXPECT_EQ(avatar("me")->chat_expression_sprite, 4) << "the own tile shows what was sent at once";
   EXPECT_EQ(avatar("me")->chat_expression_on, 1);
-  testing::run_frames(g(), 80);
+  test::tick_frames(g(), 80);
   EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
   EXPECT_TRUE(messages().chat_list.empty());
   EXPECT_EQ(g().count<Obj_Chat_delivery>(), 1) << "only the expression is on its way";
@@ -240,13 +240,13 @@ TEST_F(ChatGame, TheCloseKeepsTheTypedTextUnsentAndOnlySendSendsIt) {
   enter();
   open_panel();
   auto* box = g().first<Obj_Chat_textbox>();
-  testing::tap_room(g(), box->x + 50, box->y);
-  testing::type_text(g(), "see you");
-  testing::run_frames(g(), 1);
+  test::tap_room(g(), box->x + 50, box->y);
+  test::type_text(g(), "see you");
+  test::tick_frames(g(), 1);
   ASSERT_EQ(box->text, "see you");
   auto* close = g().first<Obj_Chat_close>();
-  testing::tap_room(g(), close->x, close->y);
-  testing::run_frames(g(), 80);
+  test::tap_room(g(), close->x, close->y);
+  test::tick_frames(g(), 80);
   EXPECT_EQ(g().count<Obj_Chat_components>(), 0);
   EXPECT_TRUE(messages().chat_list.empty()) << "the close sent the text";
   EXPECT_EQ(g().count<Obj_Chat_delivery>(), 0);
@@ -256,28 +256,28 @@ TEST_F(ChatGame, TheCloseKeepsTheTypedTextUnsentAndOnlySendSendsIt) {
   box = g().first<Obj_Chat_textbox>();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text, "see you");
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   EXPECT_NE(g().drawn().find_text("see you"), nullptr);
-  testing::tap_room(g(), box->x + 50, box->y);
-  testing::type_text(g(), "!");
-  testing::run_frames(g(), 1);
+  test::tap_room(g(), box->x + 50, box->y);
+  test::type_text(g(), "!");
+  test::tick_frames(g(), 1);
   EXPECT_EQ(box->text, "see you!");
   auto* send = g().first<Obj_Chat_send>();
-  testing::tap_room(g(), send->x, send->y);
+  test::tap_room(g(), send->x, send->y);
   ASSERT_EQ(messages().chat_list.size(), 1u);
   EXPECT_EQ(line(0)->text, "see you!");
   EXPECT_EQ(box->text, "");
   EXPECT_EQ(messages().draft, "");
 
   // A draft put away and then sent with the button alone (no typing in between).
-  testing::tap_room(g(), box->x + 50, box->y);
-  testing::type_text(g(), "later");
+  test::tap_room(g(), box->x + 50, box->y);
+  test::type_text(g(), "later");
   close = g().first<Obj_Chat_close>();
-  testing::tap_room(g(), close->x, close->y);
-  testing::run_frames(g(), 80);
+  test::tap_room(g(), close->x, close->y);
+  test::tick_frames(g(), 80);
   open_panel();
   send = g().first<Obj_Chat_send>();
-  testing::tap_room(g(), send->x, send->y);
+  test::tap_room(g(), send->x, send->y);
   ASSERT_EQ(messages().chat_list.size(), 2u);
   EXPECT_EQ(line(0)->text, "later");
 }
@@ -303,10 +303,10 @@ TEST_F(ChatGame, AMessageThatCannotBeWrittenIsMarkedNotDeliveredAfterItsRetries)
   EXPECT_NE(g().drawn().find_text("are you there?  (not delivered, tap"), nullptr);  // the rest on its second row
   auto* list = g().find<Obj_Scroll>(messages().scroll);
   auto* ln = g().find<Obj_Chat_conversation_text>(id);
-  testing::tap_room(g(), list->x + 100, ln->y + 20);
+  test::tap_room(g(), list->x + 100, ln->y + 20);
   EXPECT_EQ(state(), ChatDelivery::sending);
   EXPECT_EQ(g().count<Obj_Chat_delivery>(), 1);
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   EXPECT_NE(g().drawn().find_text("are you there?  (sending)"), nullptr);
 }
 
@@ -319,7 +319,7 @@ namespace {
 std::vector<std::string> tab_walk(Game& g, int presses) {
   std::vector<std::string> seen;
   for (int n = 0; n < presses; ++n) {
-    testing::tap_key(g, kKeyTab);
+    test::tap_key(g, kKeyTab);
     seen.push_back(g.first<Obj_keyboard_focus>()->focused);
   }
   return seen;
@@ -332,10 +332,10 @@ TEST_F(ChatGame, TheRingOpensThePanelAndWalksItsPiecesInReadingOrder) {
   set_profile(30, 1);
   place_keyboard_focus(g());
   enter();
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   EXPECT_EQ(tab_walk(g(), 1), std::vector<std::string>{"Chat"});
-  testing::tap_key(g(), kKeyEnter);
-  testing::run_frames(g(), 70);
+  test::tap_key(g(), kKeyEnter);
+  test::tick_frames(g(), 70);
   auto* panel = g().first<Obj_Chat_controller>();
   ASSERT_EQ(panel->active, 1);
   std::vector<std::string> expected = {"Close chat", "Message", "Send"};
@@ -349,9 +349,9 @@ TEST_F(ChatGame, TheRingOpensThePanelAndWalksItsPiecesInReadingOrder) {
   EXPECT_EQ(g().frame_announcements(), std::vector<std::string>{"Expression: wink"});
   g().tick();
   ASSERT_EQ(g().first<Obj_keyboard_focus>()->focused, "Expression 3");
-  testing::tap_key(g(), kKeyEnter);
+  test::tap_key(g(), kKeyEnter);
   EXPECT_EQ(panel->returning, 1);
-  testing::run_frames(g(), 80);
+  test::tick_frames(g(), 80);
   EXPECT_EQ(panel->active, 0);
   EXPECT_EQ(tab_walk(g(), 1), std::vector<std::string>{"Chat"});
 }

@@ -8,11 +8,11 @@
 #include "art/social/social_art.h"
 #include "online/chat/chat.h"
 #include "online/match/online_match.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 class ChatOnTheMatchScreen : public TwoGames {
@@ -62,14 +62,14 @@ TEST_F(ChatOnTheMatchScreen, TextsAndAnExpressionReachTheOtherScreenAndTheSender
   // The tab ignores presses while a popup (the first meeting's statistics) stands over it.
   auto* panel = b->g().first<Obj_Chat_controller>();
   ASSERT_TRUE(b->g().exists<Obj_Popup>());
-  testing::tap_room(b->g(), panel->x + 20, panel->y);
+  test::tap_room(b->g(), panel->x + 20, panel->y);
   EXPECT_EQ(panel->active, 0);
   close_popups(*b);
   ASSERT_TRUE(run_both(*a, *b, [&] { return !b->g().exists<Obj_Popup>(); }, 300));
   if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) {
     frames_both(*a, *b, 20);
     b->g().save_screenshot(std::string(dir) + "/online_screen_expression_and_unread.png");
-    testing::tap_room(b->g(), panel->x + 20, panel->y);
+    test::tap_room(b->g(), panel->x + 20, panel->y);
     frames_both(*a, *b, 70);
     EXPECT_EQ(panel->active, 1);
     b->g().save_screenshot(std::string(dir) + "/online_screen_chat_open.png");
@@ -80,4 +80,4 @@ TEST_F(ChatOnTheMatchScreen, TextsAndAnExpressionReachTheOtherScreenAndTheSender
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

@@ -13,7 +13,7 @@
 #include "tests/support/fault_proxy.h"
 #include "online/match/match_context.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 using nlohmann::json;
@@ -188,4 +188,4 @@ TEST_F(OnlineDeadEnds, AServerThatGoesAwayShowsTheLostConnectionWithinSecondsAnd
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

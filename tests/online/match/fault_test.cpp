@@ -10,7 +10,7 @@
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 using nlohmann::json;
@@ -228,4 +228,4 @@ TEST_F(CodeFaults, ACreationThatKeepsFailingTriesNewKeysAndEndsInMatchmakingFail
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

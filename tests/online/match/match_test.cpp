@@ -10,7 +10,7 @@
 #include "shell/autoplay/autoplay.h"
 #include "tests/online/match/two_games.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 using nlohmann::json;
@@ -220,9 +220,9 @@ TEST(RetryDelay, GrowsFromOneSecondToThirtySeconds) {
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 TEST_F(OnlineMatch, TwoAutoplayersPlayToAResultAndStopThere) {
@@ -246,4 +246,4 @@ TEST_F(OnlineMatch, TwoAutoplayersPlayToAResultAndStopThere) {
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

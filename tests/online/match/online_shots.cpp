@@ -16,7 +16,7 @@
 #include "online/match/match_context.h"
 
 using namespace dd;
-using namespace dd::online_test;
+using namespace dd::test;
 
 namespace {
 

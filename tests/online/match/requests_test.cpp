@@ -13,7 +13,7 @@
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 using nlohmann::json;
@@ -231,4 +231,4 @@ TEST_F(StaleMoves, AMoveFromAStaleCopyIsDroppedByTheGameBeforeAnyWrite) {
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

@@ -13,13 +13,13 @@
 #include "online/match/online_match.h"
 #include "online/notify/notify.h"
 #include "runtime/log/log.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
 #include "online/match/match_context.h"
 
 using namespace dd;
-using namespace dd::online_test;
+using namespace dd::test;
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   run_both(*a, *b, [&] { return in_menu_signed_in(*a) && in_menu_signed_in(*b); });
   // The boxes of the start (a new account for a new player) are closed with Enter.
   for (Player* p : {a.get(), b.get()})
-    for (int i = 0; i < 3; ++i) dd::testing::tap_key(p->g(), kKeyEnter);
+    for (int i = 0; i < 3; ++i) dd::test::tap_key(p->g(), kKeyEnter);
   // a is 15; b has uploaded a picture of its own and has a hostile name.
   auto profile = load_profile(a->g());
   (*profile)["age"] = 15;

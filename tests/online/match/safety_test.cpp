@@ -13,8 +13,9 @@
 #include "shell/menu/social.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
+#include "tests/support/recording_native.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 using nlohmann::json;
@@ -108,8 +109,8 @@ TEST_P(OtherPlayersOnScreen, PhotosFollowTheAgeAndNamesAreOneCleanShortLine) {
 
   // The own tile's storage answer (a's own picture is not there) is not this tile's.
   const SpriteId shown = tile->spr_profile;
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* rec = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* rec = native.get();
   ag.set_native(std::move(native));
   rec->deliver({{"type", "Firebase"}, {"event", "Storage_URL_OnFailure"}, {"ref", ""},
                 {"value", json{{"Path", "/" + a->uid() + "_200x200.png"}}.dump()}, {"exists", 0}});
@@ -152,4 +153,4 @@ TEST_P(OtherPlayersOnScreen, PhotosFollowTheAgeAndNamesAreOneCleanShortLine) {
 INSTANTIATE_TEST_SUITE_P(Ages, OtherPlayersOnScreen, ::testing::Values(15, 17, 18, 40));
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

@@ -8,19 +8,19 @@
 #include "online/match/online_match.h"
 #include "store/profile.h"
 #include "runtime/config/settings.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
 #include "online/match/match_context.h"
 
-namespace dd::online_test {
+namespace dd::test {
 
 std::string Player::uid() { return signed_in_uid(*game); }
 
 std::unique_ptr<Player> make_player(const std::string& server_url, const std::string& name, int w, int h,
                                     bool show_messages) {
   auto p = std::make_unique<Player>();
-  GameOptions options = testing::headless_options(w, h);
+  GameOptions options = test::headless_options(w, h);
   options.auto_acknowledge_messages = !show_messages;
   options.data_dir = p->save.path().string();
   p->game = std::make_unique<Game>(options);
@@ -135,7 +135,7 @@ void TwoGames::tap_column(Player& p, int column) {
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(Script_Popup_isOn(p.g())) << "a popup is open";
   EXPECT_EQ(c->playerTurn, p.uid()) << "not this player's turn";
-  testing::tap_room(p.g(), Script_Droplane_getRowX(column, 360, 720), 1000);
+  test::tap_room(p.g(), Script_Droplane_getRowX(column, 360, 720), 1000);
 }
 
-}  // namespace dd::online_test
+}  // namespace dd::test

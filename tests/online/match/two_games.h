@@ -15,7 +15,7 @@
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace dd::online_test {
+namespace dd::test {
 
 /// One player: a game with its own save folder, every room the program registers.
 struct Player {
@@ -72,4 +72,4 @@ class TwoGames : public ::testing::Test {
   std::unique_ptr<Player> a, b;
 };
 
-}  // namespace dd::online_test
+}  // namespace dd::test

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "online/matchmaking/matchmaking.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
 namespace dd {
 namespace {
@@ -17,7 +17,7 @@ TEST(CodeAlphabet, EachDrawGivesTheCharacterOfTheTable) {
 }
 
 TEST(CodeAlphabet, CodesAndKeysHaveTheirLengthAndNeverHoldZeroFiveOOrS) {
-  Game game(testing::headless_options(64, 64, 7));
+  Game game(test::headless_options(64, 64, 7));
   game.make_current();
   std::map<char, int> seen;
   const int draws = 36 * 4000;

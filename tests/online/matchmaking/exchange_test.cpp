@@ -8,7 +8,7 @@
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
 
-namespace dd::online_test {
+namespace dd::test {
 namespace {
 
 // The database requests of the exchange in the order the server saw them (from its access log).
@@ -99,4 +99,4 @@ TEST_F(CodeExchange, JoinerBecomesP1BothEnterTheSameMatchAndTheOwnerIsOfferedThe
 }
 
 }  // namespace
-}  // namespace dd::online_test
+}  // namespace dd::test

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "runtime/files/save_folder.h"
-#include "runtime/platform/desktop_notifier.h"
+#include "runtime/desktop/freedesktop_notifier.h"
 #include "runtime/platform/native.h"
 #include "tests/online/notify/notify_fixture.h"
 
 extern char** environ;
 
-namespace dd::notify_test {
+namespace dd::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,4 +298,4 @@ TEST(DesktopPictures, APictureIsSavedIntoThePicturesFolderUnderANewNameEachTime)
 }
 
 }  // namespace
-}  // namespace dd::notify_test
+}  // namespace dd::test

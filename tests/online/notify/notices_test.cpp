@@ -8,7 +8,7 @@
 #include "match/screen/match_choice.h"
 #include "online/match/match_context.h"
 
-namespace dd::notify_test {
+namespace dd::test {
 namespace {
 
 constexpr const char* kKeyA = "MatchAAA";
@@ -86,7 +86,7 @@ TEST(Banner, ThreeMatchesStackNewestOnTopAndClosingTheMiddleMovesTheLowestUp) {
   // The close picture (right of the left part) of the middle banner only closes it.
   Obj_inAppNotifications* middle = list[1];
   const InstanceId middle_id = middle->id();
-  testing::tap_room(g, middle->x + 280, middle->y);
+  test::tap_room(g, middle->x + 280, middle->y);
   EXPECT_EQ(g.room(), "Room_Menu_test");
   ASSERT_TRUE(run_until(g, [&] { return !g.exists(middle_id); }, 60));
   run_frames(g, 30);
@@ -104,7 +104,7 @@ TEST(Banner, APressOnItsLeftPartOpensTheMatch) {
   Script_Notifications_inGame(g, notice(kKeyB, "Bo", "u2"));
   run_frames(g, 30);
   Obj_inAppNotifications* b = banners(g)[0];
-  testing::press_room(g, b->x + 100, b->y);
+  test::press_room(g, b->x + 100, b->y);
   EXPECT_EQ(g.room(), kRoomGameOnline);
   EXPECT_EQ(online_match_choice(g).context, kKeyB);
 }
@@ -127,7 +127,7 @@ TEST(Banner, OneTapOpensTheMatchWhetherSlidingRestingOrFolded) {
     // A point of the banner that lies in the room and off the close picture.
     const double px = b->x + 20 > 5 ? b->x + 20 : 20;
     ASSERT_TRUE(b->point_in_mask(px, b->y));
-    testing::tap_room(g, px, b->y);
+    test::tap_room(g, px, b->y);
     EXPECT_EQ(g.room(), kRoomGameOnline);
     EXPECT_EQ(online_match_choice(g).context, kKeyB);
   }
@@ -142,7 +142,7 @@ TEST(Banner, TheCloseOfAFoldedBannerOnlyClosesIt) {
   Obj_inAppNotifications* b = banners(g)[0];
   ASSERT_EQ(b->state, "compress");
   const InstanceId id = b->id();
-  testing::tap_room(g, b->x + 280, b->y);
+  test::tap_room(g, b->x + 280, b->y);
   EXPECT_EQ(g.room(), "Room_Menu_test");
   EXPECT_TRUE(run_until(g, [&] { return !g.exists(id); }, 60));
 }
@@ -313,4 +313,4 @@ TEST(DesktopNotices, PhonesLeaveItToTheirPushNotifications) {
 }
 
 }  // namespace
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -16,20 +16,17 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/recording_native.h"
 
-namespace dd::notify_test {
-
-using test::run_frames;
-using test::run_until;
-using test::TempDir;
+namespace dd::test {
 
 /// The game and its recording native layer (owned by the game).
 struct NoticeGame {
   std::unique_ptr<Game> game;
-  RecordingNativeLayer* native = nullptr;
+  test::RecordingNativeLayer* native = nullptr;
   Game& operator*() { return *game; }
   Game* operator->() { return game.get(); }
 };
@@ -38,7 +35,7 @@ struct NoticeGame {
 /// (none: a closed local port, so reads fail at once). It starts in `room`.
 inline NoticeGame make_notice_game(const std::string& data_dir, PlatformName platform = PlatformName::desktop,
                                    const std::string& room = "Room_Menu_test", const std::string& server_url = "") {
-  GameOptions options = testing::headless_options();
+  GameOptions options = test::headless_options();
   options.data_dir = data_dir;
   NoticeGame out;
   out.game = std::make_unique<Game>(options);
@@ -48,7 +45,7 @@ inline NoticeGame make_notice_game(const std::string& data_dir, PlatformName pla
   settings.api_key = "test-api-key";
   g.set_settings(settings);
   g.platform().set_name(platform);
-  auto native = std::make_unique<RecordingNativeLayer>();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
   out.native = native.get();
   g.set_native(std::move(native));
   register_match_art(g);
@@ -74,4 +71,4 @@ inline std::string notice(const std::string& context, const std::string& player,
   return j.dump();
 }
 
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -2,7 +2,7 @@
 #include "runtime/files/protected_map.h"
 #include "tests/online/notify/notify_fixture.h"
 
-namespace dd::notify_test {
+namespace dd::test {
 namespace {
 
 nlohmann::json firebase(const char* event, double value) {
@@ -169,7 +169,7 @@ TEST(IosPermission, ThePopupsYesAndTheHowToOkAskTheSystem) {
   auto* popup = g.first<Obj_Popup_FCM_iOS_permissions>();
   ASSERT_NE(popup, nullptr);
   run_frames(g, 40);  // at rest
-  testing::tap_gui(g, popup->x + 90, popup->button_y);
+  test::tap_gui(g, popup->x + 90, popup->button_y);
   ASSERT_TRUE(run_until(g, [&] { return !g.exists<Obj_Popup_FCM_iOS_permissions>(); }, 120));
   EXPECT_EQ(ios.ng.native->calls_named("fcm_ios_permission_get").size(), 1u);
 
@@ -177,16 +177,16 @@ TEST(IosPermission, ThePopupsYesAndTheHowToOkAskTheSystem) {
   auto* off = g.first<Obj_FCM_iOS_permission_denied>();
   ASSERT_NE(off, nullptr);
   const double bx = off->x + 40, by = off->y + 40;
-  testing::tap_room(g, bx, by);
+  test::tap_room(g, bx, by);
   auto* how = g.first<Obj_Popup_FCM_iOS_permissions_how>();
   ASSERT_NE(how, nullptr);
-  testing::tap_room(g, bx, by);
+  test::tap_room(g, bx, by);
   EXPECT_EQ(g.count<Obj_Popup_FCM_iOS_permissions_how>(), 1);
   run_frames(g, 40);
-  testing::tap_gui(g, how->x, how->button_y);
+  test::tap_gui(g, how->x, how->button_y);
   ASSERT_TRUE(run_until(g, [&] { return !g.exists<Obj_Popup_FCM_iOS_permissions_how>(); }, 120));
   EXPECT_EQ(ios.ng.native->calls_named("fcm_ios_permission_get").size(), 2u);
 }
 
 }  // namespace
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -5,7 +5,7 @@
 #include "runtime/files/save_folder.h"
 #include "tests/online/notify/notify_fixture.h"
 
-namespace dd::notify_test {
+namespace dd::test {
 namespace {
 
 nlohmann::json firebase(const char* event, nlohmann::json value) {
@@ -207,4 +207,4 @@ TEST_F(Fallback, AReadThatIsNotAnObjectChangesNothing) {
 }
 
 }  // namespace
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -3,7 +3,7 @@
 #include "runtime/files/protected_map.h"
 #include "tests/online/notify/notify_fixture.h"
 
-namespace dd::notify_test {
+namespace dd::test {
 namespace {
 
 constexpr double kDay = 86400;
@@ -188,4 +188,4 @@ TEST(DesktopReminders, ADamagedFileIsDroppedAndNewRemindersAreKept) {
 }
 
 }  // namespace
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -12,7 +12,7 @@
 #include "tests/support/startup_game.h"
 #include "online/match/match_context.h"
 
-namespace dd::notify_test {
+namespace dd::test {
 namespace {
 
 using test::http_request;
@@ -24,7 +24,7 @@ constexpr int kPollFrames = 8 * 30;
 // straight to the menu, which signs in and starts the polling fallback.
 std::unique_ptr<Game> make_player(const TempDir& dir, const std::string& base_url, const std::string& name) {
   // A small window: the games draw every frame, and the pictures are not looked at here.
-  auto game = startup_test::make_game(dir.str(), base_url, 180, 320);
+  auto game = test::make_game(dir.str(), base_url, 180, 320);
   register_notify_art(*game);
   register_online_art(*game);
   register_match_screen(*game);
@@ -178,7 +178,7 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
   run_frames(b, 1);
   banner->reappear();
   run_frames(b, 30);
-  testing::press_room(b, banner->x + 100, banner->y);
+  test::press_room(b, banner->x + 100, banner->y);
   run_frames(b, 1);
   EXPECT_EQ(b.room(), kRoomGameOnline);
   EXPECT_EQ(online_match_choice(b).context, context);
@@ -276,4 +276,4 @@ TEST(TwoGames, ANoticeReachesBOverTheStreamWithinASecondAndThePollCoversAnOutage
 }
 
 }  // namespace
-}  // namespace dd::notify_test
+}  // namespace dd::test

@@ -10,7 +10,7 @@
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 using test::ServerProcess;
@@ -97,4 +97,4 @@ TEST(CountryLookup, OnlyCodesThatNameAPictureGiveAFlag) {
 }
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

@@ -12,7 +12,7 @@
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 using test::http_request;
@@ -134,4 +134,4 @@ TEST(DamagedProfileEntries, WhatCanStillBeReadIsKept) {
 }
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

@@ -11,7 +11,7 @@
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 using test::FaultProxy;
@@ -36,10 +36,10 @@ TEST(OwnWrites, ARenameAndAPhotoChosenDuringAnOutageReachTheServerAfterItReturns
   proxy.set_down(true);
   auto* name = g.first<Obj_ProfileSection_name>();
   ASSERT_NE(name, nullptr);
-  testing::tap_room(g, name->x - name->xOffset, name->ystart);
-  for (int i = 0; i < 3; ++i) testing::tap_key(g, kKeyBackspace);
-  testing::type_text(g, "New");
-  testing::tap_key(g, kKeyEnter);
+  test::tap_room(g, name->x - name->xOffset, name->ystart);
+  for (int i = 0; i < 3; ++i) test::tap_key(g, kKeyBackspace);
+  test::type_text(g, "New");
+  test::tap_key(g, kKeyEnter);
   EXPECT_EQ(load_profile(g)->value("name", ""), "New");  // saved locally at once
   auto* photo = g.first<Obj_ProfileSection_myPic>();
   ASSERT_NE(photo, nullptr);
@@ -79,11 +79,11 @@ TEST(OwnWrites, TheNameCanBeEditedOfflineAndGoesOutOnceSignedIn) {
   ASSERT_TRUE(signed_in_uid(g).empty());
   auto* name = g.first<Obj_ProfileSection_name>();
   ASSERT_NE(name, nullptr);
-  testing::tap_room(g, name->x - name->xOffset, name->ystart);
+  test::tap_room(g, name->x - name->xOffset, name->ystart);
   ASSERT_EQ(name->active, 1) << "a tap on the name does nothing offline";
-  for (int i = 0; i < 3; ++i) testing::tap_key(g, kKeyBackspace);
-  testing::type_text(g, "Off");
-  testing::tap_key(g, kKeyEnter);
+  for (int i = 0; i < 3; ++i) test::tap_key(g, kKeyBackspace);
+  test::type_text(g, "Off");
+  test::tap_key(g, kKeyEnter);
   EXPECT_EQ(load_profile(g)->value("name", ""), "Off");
 
   proxy.set_down(false);
@@ -95,4 +95,4 @@ TEST(OwnWrites, TheNameCanBeEditedOfflineAndGoesOutOnceSignedIn) {
 }
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

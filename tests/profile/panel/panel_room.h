@@ -8,7 +8,7 @@
 #include "runtime/files/protected_map.h"
 #include "runtime/game.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 
 /// A profile whose settings are already made, so the settings popup does not open by itself.
 inline ProtectedMap settled_profile(const std::string& name) {
@@ -27,4 +27,4 @@ inline void start_panel_room(Game& g) {
   Firebase_Auth_signInAnonymously();
 }
 
-}  // namespace dd::startup_test
+}  // namespace dd::test

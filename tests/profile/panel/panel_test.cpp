@@ -19,8 +19,9 @@
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 #include "ui/keyboard/keyboard.h"
+#include "tests/support/recording_native.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 using test::http_request;
@@ -52,7 +53,7 @@ class ProfilePanel : public ::testing::Test {
   }
   Obj_ProfileSection_name* name() { return g().first<Obj_ProfileSection_name>(); }
   Obj_ProfileSection_myPic* photo() { return g().first<Obj_ProfileSection_myPic>(); }
-  void tap_name() { testing::tap_room(g(), name()->x - name()->xOffset, name()->ystart); }
+  void tap_name() { test::tap_room(g(), name()->x - name()->xOffset, name()->ystart); }
 
   ServerProcess server_;
   TempDir save_;
@@ -72,9 +73,9 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyEditKeepsTheName) {
   EXPECT_EQ(g().find<Obj_keyboard>(kid)->text, "Anonymous");
   run_frames(g(), 1);
   EXPECT_TRUE(g().drawn().has_text("9/10"));
-  for (int i = 0; i < 9; ++i) testing::tap_key(g(), kKeyBackspace);
+  for (int i = 0; i < 9; ++i) test::tap_key(g(), kKeyBackspace);
   EXPECT_EQ(name()->name, "");
-  for (char c : std::string("abcdefghijk")) testing::type_text(g(), std::string(1, c));
+  for (char c : std::string("abcdefghijk")) test::type_text(g(), std::string(1, c));
   EXPECT_EQ(name()->name, "abcdefghij");
   EXPECT_EQ(g().find<Obj_keyboard>(kid)->text, "abcdefghij");
   run_frames(g(), 1);
@@ -92,7 +93,7 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyEditKeepsTheName) {
   EXPECT_NE(tints[0], tints[1]);
   EXPECT_EQ(tints[0], tints[2]);
   for (Color c : tints) EXPECT_TRUE(c == kWhite || c == Color::hex(0xFFFF00));
-  testing::tap_key(g(), kKeyEnter);
+  test::tap_key(g(), kKeyEnter);
   EXPECT_FALSE(g().exists(kid));
   EXPECT_EQ(name()->active, 0);
   EXPECT_EQ(load_profile(g())->value("name", ""), "abcdefghij");
@@ -109,9 +110,9 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyEditKeepsTheName) {
   EXPECT_EQ(name()->active, 0);
   EXPECT_EQ(name()->name, "abcdefghij");
   tap_name();
-  for (int i = 0; i < 10; ++i) testing::tap_key(g(), kKeyBackspace);
+  for (int i = 0; i < 10; ++i) test::tap_key(g(), kKeyBackspace);
   EXPECT_EQ(name()->name, "");
-  testing::tap_key(g(), kKeyEnter);
+  test::tap_key(g(), kKeyEnter);
   EXPECT_EQ(name()->active, 0);
   EXPECT_EQ(name()->name, "abcdefghij");
   EXPECT_EQ(load_profile(g())->value("name", ""), "abcdefghij");
@@ -121,7 +122,7 @@ TEST_F(ProfilePanel, NameKeepsTenCharactersAndAnEmptyEditKeepsTheName) {
 
 TEST_F(ProfilePanel, TypingAndPastingRefuseControlCharacters) {
   tap_name();
-  for (int i = 0; i < 9; ++i) testing::tap_key(g(), kKeyBackspace);
+  for (int i = 0; i < 9; ++i) test::tap_key(g(), kKeyBackspace);
   // Tab, escape and NEXT LINE in typed text (a paste through the system keyboard) are refused;
   // as text only, since the Escape key itself ends editing.
   g().input().push_text("a\tb\x1b" "c\xc2\x85" "d");
@@ -129,21 +130,21 @@ TEST_F(ProfilePanel, TypingAndPastingRefuseControlCharacters) {
   EXPECT_EQ(name()->name, "abcd");
   g().platform().set_clipboard_text("x\ny");
   g().input().push_key_down(kKeyLeftCtrl);
-  testing::tap_key(g(), 'v');
+  test::tap_key(g(), 'v');
   g().input().push_key_up(kKeyLeftCtrl);
   EXPECT_EQ(name()->name, "abcdxy");
   g().input().push_key_down(kKeyRightShift);
-  testing::tap_key(g(), kKeyInsert);
+  test::tap_key(g(), kKeyInsert);
   g().input().push_key_up(kKeyRightShift);
   EXPECT_EQ(name()->name, "abcdxyxy");
-  testing::tap_key(g(), kKeyEnter);
+  test::tap_key(g(), kKeyEnter);
   EXPECT_EQ(load_profile(g())->value("name", ""), "abcdxyxy");
 }
 
 TEST_F(ProfilePanel, ANameBeingTypedWhenTheScreenChangesIsKept) {
   tap_name();
-  for (int i = 0; i < 9; ++i) testing::tap_key(g(), kKeyBackspace);  // editing starts from "Anonymous"
-  for (char c : std::string("Zed")) testing::type_text(g(), std::string(1, c));
+  for (int i = 0; i < 9; ++i) test::tap_key(g(), kKeyBackspace);  // editing starts from "Anonymous"
+  for (char c : std::string("Zed")) test::type_text(g(), std::string(1, c));
   g().add_room({.name = "Room_next", .setup = {}});
   g().room_goto("Room_next");
   run_frames(g(), 1);
@@ -162,10 +163,10 @@ TEST_F(ProfilePanel, EscapeEndsEditingWithTheNameAsItWas) {
   tap_name();
   ASSERT_EQ(name()->active, 1);
   const InstanceId kid = name()->myKeyboard_input;
-  for (int i = 0; i < 4; ++i) testing::tap_key(g(), kKeyBackspace);
-  testing::type_text(g(), "xy");
+  for (int i = 0; i < 4; ++i) test::tap_key(g(), kKeyBackspace);
+  test::type_text(g(), "xy");
   ASSERT_EQ(name()->name, "Anonyxy");
-  testing::tap_key(g(), kKeyEscape);
+  test::tap_key(g(), kKeyEscape);
   EXPECT_EQ(name()->active, 0);
   EXPECT_FALSE(g().exists(kid));
   EXPECT_EQ(name()->name, "Anonymous");
@@ -174,12 +175,12 @@ TEST_F(ProfilePanel, EscapeEndsEditingWithTheNameAsItWas) {
   EXPECT_EQ(server_value("name"), "\"Anonymous\"");
   EXPECT_TRUE(g().drawn().has_text("Anonymous"));
   // Typing after Escape changes nothing.
-  testing::type_text(g(), "z");
+  test::type_text(g(), "z");
   EXPECT_EQ(name()->name, "Anonymous");
 }
 
 TEST_F(ProfilePanel, ABuiltInPhotoIsStoredAndWrittenToTheUserNode) {
-  testing::tap_room(g(), photo()->x, photo()->y);
+  test::tap_room(g(), photo()->x, photo()->y);
   EXPECT_EQ(*photo()->goX, kPhotoAsideX);
   EXPECT_EQ(g().count<Obj_ProfileSection_choose_default>(), 4);
   EXPECT_EQ(g().count<Obj_ProfileSection_choose_gallery>(), 1);
@@ -189,7 +190,7 @@ TEST_F(ProfilePanel, ABuiltInPhotoIsStoredAndWrittenToTheUserNode) {
   for (auto* c : g().all<Obj_ProfileSection_choose_default>())
     if (g().sprites().name(c->spr) == "Sprite_profile_2") second = c;
   ASSERT_NE(second, nullptr);
-  testing::tap_room(g(), second->x, second->y);
+  test::tap_room(g(), second->x, second->y);
   EXPECT_EQ(load_profile(g())->value("photo", ""), "Sprite_profile_2");
   EXPECT_TRUE(g().save_folder().exists("my_pic.png"));
   EXPECT_TRUE(wait_server("photo", "\"Sprite_profile_2\""));
@@ -199,8 +200,8 @@ TEST_F(ProfilePanel, ABuiltInPhotoIsStoredAndWrittenToTheUserNode) {
 }
 
 TEST_F(ProfilePanel, TappingThePhotoTwiceClosesTheChooser) {
-  testing::tap_room(g(), photo()->x, photo()->y);
-  testing::tap_room(g(), photo()->x, photo()->y);
+  test::tap_room(g(), photo()->x, photo()->y);
+  test::tap_room(g(), photo()->x, photo()->y);
   EXPECT_EQ(*photo()->goX, photo()->xstart);
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists<Obj_ProfileSection_choose_default>() &&
                                           !g().exists<Obj_ProfileSection_choose_gallery>(); }, 200));
@@ -212,17 +213,17 @@ TEST_F(ProfilePanel, AGalleryPictureIsUploadedAndThePhotoMemberDeleted) {
   TempDir pictures;
   ASSERT_TRUE(g().sprites().save_png(g().sprites().find("Sprite_profile_4"), 0, pictures.str() + "/holiday.png"));
   ::setenv("DROPLANE_PICTURES_DIR", pictures.path().c_str(), 1);
-  testing::tap_room(g(), photo()->x, photo()->y);
+  test::tap_room(g(), photo()->x, photo()->y);
   run_frames(g(), 60);
   auto* gallery = g().first<Obj_ProfileSection_choose_gallery>();
   ASSERT_NE(gallery, nullptr);
-  testing::tap_room(g(), gallery->x, gallery->y);
+  test::tap_room(g(), gallery->x, gallery->y);
   auto* list = g().first<Obj_Gallery_desktop>();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->files.size(), 1u);
   run_frames(g(), 45);
   EXPECT_TRUE(g().drawn().has_text("holiday.png"));
-  testing::tap_gui(g(), list->x, list->row_y(0));
+  test::tap_gui(g(), list->x, list->row_y(0));
   ::unsetenv("DROPLANE_PICTURES_DIR");
 
   // The ring grows towards 100 while the upload runs, then vanishes.
@@ -321,8 +322,8 @@ TEST_F(ProfilePanel, APictureDroppedOnTheWindowIsTakenWhileTheGalleryIsOpen) {
 }
 
 TEST_F(ProfilePanel, UploadAnswersDriveTheRingAndFailuresSayWhat) {
-  auto native = std::make_unique<RecordingNativeLayer>();
-  RecordingNativeLayer* rec = native.get();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
+  test::RecordingNativeLayer* rec = native.get();
   g().set_native(std::move(native));
   const std::string picture = g().save_folder().resolve("gallery/p.png")->string();
   std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
@@ -380,21 +381,21 @@ TEST_F(ProfilePanel, RingButtonsOpenTheirPopupsOnlyWhileThePhotoIsVisible) {
     Instance* b = c.find();
     ASSERT_NE(b, nullptr) << c.button;
     photo()->alpha = 0.4;  // faded, as while the chooser is shown
-    testing::tap_room(g(), b->x, b->y);
+    test::tap_room(g(), b->x, b->y);
     photo()->x = photo()->xstart;
     EXPECT_FALSE(g().exists<Obj_Popup>()) << c.button;
-    testing::run_frames(g(), 1);
-    testing::tap_room(g(), b->x, b->y);
+    test::tick_frames(g(), 1);
+    test::tap_room(g(), b->x, b->y);
     auto* p = g().first<Obj_Popup>();
     ASSERT_NE(p, nullptr) << c.button;
     EXPECT_EQ(p->object_name(), c.popup);
     g().destroy_all<Obj_Popup>();
     g().destroy_all<Obj_Popup>();  // the age confirmation the settings leave behind
-    testing::run_frames(g(), 1);
+    test::tick_frames(g(), 1);
   }
   g().destroy_all<Obj_Popup>();
   auto* stats = g().first<Obj_ProfileSection_statistics>();
-  testing::tap_room(g(), stats->x, stats->y);
+  test::tap_room(g(), stats->x, stats->y);
   auto* card = g().first<Obj_Popup_statistics>();
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->nickname, "Anonymous");
@@ -407,13 +408,13 @@ TEST_F(ProfilePanel, TheSoundButtonSwitchesSoundOnceSignedIn) {
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(sound->image_index, 1);
   sound->login_done = 0;
-  testing::tap_room(g(), sound->x, sound->y);
+  test::tap_room(g(), sound->x, sound->y);
   EXPECT_EQ(Script_sound_isOn(g()), 1);
   sound->login_done = 1;
-  testing::tap_room(g(), sound->x, sound->y);
+  test::tap_room(g(), sound->x, sound->y);
   EXPECT_EQ(sound->image_index, 0);
   EXPECT_EQ(Script_sound_isOn(g()), 0);
-  testing::tap_room(g(), sound->x, sound->y);
+  test::tap_room(g(), sound->x, sound->y);
   EXPECT_EQ(sound->image_index, 1);
   EXPECT_EQ(load_profile(g())->value("sound", -1), 1);
 }
@@ -425,14 +426,14 @@ TEST_F(ProfilePanel, TheSoundButtonShowsWhatTheSettingsSoundSwitchChose) {
   run_frames(g(), 45);
   auto* sw = g().first<Obj_Settings_onOff_sound>();
   ASSERT_NE(sw, nullptr);
-  testing::tap_gui(g(), sw->x, sw->y);
+  test::tap_gui(g(), sw->x, sw->y);
   EXPECT_EQ(Script_sound_isOn(g()), 0);
   EXPECT_EQ(sound->image_index, 1);  // still behind the popup
-  testing::tap_gui(g(), popup->x, popup->button_y);
+  test::tap_gui(g(), popup->x, popup->button_y);
   ASSERT_TRUE(run_until(g(), [&] { return g().exists<Obj_Popup_Settings_confimation>(); }, 120));
   auto* ask = g().first<Obj_Popup_Settings_confimation>();
   run_frames(g(), 45);
-  testing::tap_gui(g(), ask->x + 90, ask->button_y);
+  test::tap_gui(g(), ask->x + 90, ask->button_y);
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists<Obj_Popup>(); }, 120));
   run_frames(g(), 1);
   EXPECT_EQ(sound->image_index, 0);
@@ -452,4 +453,4 @@ TEST_F(FreshProfilePanel, AFileWithoutChatOpensTheSettingsOnceSignedIn) {
 }
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

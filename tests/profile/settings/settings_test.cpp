@@ -11,18 +11,19 @@
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/support/startup_game.h"
 #include "ui/focus/focus.h"
+#include "tests/support/recording_native.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameOptions o = testing::headless_options();
+    GameOptions o = test::headless_options();
     o.data_dir = dir_.path();
     game_ = std::make_unique<Game>(o);
     register_match_art(*game_);
@@ -35,14 +36,14 @@ class Settings : public ::testing::Test {
   Game& g() { return *game_; }
   Obj_Popup_Settings* open() {
     auto* p = g().create<Obj_Popup_Settings>(0, 0, -100);
-    testing::run_frames(g(), 45);  // slid in
+    test::tick_frames(g(), 45);  // slid in
     return p;
   }
   template <class T>
   T* control() {
     return g().first<T>();
   }
-  void tap(const Instance& i) { testing::tap_gui(g(), i.x, i.y); }
+  void tap(const Instance& i) { test::tap_gui(g(), i.x, i.y); }
   ProtectedMap file() { return load_profile(g()).value_or(ProtectedMap{}); }
   int messages(const std::string& text) const {
     int n = 0;
@@ -83,9 +84,9 @@ TEST_F(Settings, AgeButtonsClampAndSwitchChatWhenCrossingEighteen) {
     for (InstanceId id : popup->child) g().destroy(id);
     popup->child.clear();
     g().destroy_all<Obj_Popup>();
-    testing::run_frames(g(), 1);
+    test::tick_frames(g(), 1);
     g().destroy_all<Obj_Popup>();  // the confirmation its destruction opened
-    testing::run_frames(g(), 1);
+    test::tick_frames(g(), 1);
   }
 }
 
@@ -136,28 +137,28 @@ TEST_F(Settings, ClosingAsksForTheAgeAndNoBringsTheSettingsBack) {
   auto* popup = open();
   const InstanceId pid = popup->id();
   tap(*control<Obj_Settings_age_less>());
-  testing::tap_gui(g(), popup->x, popup->button_y);  // OK
+  test::tap_gui(g(), popup->x, popup->button_y);  // OK
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists(pid); }, 120));
   EXPECT_FALSE(g().exists<Obj_Settings_age>());  // the controls go with the popup
   auto* ask = g().first<Obj_Popup_Settings_confimation>();
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->age, 29);
-  testing::run_frames(g(), 45);
+  test::tick_frames(g(), 45);
   EXPECT_TRUE(g().drawn().has_text("29"));
   EXPECT_TRUE(g().drawn().has_text("is your age?"));
   const InstanceId aid = ask->id();
-  testing::tap_gui(g(), ask->x - 90, ask->button_y);  // no
+  test::tap_gui(g(), ask->x - 90, ask->button_y);  // no
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists(aid); }, 120));
   auto* again = g().first<Obj_Popup_Settings>();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(control<Obj_Settings_age>()->age, 29);
   // yes closes for good
-  testing::run_frames(g(), 45);
-  testing::tap_gui(g(), again->x, again->button_y);
+  test::tick_frames(g(), 45);
+  test::tap_gui(g(), again->x, again->button_y);
   ASSERT_TRUE(run_until(g(), [&] { return g().exists<Obj_Popup_Settings_confimation>(); }, 120));
   auto* ask2 = g().first<Obj_Popup_Settings_confimation>();
-  testing::run_frames(g(), 45);
-  testing::tap_gui(g(), ask2->x + 90, ask2->button_y);
+  test::tick_frames(g(), 45);
+  test::tap_gui(g(), ask2->x + 90, ask2->button_y);
   ASSERT_TRUE(run_until(g(), [&] { return !g().exists<Obj_Popup>(); }, 120));
 }
 
@@ -180,13 +181,13 @@ TEST_F(Settings, EverySwitchIsPressedOnItsOwnAndTheOkButtonStandsBelowThem) {
     ASSERT_NE(c.control, nullptr);
     const int before = file().value(c.key, -1);
     tap(*c.control);
-    testing::run_frames(g(), 2);
+    test::tick_frames(g(), 2);
     EXPECT_EQ(file().value(c.key, -1), 1 - before);
     EXPECT_EQ(popup->exit_, 0);  // the press did not reach the OK button
     EXPECT_GT(popup->button_y - 70, c.control->y + g().sprites().yorigin(c.control->sprite_index));
   }
   EXPECT_EQ(Script_sound_isOn(g()), 0);
-  testing::tap_gui(g(), popup->x, popup->button_y);
+  test::tap_gui(g(), popup->x, popup->button_y);
   EXPECT_EQ(popup->exit_, 1);
 }
 
@@ -204,7 +205,7 @@ TEST_F(Settings, AFileWithoutTheAccessKeysShowsTheirDefaultsAndKeepsThemUnset) {
   EXPECT_FALSE(file().contains("reduced_motion"));
   EXPECT_FALSE(file().contains("piece_marks"));
   tap(*control<Obj_Settings_onOff_motion>());
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   EXPECT_EQ(file().value("reduced_motion", -1), 0);
   EXPECT_EQ(file().value("age", -1), 30);  // the rest of the file is kept
 }
@@ -222,35 +223,35 @@ TEST_F(Settings, TabReachesEveryButtonInReadingOrderAndEnterPressesIt) {
                                           "Piece marks", "High contrast", "Reduced motion", "OK"};
   std::vector<std::string> seen;
   for (std::size_t n = 0; n <= order.size(); ++n) {
-    testing::tap_key(g(), kKeyTab);
+    test::tap_key(g(), kKeyTab);
     seen.push_back(focus->focused);
   }
   std::vector<std::string> expected = order;
   expected.push_back("Younger");  // wraps round
   EXPECT_EQ(seen, expected);
   g().input().push_key_down(kKeyLeftShift);
-  testing::tap_key(g(), kKeyTab);
+  test::tap_key(g(), kKeyTab);
   EXPECT_EQ(focus->focused, "OK");
-  testing::tap_key(g(), kKeyTab);
+  test::tap_key(g(), kKeyTab);
   EXPECT_EQ(focus->focused, "Reduced motion");
-  testing::tap_key(g(), kKeyTab);
-  testing::tap_key(g(), kKeyTab);
+  test::tap_key(g(), kKeyTab);
+  test::tap_key(g(), kKeyTab);
   g().input().push_key_up(kKeyLeftShift);
   ASSERT_EQ(focus->focused, "Piece marks");
-  testing::tap_key(g(), kKeyEnter);
-  testing::run_frames(g(), 2);
+  test::tap_key(g(), kKeyEnter);
+  test::tick_frames(g(), 2);
   EXPECT_EQ(file().value("piece_marks", -1), 1);
-  testing::tap_key(g(), kKeySpace);
-  testing::run_frames(g(), 2);
+  test::tap_key(g(), kKeySpace);
+  test::tick_frames(g(), 2);
   EXPECT_EQ(file().value("piece_marks", -1), 0);
   if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) g().save_screenshot(std::string(dir) + "/focus_ring_settings.png");
   // Tab past the last switch to OK, and Enter closes the popup.
-  testing::tap_key(g(), kKeyTab);
-  testing::tap_key(g(), kKeyTab);
-  testing::tap_key(g(), kKeyTab);
+  test::tap_key(g(), kKeyTab);
+  test::tap_key(g(), kKeyTab);
+  test::tap_key(g(), kKeyTab);
   ASSERT_EQ(focus->focused, "OK");
-  testing::tap_key(g(), kKeyEnter);
-  testing::run_frames(g(), 2);
+  test::tap_key(g(), kKeyEnter);
+  test::tick_frames(g(), 2);
   EXPECT_EQ(g().first<Obj_Popup_Settings>()->exit_, 1);
 }
 
@@ -268,17 +269,17 @@ TEST_F(Settings, LeavingNotificationsOnAsksToAllowThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    auto native = std::make_unique<RecordingNativeLayer>();
-    RecordingNativeLayer& calls = *native;
+    auto native = std::make_unique<test::RecordingNativeLayer>();
+    test::RecordingNativeLayer& calls = *native;
     g().set_native(std::move(native));
     ASSERT_TRUE(save_profile(g(), ProtectedMap{{"age", 30}, {"chat", 0}, {"sound", 0}, {"notifications", c.notifications}}));
     auto* popup = open();
     if (c.press_switch) {
       tap(*control<Obj_Settings_onOff_notifications>());
-      testing::run_frames(g(), 2);
+      test::tick_frames(g(), 2);
     }
     const InstanceId pid = popup->id();
-    testing::tap_gui(g(), popup->x, popup->button_y);
+    test::tap_gui(g(), popup->x, popup->button_y);
     ASSERT_TRUE(run_until(g(), [&] { return !g().exists(pid); }, 120));
     EXPECT_EQ(calls.calls_named("desktop_notification_permission_ask").size(), static_cast<std::size_t>(c.asks));
   }
@@ -295,4 +296,4 @@ TEST_F(Settings, SoundSwitchFollowsTheProfileSoundSwitch) {
 }
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

@@ -131,7 +131,8 @@ class ClosedPort {
 
 TEST(HttpClient, ManyConcurrentRequestsAllArriveWithTheirOwnBodies) {
   TestServer server;
-  HttpClient client;
+  const auto made = make_http_client();
+  HttpClient& client = *made;
   std::map<HttpHandle, int> sent;
   for (int i = 0; i < 200; ++i) {
     sent[client.send({"GET", server.url("/echo?i=" + std::to_string(i)), {}, "", 10})] = i;
@@ -151,7 +152,8 @@ TEST(HttpClient, ManyConcurrentRequestsAllArriveWithTheirOwnBodies) {
 
 TEST(HttpClient, SendsEveryMethodWithItsHeadersAndBody) {
   TestServer server;
-  HttpClient client;
+  const auto made = make_http_client();
+  HttpClient& client = *made;
   struct Case {
     const char* method;
     const char* body;
@@ -179,7 +181,8 @@ TEST(HttpClient, SendsEveryMethodWithItsHeadersAndBody) {
 
 TEST(HttpClient, SequentialRequestsReuseOneConnection) {
   TestServer server;
-  HttpClient client;
+  const auto made = make_http_client();
+  HttpClient& client = *made;
   for (int i = 0; i < 5; ++i) {
     HttpHandle h = client.send({"GET", server.url("/echo"), {}, "", 5});
     auto results = collect(client, 1);
@@ -193,7 +196,8 @@ TEST(HttpClient, FailuresArriveAsResults) {
   ClosedPort closed;
   HttpClientOptions options;
   options.connect_timeout_s = 1;
-  HttpClient client(options);
+  const auto made = make_http_client(options);
+  HttpClient& client = *made;
   std::vector<std::string> log;
   client.set_log_sink([&](const std::string& line) { log.push_back(line); });
 
@@ -232,7 +236,8 @@ TEST(HttpClient, FailuresArriveAsResults) {
 
 TEST(HttpClient, CancelledRequestsAreNeverHandedOut) {
   TestServer server;
-  HttpClient client;
+  const auto made = make_http_client();
+  HttpClient& client = *made;
   const HttpHandle dropped = client.send({"GET", server.url("/echo?i=1"), {}, "", 5});
   const HttpHandle dropped_bad = client.send({"BREW", server.url("/echo"), {}, "", 5});
   const HttpHandle kept = client.send({"GET", server.url("/echo?i=2"), {}, "", 5});
@@ -254,7 +259,8 @@ TEST(HttpClient, ReportsUploadProgressWhenAsked) {
   TestServer server;
   HttpClientOptions options;
   options.report_progress = true;
-  HttpClient client(options);
+  const auto made = make_http_client(options);
+  HttpClient& client = *made;
   const std::string body(4 << 20, 'x');
   const HttpHandle h = client.send({"PUT", server.url("/sink"), {{"Content-Type", "image/png"}}, body, 10});
   std::vector<HttpResult> seen;
@@ -279,11 +285,11 @@ TEST(HttpClient, ReportsUploadProgressWhenAsked) {
 }
 
 TEST(HttpClient, HandlesNeverRepeatAcrossClients) {
-  HttpClient a, b;
+  const auto a = make_http_client(), b = make_http_client();
   std::set<HttpHandle> seen;
   for (int i = 0; i < 5; ++i) {
-    EXPECT_TRUE(seen.insert(a.send({"BAD", "x", {}, "", 1})).second);
-    EXPECT_TRUE(seen.insert(b.send({"BAD", "x", {}, "", 1})).second);
+    EXPECT_TRUE(seen.insert(a->send({"BAD", "x", {}, "", 1})).second);
+    EXPECT_TRUE(seen.insert(b->send({"BAD", "x", {}, "", 1})).second);
   }
   EXPECT_GT(*seen.begin(), 0);
 }

@@ -12,6 +12,7 @@
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -192,7 +193,7 @@ TEST(Platform, LocalNotificationsComeDueInOrderAndReplaceTheirId) {
 }
 
 TEST(RecordingNativeLayer, RecordsCallsAndHandsOutDeliveredResults) {
-  RecordingNativeLayer native;
+  test::RecordingNativeLayer native;
   NativeLayer& layer = native;
   layer.fcm_get_token();
   layer.storage_upload("/save/my_pic.png", "/uid.png");

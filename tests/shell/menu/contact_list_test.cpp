@@ -18,7 +18,7 @@ namespace dd::test {
 namespace {
 
 using nlohmann::json;
-using testing::MenuGame;
+using test::MenuGame;
 
 class ContactList : public ::testing::Test {
  protected:
@@ -33,7 +33,7 @@ class ContactList : public ::testing::Test {
   void open_menu() {
     menu_.write_profile({{"name", "Me"}, {"age", 30}});
     g().start(kRoomMenu);
-    testing::run_frames(g(), 12);
+    test::tick_frames(g(), 12);
   }
   Obj_Scroll& list() { return *g().find<Obj_Scroll>(g().first<Obj_ContactsSection_scroll_creator>()->scroll); }
   // What the list shows, entry by entry: a uid, "" for an empty tile, "+N" / "+N+" for a more tile.
@@ -56,14 +56,14 @@ class ContactList : public ::testing::Test {
   /// Drags the list horizontally by dx and lets it settle.
   void drag_list(double dx) {
     const double y = list().y + 100;
-    testing::press_room(g(), 400, y);
+    test::press_room(g(), 400, y);
     for (int i = 1; i <= 5; ++i) {
       auto [wx, wy] = g().room_to_window(400 + dx * i / 5, y);
       g().input().push_move(wx, wy);
       g().tick();
     }
-    testing::release_room(g(), 400 + dx, y);
-    testing::run_frames(g(), 90);
+    test::release_room(g(), 400 + dx, y);
+    test::tick_frames(g(), 90);
   }
   template <class T>
   T* resting_popup() {
@@ -110,8 +110,8 @@ TEST_F(ContactList, TheMoreTileAddsFiveAtATime) {
     ASSERT_NE(more, nullptr);
     ASSERT_GT(more->x, 0);
     ASSERT_LT(more->x, g().room_width());
-    testing::tap_room(g(), more->x, more->y);
-    testing::run_frames(g(), 12);
+    test::tap_room(g(), more->x, more->y);
+    test::tick_frames(g(), 12);
   };
   press_more();
   EXPECT_EQ(entries(), (std::vector<std::string>{"c12", "c11", "c10", "c9", "c8", "c7", "c6", "c5", "c4", "c3", "+2"}));
@@ -126,30 +126,30 @@ TEST_F(ContactList, ATapOpensThePlayPopupButTheEndOfADragDoesNot) {
   for (auto* t : g().all<Obj_ContactsSection_Contact>()) t->login_done = 1;  // as the sign-in does
   auto* t = tile("c3");
   // Pressed on the tile, dragged away a little and back, released over it: not a tap.
-  testing::press_room(g(), t->x, t->y);
+  test::press_room(g(), t->x, t->y);
   for (double dx : {20.0, 40.0, 20.0, 0.0}) {
     auto [wx, wy] = g().room_to_window(t->x + dx, t->y);
     g().input().push_move(wx, wy);
     g().tick();
   }
-  testing::release_room(g(), t->x, t->y);
+  test::release_room(g(), t->x, t->y);
   EXPECT_FALSE(g().exists<Obj_ContactsSection_popup_play>());
-  testing::run_frames(g(), 60);
+  test::tick_frames(g(), 60);
   t = tile("c3");
-  testing::tap_room(g(), t->x, t->y);
+  test::tap_room(g(), t->x, t->y);
   auto* popup = g().first<Obj_ContactsSection_popup_play>();
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->contact.context, "m3");
   EXPECT_EQ(popup->contact.name, "Player3");
   // An empty tile opens nothing.
   g().destroy_all<Obj_Popup>();
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   std::vector<Obj_ContactsSection_Contact*> empty;
   for (auto* c : g().all<Obj_ContactsSection_Contact>())
     if (c->uid.empty()) empty.push_back(c);
   ASSERT_FALSE(empty.empty());
   empty[0]->login_done = 1;
-  testing::tap_room(g(), empty[0]->x, empty[0]->y);
+  test::tap_room(g(), empty[0]->x, empty[0]->y);
   EXPECT_FALSE(g().exists<Obj_ContactsSection_popup_play>());
 }
 
@@ -157,17 +157,17 @@ TEST_F(ContactList, DeletingFromTheConfirmationSendsTheDeleteAndKeepsTheContactU
   meet_and_open(3);
   ASSERT_TRUE(g().save_folder().write_text("c2.png", "not really a png"));
   for (auto* t : g().all<Obj_ContactsSection_Contact>()) t->login_done = 1;
-  testing::tap_room(g(), tile("c2")->x, tile("c2")->y);
+  test::tap_room(g(), tile("c2")->x, tile("c2")->y);
   auto* play = resting_popup<Obj_ContactsSection_popup_play>();
   ASSERT_NE(play, nullptr);
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   EXPECT_TRUE(g().drawn().has_text("Player2"));
-  testing::tap_gui(g(), play->x, play->button_y);  // the middle button: delete
+  test::tap_gui(g(), play->x, play->button_y);  // the middle button: delete
   auto* confirm = resting_popup<Obj_ContactsSection_popup_destroy_confirmation>();
   ASSERT_NE(confirm, nullptr);
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   EXPECT_NE(g().drawn().find_text("for both players"), nullptr) << "the popup says what deleting does";
-  testing::tap_gui(g(), confirm->x + 90, confirm->button_y);  // OK, showing the delete picture
+  test::tap_gui(g(), confirm->x + 90, confirm->button_y);  // OK, showing the delete picture
   menu_.run_until([&] { return !g().exists<Obj_Popup>(); }, 120);
   // The delete of the shared match is under way (to the database, for both players).
   const auto* deleting = g().first<Obj_ContactsSection_delete>();
@@ -177,8 +177,8 @@ TEST_F(ContactList, DeletingFromTheConfirmationSendsTheDeleteAndKeepsTheContactU
   EXPECT_EQ(entries(), (std::vector<std::string>{"c3", "c2", "c1", "", ""}));
   ASSERT_NE(tile("c2"), nullptr);
   EXPECT_EQ(tile("c2")->deleting, 1);
-  testing::tap_room(g(), tile("c2")->x, tile("c2")->y);
-  testing::run_frames(g(), 2);
+  test::tap_room(g(), tile("c2")->x, tile("c2")->y);
+  test::tick_frames(g(), 2);
   EXPECT_FALSE(g().exists<Obj_ContactsSection_popup_play>()) << "a contact being deleted does not open";
   EXPECT_EQ(load_contacts(g().save_folder()), (std::vector<std::string>{"c3", "c2", "c1"}));
   EXPECT_TRUE(g().save_folder().exists("c2.dat"));
@@ -201,7 +201,7 @@ TEST_F(ContactList, DamagedOrHostileFilesStillDrawTheirTiles) {
   int file_lines = 0;
   for (const std::string& l : log) file_lines += l.rfind("FILE:", 0) == 0 ? 1 : 0;
   EXPECT_EQ(file_lines, 2) << "one line for the refused entry, one for the damaged record";
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   EXPECT_TRUE(g().drawn().has_text("Fine"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(ContactList, AnotherPlayersOwnPhotoIsShownOnlyFromEighteen) {
     SCOPED_TRACE("age " + std::to_string(c.age));
     menu_.write_profile({{"name", "Me"}, {"age", c.age}});
     g().start(kRoomMenu);
-    testing::run_frames(g(), 3);
+    test::tick_frames(g(), 3);
     auto name = [&](const char* uid) { return g().sprites().name(tile(uid)->spr_profile); };
     auto builtin = [&](const char* uid) { return g().sprites().is_builtin(tile(uid)->spr_profile); };
     if (*c.own) {

@@ -10,14 +10,14 @@
 
 #include "online/contacts/contacts_file.h"
 #include "profile/panel/panel.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/menu/social.h"
 #include "tests/support/menu_game.h"
 #include "tests/support/temp_dir.h"
 #include "ui/focus/focus.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 void enter_menu(MenuGame& m) {
@@ -173,4 +173,4 @@ TEST(MenuFocus, TabReachesTheNameThePhotoTheSwitchTheContactsAndThePhotoChoices)
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -2,10 +2,10 @@
 // not yet full, or the cursor and Enter, whenever it is the player's turn.
 #include <gtest/gtest.h>
 
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/menu_game.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 TEST(KeyboardPlay, ACpuMatchPlayedByKeysEndsInAResult) {
@@ -14,7 +14,7 @@ TEST(KeyboardPlay, ACpuMatchPlayedByKeysEndsInAResult) {
   m.start_cpu_match(1, false);
   Game& g = m.game();
   ASSERT_NE(m.controller(), nullptr);
-  run_frames(g, 31);  // the room's first second takes no move
+  tick_frames(g, 31);  // the room's first second takes no move
   int own_moves = 0;
   for (int turn = 0; turn < 60 && m.controller()->finished == 0; ++turn) {
     Obj_Droplane_controller& c = *m.controller();
@@ -40,4 +40,4 @@ TEST(KeyboardPlay, ACpuMatchPlayedByKeysEndsInAResult) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

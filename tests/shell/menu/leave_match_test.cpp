@@ -5,7 +5,7 @@
 #include "tests/support/menu_game.h"
 #include "match/screen/match_choice.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 enum class Way { home_button, escape, back_button };
@@ -121,4 +121,4 @@ TEST(LeaveMatchAtOnce, EscapeClosesTheQuestionAndPlayGoesOn) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -13,7 +13,7 @@
 #include "ui/view_scaling.h"
 #include "match/screen/match_choice.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 template <class T>
@@ -456,4 +456,4 @@ TEST(NightSky, StarsFlyFlatterTheLowerTheyStartAndAreRemovedOnceOutOfView) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "runtime/game.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/background/background.h"
 #include "tests/support/pixels.h"
 #include "ui/view_scaling.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 /// The same gradient painted every frame, as the reference picture.
@@ -49,7 +49,7 @@ std::unique_ptr<Game> sky_game(bool cached) {
 
 PixelFrame frame_after(Game& game, int frames) {
   game.make_current();
-  run_frames(game, frames);
+  tick_frames(game, frames);
   return game.screen_pixels();
 }
 
@@ -74,4 +74,4 @@ TEST(NightSky, TheKeptGradientMatchesThePaintedOneAtEveryWindowSize) {
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -72,7 +72,7 @@ TEST_F(PlayerTiles, TheEyeOverTheButtonAsksItsQuestionAndDoesNotOpenTheSection) 
   // The eye's left half lies over the big button's right end.
   const double px = eye->x - 25, py = eye->y;
   ASSERT_TRUE(button->point_in_mask(px, py) && eye->point_in_mask(px, py));
-  testing::tap_room(a.g(), px, py);
+  test::tap_room(a.g(), px, py);
   run_all(20);
   EXPECT_TRUE(a.g().exists<Obj_OnlinePlayers_Popup_wantsBeOnline>());
   EXPECT_FALSE(a.g().exists<Obj_OnlinePlayers_Controller>()) << "the button under the eye got the press too";

@@ -98,7 +98,7 @@ TEST_F(PlayersOnServer, VisiblePlayersSeeEachOtherChallengeOnceAndDisappearWhenH
   tap(b, *sw);
   auto* popup = resting_popup<Obj_OnlinePlayers_Popup_wantsBeOnline>(*this, b);
   ASSERT_NE(popup, nullptr);
-  testing::tap_gui(b.g(), popup->x - 155, popup->button_y);  // hidden
+  test::tap_gui(b.g(), popup->x - 155, popup->button_y);  // hidden
   ASSERT_TRUE(run_all_until([&] { return player_is_hidden(b.g()); }, 120));
   EXPECT_EQ(sw->on, 0);
   ASSERT_TRUE(run_all_until([&] { return db(path_of(layout::visible_player(b.uid))).is_null(); }, 120))
@@ -166,14 +166,14 @@ TEST_F(PlayersOnServer, ContactTilesShowWhoseTurnItIsAndDeletingRemovesTheMatchF
     run_all(2);
     b.g().save_screenshot(std::string(dir) + "/contact_play_popup.png");
   }
-  testing::tap_gui(b.g(), play->x, play->button_y);
+  test::tap_gui(b.g(), play->x, play->button_y);
   auto* confirm = resting_popup<Obj_ContactsSection_popup_destroy_confirmation>(*this, b);
   ASSERT_NE(confirm, nullptr);
   if (const char* dir = std::getenv("DD_SCREENSHOT_DIR")) {
     run_all(2);
     b.g().save_screenshot(std::string(dir) + "/contact_delete_confirmation.png");
   }
-  testing::tap_gui(b.g(), confirm->x + 90, confirm->button_y);
+  test::tap_gui(b.g(), confirm->x + 90, confirm->button_y);
   ASSERT_TRUE(run_all_until([&] { return db("Matchmaking/Games/" + key).is_null(); }, 300));
   // The contact goes once the game has the answer that the delete is stored.
   EXPECT_TRUE(run_all_until([&] { return load_contacts(b.g().save_folder()).empty(); }, 60));
@@ -197,10 +197,10 @@ void delete_contact(PlayersOnServer& t, Player& p, const std::string& uid) {
   t.tap(p, *tile);
   auto* play = resting_popup<Obj_ContactsSection_popup_play>(t, p);
   ASSERT_NE(play, nullptr);
-  testing::tap_gui(p.g(), play->x, play->button_y);
+  test::tap_gui(p.g(), play->x, play->button_y);
   auto* confirm = resting_popup<Obj_ContactsSection_popup_destroy_confirmation>(t, p);
   ASSERT_NE(confirm, nullptr);
-  testing::tap_gui(p.g(), confirm->x + 90, confirm->button_y);
+  test::tap_gui(p.g(), confirm->x + 90, confirm->button_y);
 }
 
 TEST_F(PlayersOnServer, AContactGoesOnlyOnceItsDeleteIsStoredAndADeleteThatKeepsFailingSaysSo) {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/background/background.h"
 #include "store/access.h"
 #include "store/profile.h"
 #include "tests/support/temp_dir.h"
 #include "ui/view_scaling.h"
 
-namespace dd::testing {
+namespace dd::test {
 namespace {
 
 class StillSky : public ::testing::Test {
@@ -42,30 +42,30 @@ class StillSky : public ::testing::Test {
 TEST_F(StillSky, ReducedMotionStopsTheMeteorsAndAMovingSkyFollowsTheSwitch) {
   store_motion(1);
   game_->start("Room_sky");
-  run_frames(*game_, 2);
+  tick_frames(*game_, 2);
   const auto pieces = piece_positions();
   const double angle = meteor_angle();
-  run_frames(*game_, 200);
+  tick_frames(*game_, 200);
   EXPECT_EQ(game_->count<Obj_Background_star>(), 0);
   EXPECT_EQ(piece_positions(), pieces);
   EXPECT_EQ(meteor_angle(), angle);
 
   // Switched off, the sky moves again; switched back on, it stops.
   store_motion(0);
-  run_frames(*game_, 300);
+  tick_frames(*game_, 300);
   EXPECT_GT(game_->count<Obj_Background_star>(), 0);
   EXPECT_NE(piece_positions(), pieces);
   EXPECT_GT(meteor_angle(), angle);
   store_motion(1);
-  run_frames(*game_, 91);
+  tick_frames(*game_, 91);
   const auto stopped = piece_positions();
   const double turned = meteor_angle();
   const int stars = game_->count<Obj_Background_star>();
-  run_frames(*game_, 60);
+  tick_frames(*game_, 60);
   EXPECT_EQ(piece_positions(), stopped);
   EXPECT_EQ(meteor_angle(), turned);
   EXPECT_LE(game_->count<Obj_Background_star>(), stars);  // none new
 }
 
 }  // namespace
-}  // namespace dd::testing
+}  // namespace dd::test

@@ -13,13 +13,14 @@
 #include "runtime/files/save_folder.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/share/share.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_dir.h"
 #include "ui/popup/popup.h"
 #include "ui/popup/share_button.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -41,11 +42,11 @@ struct ShareGame {
   TempDir dir;
   TempDir outside{"dd-share-out"};
   std::unique_ptr<Game> game;
-  RecordingNativeLayer* native = nullptr;
+  test::RecordingNativeLayer* native = nullptr;
   std::vector<std::string> messages;
 
   explicit ShareGame(PlatformName platform, int window_w = 0, int window_h = 0) {
-    GameOptions options = testing::headless_options();
+    GameOptions options = test::headless_options();
     options.data_dir = dir.str();
     if (window_w > 0) {
       options.window_width = window_w;
@@ -54,7 +55,7 @@ struct ShareGame {
     game = std::make_unique<Game>(options);
     game->platform().set_name(platform);
     game->platform().set_log_sink([this](const std::string& l) { messages.push_back(l); });
-    auto n = std::make_unique<RecordingNativeLayer>();
+    auto n = std::make_unique<test::RecordingNativeLayer>();
     n->set_return("android_external_path", outside.str());
     n->set_return("ios_path", outside.str());
     native = n.get();
@@ -128,7 +129,7 @@ TEST(ShareCard, StandsStillAndIgnoresTapsWhileAPopupIsOpen) {
   const double y = c->y;
   run_frames(g, 10);
   EXPECT_EQ(c->y, y);
-  testing::tap_room(g, 360, 1260);
+  test::tap_room(g, 360, 1260);
   EXPECT_EQ(c->State, 0);
   EXPECT_TRUE(s.native->calls_named("share_check_permission").empty());
 }
@@ -139,7 +140,7 @@ TEST(ShareCard, ATapElsewhereDismissesItWithoutSharing) {
   auto* c = s.card();
   const InstanceId id = c->id();
   run_frames(g, 100);
-  testing::tap_room(g, 360, 1200);  // below the card, far from it
+  test::tap_room(g, 360, 1200);  // below the card, far from it
   EXPECT_EQ(c->State, 1);
   ASSERT_TRUE(test::run_until(g, [&] { return !g.exists(id); }, 200));
   EXPECT_TRUE(s.native->calls_named("share_check_permission").empty());
@@ -152,7 +153,7 @@ TEST(ShareCard, OnAndroidWithPermissionATapSharesTheCapture) {
   s.native->set_return("share_check_permission", true);
   auto* c = s.card();
   run_frames(g, 100);
-  testing::press_room(g, 360, 500);
+  test::press_room(g, 360, 500);
   const auto shared = s.native->calls_named("share_image_android");
   ASSERT_EQ(shared.size(), 1u);
   const fs::path path = s.outside.path() / "Droplane Didizu" / "Screen.png";
@@ -167,7 +168,7 @@ TEST(ShareCard, OnAndroidWithoutPermissionARefusalSharesNothingAndAGrantShares) 
     Game& g = s.g();
     auto* c = s.card();
     run_frames(g, 100);
-    testing::press_room(g, 360, 500);
+    test::press_room(g, 360, 500);
     EXPECT_EQ(s.native->calls_named("share_get_permission").size(), 1u);
     EXPECT_EQ(c->permission_called, 1);
     EXPECT_EQ(c->State, 1);  // already leaving
@@ -186,7 +187,7 @@ TEST(ShareCard, OnIosATapWritesThePictureIntoTheAppFolderAndShares) {
   const fs::path path = s.outside.path() / "Droplane Didizu" / "Screen.png";
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "old";
-  testing::press_room(g, 360, 500);
+  test::press_room(g, 360, 500);
   const auto shared = s.native->calls_named("share_image_ios");
   ASSERT_EQ(shared.size(), 1u);
   EXPECT_EQ(shared[0].args[0], path.string());
@@ -198,7 +199,7 @@ TEST(ShareCard, OnADesktopATapSavesThePictureAndSaysWhere) {
   Game& g = s.g();
   auto* c = s.card();
   run_frames(g, 100);
-  testing::press_room(g, 360, 500);
+  test::press_room(g, 360, 500);
   const auto saved = s.native->calls_named("picture_save");
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].args[0], c->localPath);
@@ -231,7 +232,7 @@ TEST(ShareCard, SaysWhereThePictureWent) {
     Game& g = s.g();
     s.card();
     run_frames(g, 100);
-    testing::press_room(g, 360, 500);
+    test::press_room(g, 360, 500);
     ASSERT_EQ(s.native->calls_named("picture_save").size(), 1u);
     nlohmann::json answer = c.answer;
     answer["type"] = "Share";
@@ -277,7 +278,7 @@ struct FinishedMatch {
   std::vector<std::string> messages;
 
   FinishedMatch() {
-    GameOptions options = testing::headless_options();
+    GameOptions options = test::headless_options();
     options.data_dir = dir.str();
     game = std::make_unique<Game>(options);
     game->platform().set_name(PlatformName::desktop);
@@ -303,7 +304,7 @@ struct FinishedMatch {
   }
   void press_share(const Obj_Popup_system& popup) {
     const auto [bx, by] = PopupShareButton::centre(popup);
-    testing::tap_gui(*game, bx, by);
+    test::tap_gui(*game, bx, by);
   }
   std::vector<fs::path> saved_pictures() const {
     std::vector<fs::path> out;
@@ -339,7 +340,7 @@ TEST(ShareFromTheResult, ATapOnTheCardOverAWonFriendMatchSavesThePictureAndThePo
   EXPECT_NEAR(card->y, card->pos_y, 2);
   EXPECT_LT(popup->x + g.sprites().width(popup->background) / 2.0, 0);  // wholly off the screen
 
-  testing::tap_room(g, card->x, card->y + kShareCardHeight / 2.0);
+  test::tap_room(g, card->x, card->y + kShareCardHeight / 2.0);
   const std::vector<fs::path> saved = m.saved_pictures();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].filename(), "Droplane Didizu 1.png");
@@ -351,7 +352,7 @@ TEST(ShareFromTheResult, ATapOnTheCardOverAWonFriendMatchSavesThePictureAndThePo
   ASSERT_TRUE(test::run_until(g, [&] { return !g.exists<Obj_SharePictureImage_Parent>(); }, 120));
   run_frames(g, 40);
   EXPECT_NEAR(popup->x, rest_x, 2);
-  testing::tap_gui(g, popup->x, popup->button_y);
+  test::tap_gui(g, popup->x, popup->button_y);
   ASSERT_TRUE(test::run_until(g, [&] { return !g.exists<Obj_Popup>(); }, 60));
   EXPECT_EQ(m.controller().finished, 0);
   EXPECT_EQ(m.controller().playerStarter, "Guess");
@@ -367,7 +368,7 @@ TEST(ShareFromTheResult, ATapElsewhereDismissesTheCardAndDoesNotPressThePopupBeh
   auto* card = g.first<Obj_ShareImage_V>();
   ASSERT_NE(card, nullptr);
   // Below the card, at the bottom of the board.
-  testing::tap_room(g, card->x, g.room_height() - 60);
+  test::tap_room(g, card->x, g.room_height() - 60);
   EXPECT_EQ(card->State, 1);
   ASSERT_TRUE(test::run_until(g, [&] { return !g.exists<Obj_SharePictureImage_Parent>(); }, 120));
   EXPECT_TRUE(m.saved_pictures().empty());
@@ -405,7 +406,7 @@ TEST(ShareFromTheResult, EveryResultPopupOffersTheShareButton) {
       run_frames(g, 40);
       EXPECT_EQ(g.drawn().sprite_count(kSprButtonShare) > 0, plugged);
       const auto [bx, by] = PopupShareButton::centre(*popup);
-      testing::tap_gui(g, bx, by);
+      test::tap_gui(g, bx, by);
       EXPECT_EQ(popup->exit_, 0);  // the popup's own buttons took no press
       auto* card = g.first<Obj_SharePictureImage_Parent>();
       ASSERT_EQ(card != nullptr, plugged);
@@ -423,8 +424,8 @@ TEST(Screenshots, EveryKeyPressSavesTheNextFreeNumberAndNoFileIsReplaced) {
   g.create<Obj_Screenshoot>(0, 0);
   run_frames(g, 3);
   EXPECT_FALSE(g.save_folder().exists("ipad_0.png"));  // no key, no picture
-  testing::tap_key(g, 'a');
-  testing::tap_key(g, kKeyEnter);
+  test::tap_key(g, 'a');
+  test::tap_key(g, kKeyEnter);
   EXPECT_TRUE(g.save_folder().exists("ipad_0.png"));
   EXPECT_EQ(g.save_folder().read_text("ipad_1.png"), "mine");
   EXPECT_TRUE(g.save_folder().exists("ipad_2.png"));

@@ -15,7 +15,7 @@
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 using test::FaultProxy;
@@ -24,7 +24,7 @@ using test::ServerProcess;
 // The start-up game with message boxes shown on screen, as the player sees them.
 std::unique_ptr<Game> make_visible_game(const std::string& data_dir, const std::string& server_url,
                                         const std::string& api_key = "test-api-key") {
-  GameOptions options = testing::headless_options(720, 1280);
+  GameOptions options = test::headless_options(720, 1280);
   options.data_dir = data_dir;
   options.auto_acknowledge_messages = false;
   auto game = std::make_unique<Game>(options);
@@ -47,12 +47,12 @@ std::string pass_the_welcome(Game& g) {
   const std::string shown = g.drawn().all_text();
   EXPECT_NE(shown.find("Welcome!"), std::string::npos) << shown;
   // The player closes the box with Enter (it takes every press while it is open).
-  for (int i = 0; i < 4 && g.message_box().open(); ++i) testing::tap_key(g, kKeyEnter);
+  for (int i = 0; i < 4 && g.message_box().open(); ++i) test::tap_key(g, kKeyEnter);
   EXPECT_FALSE(g.message_box().open());
   run_frames(g, 2);
   auto* ok = g.first<Obj_init_OK>();
   EXPECT_NE(ok, nullptr);
-  if (ok) testing::tap_room(g, ok->x, ok->y);
+  if (ok) test::tap_room(g, ok->x, ok->y);
   EXPECT_TRUE(run_until(g, [&] { return g.room() == kRoomMenu; }, 30));
   return shown;
 }
@@ -248,4 +248,4 @@ TEST_F(Offline, ARefusedSignInMakesOneNewAccountPerStartThenBacksOffAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

@@ -10,7 +10,7 @@
 #include "ui/popup/popup.h"
 #include "ui/view_scaling.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 void expect_fitted(Game& g, int w, int h) {
@@ -70,4 +70,4 @@ TEST(WindowResize, EveryRoomFollowsEachSizeChangeAtOnce) {
 }
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

@@ -10,7 +10,7 @@
 #include "tests/support/startup_game.h"
 #include "ui/popup/popup.h"
 
-namespace dd::startup_test {
+namespace dd::test {
 namespace {
 
 using test::http_request;
@@ -57,7 +57,7 @@ TEST(StartUp, FirstRunWaitsForSignInAndTheUserNodeThenASecondStartGoesStraightTo
     ASSERT_NE(saved.body, "null");
     ASSERT_EQ(http_request("DELETE", node).status, 200);
 
-    testing::tap_room(g, ok->x, ok->y);
+    test::tap_room(g, ok->x, ok->y);
     EXPECT_TRUE(g.exists<Obj_Popup_wait>());
     ASSERT_TRUE(run_until(g, [&] { return ok->checks >= 3; }, 600));
     // ...1, 2, 4 … seconds apart, not back to back.
@@ -121,7 +121,7 @@ TEST(StartUp, FirstRunOkWithTheServerDownWaitsLongerEachTimeThenGoesOnOffline) {
   server.stop();
 
   ASSERT_TRUE(g.drawn().has_text(kFirstRunInstructions));
-  testing::tap_room(g, ok->x, ok->y);
+  test::tap_room(g, ok->x, ok->y);
   const long long pressed = g.frame();
   run_frames(g, 1);
   EXPECT_TRUE(g.exists<Obj_Popup_wait>());
@@ -190,12 +190,12 @@ TEST(StartUp, HomeButtonGoesToTheMenuUnlessAPopupIsOpen) {
   g.add_room({.name = "Room_home", .setup = [](Game& r) { r.create<Obj_Home_goto>(100, 100); }});
   g.start("Room_home");
   g.create<Obj_Popup_ok>(0, 0);
-  testing::tap_room(g, 110, 110);
+  test::tap_room(g, 110, 110);
   EXPECT_EQ(g.room(), "Room_home");
   g.destroy_all<Obj_Popup>();
-  testing::tap_room(g, 100 + 70, 100);  // outside its 64 units
+  test::tap_room(g, 100 + 70, 100);  // outside its 64 units
   EXPECT_EQ(g.room(), "Room_home");
-  testing::tap_room(g, 100 + 60, 100);
+  test::tap_room(g, 100 + 60, 100);
   EXPECT_EQ(g.room(), kRoomMenu);
 }
 
@@ -229,4 +229,4 @@ INSTANTIATE_TEST_SUITE_P(Values, VersionGate, ::testing::Values("0", "3", "-1", 
                          });
 
 }  // namespace
-}  // namespace dd::startup_test
+}  // namespace dd::test

@@ -10,8 +10,9 @@
 #include "runtime/game.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "ui/keyboard/keyboard.h"
+#include "tests/support/recording_native.h"
 
 namespace dd {
 namespace {
@@ -36,7 +37,7 @@ class Target : public Instance {
 class Keyboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    game_ = std::make_unique<Game>(testing::headless_options());
+    game_ = std::make_unique<Game>(test::headless_options());
     register_match_art(*game_);
     register_profile_art(*game_);
     game_->add_room({.name = "Room_kb", .setup = {}});
@@ -62,10 +63,10 @@ class Keyboard : public ::testing::Test {
 TEST_F(Keyboard, DesktopTypingBackspaceAndEnter) {
   Obj_keyboard* k = open();
   const InstanceId kid = k->id();
-  testing::type_text(g(), "a");
-  testing::type_text(g(), "b");
-  testing::tap_key(g(), kKeyBackspace);
-  testing::type_text(g(), "c");
+  test::type_text(g(), "a");
+  test::type_text(g(), "b");
+  test::tap_key(g(), kKeyBackspace);
+  test::type_text(g(), "c");
   ASSERT_TRUE(g().exists(kid));
   EXPECT_EQ(k->text, "ac");
   EXPECT_EQ(target_->count(1), 4);  // once per key
@@ -73,7 +74,7 @@ TEST_F(Keyboard, DesktopTypingBackspaceAndEnter) {
                                          target_->told[3].second};
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "ab", "a", "ac"}));
   EXPECT_EQ(target_->count(2), 0);
-  testing::tap_key(g(), kKeyEnter);
+  test::tap_key(g(), kKeyEnter);
   EXPECT_FALSE(g().exists(kid));
   EXPECT_EQ(target_->count(2), 1);
   EXPECT_EQ(target_->told.back().second, "ac");  // the finish handler can still read the text
@@ -84,7 +85,7 @@ TEST_F(Keyboard, DesktopTypingBackspaceAndEnter) {
 TEST_F(Keyboard, EveryKeyOfAFrameCountsInTheOrderItCame) {
   Obj_keyboard* k = open();
   const InstanceId kid = k->id();
-  testing::type_text(g(), "hello world");
+  test::type_text(g(), "hello world");
   ASSERT_EQ(k->text, "hello world");
   Input& in = g().input();
   // Five Backspaces 12 ms apart all land in one frame.
@@ -132,7 +133,7 @@ TEST_F(Keyboard, InTheBrowserTextWithoutAKeyIsTypedAndThePageFieldIsAskedFor) {
   frame();
   EXPECT_EQ(k->text, "李小");
   EXPECT_EQ(target_->count(1), 3);
-  testing::tap_key(g(), kKeyEnter);
+  test::tap_key(g(), kKeyEnter);
   EXPECT_FALSE(g().exists(kid));
   EXPECT_EQ(g().input().text_input_stops(), 1);
   EXPECT_FALSE(g().input().text_input_active());
@@ -230,11 +231,11 @@ TEST_F(Keyboard, TextBoxOwnsItsKeyboardAndRunsTheCallbackOnce) {
   creator->popup = box->id();
   const InstanceId kid = box->myKeyboard_input;
   ASSERT_TRUE(g().exists(kid));
-  testing::run_frames(g(), 20);
-  testing::type_text(g(), "o");
-  testing::type_text(g(), "k");
+  test::tick_frames(g(), 20);
+  test::type_text(g(), "o");
+  test::type_text(g(), "k");
   EXPECT_EQ(box->text, "ok");
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   EXPECT_TRUE(g().drawn().has_text("ok|") || g().drawn().has_text("ok"));
   box->destroy();
   frame();
@@ -260,9 +261,9 @@ TEST_F(Keyboard, EnterInATextBoxMakesThePopupLeaveAndCallBack) {
   box->callback_obj = creator->id();
   creator->popup = box->id();
   const InstanceId bid = box->id();
-  testing::run_frames(g(), 20);
-  testing::type_text(g(), "z");
-  testing::tap_key(g(), kKeyEnter);
+  test::tick_frames(g(), 20);
+  test::type_text(g(), "z");
+  test::tap_key(g(), kKeyEnter);
   EXPECT_EQ(box->exit_, 1);
   for (int i = 0; i < 200 && g().exists(bid); ++i) frame();
   EXPECT_FALSE(g().exists(bid));
@@ -284,10 +285,10 @@ TEST_F(Keyboard, FriendCodePasteKeepsTheLastFourCharactersInUpperCase) {
     g().platform().set_clipboard_text(c.clipboard);
     auto* box = g().create<Obj_Popup_textBox_code>(0, 0);
     box->title = "Code:";
-    testing::run_frames(g(), 30);  // slid in
-    testing::tap_gui(g(), box->x + kPasteDx, box->y + kPasteDy);
+    test::tick_frames(g(), 30);  // slid in
+    test::tap_gui(g(), box->x + kPasteDx, box->y + kPasteDy);
     EXPECT_EQ(box->text, c.shown) << c.clipboard;
-    testing::run_frames(g(), 35);  // the change step a second later keeps the code
+    test::tick_frames(g(), 35);  // the change step a second later keeps the code
     EXPECT_EQ(box->text, c.shown) << c.clipboard;
     if (*c.shown) {
       EXPECT_TRUE(g().drawn().find_text(c.shown) != nullptr) << c.clipboard;
@@ -295,7 +296,7 @@ TEST_F(Keyboard, FriendCodePasteKeepsTheLastFourCharactersInUpperCase) {
     // A screenshot when DD_SCREENSHOT_DIR names a folder (for looking at the box).
     if (const char* dir = std::getenv("DD_SCREENSHOT_DIR"); dir && std::string(c.shown) == "ABCD")
       g().save_screenshot(std::string(dir) + "/friend_code_box.png");
-    testing::type_text(g(), "x");
+    test::type_text(g(), "x");
     EXPECT_EQ(box->text, std::string(c.shown) + "X") << "typing goes on from the code";
     box->destroy();
     frame();
@@ -304,14 +305,14 @@ TEST_F(Keyboard, FriendCodePasteKeepsTheLastFourCharactersInUpperCase) {
 
 TEST_F(Keyboard, FriendCodeOnPhonesPastesFromTheNativeClipboard) {
   g().platform().set_name(PlatformName::android);
-  auto native = std::make_unique<RecordingNativeLayer>();
+  auto native = std::make_unique<test::RecordingNativeLayer>();
   native->set_return("paste_text", "Code: ab9z");
-  RecordingNativeLayer* rec = native.get();
+  test::RecordingNativeLayer* rec = native.get();
   g().set_native(std::move(native));
   g().platform().set_clipboard_text("WRONG");
   auto* box = g().create<Obj_Popup_textBox_code>(0, 0);
-  testing::run_frames(g(), 30);
-  testing::tap_gui(g(), box->x + kPasteDx, box->y + kPasteDy);
+  test::tick_frames(g(), 30);
+  test::tap_gui(g(), box->x + kPasteDx, box->y + kPasteDy);
   EXPECT_EQ(box->text, "AB9Z");
   EXPECT_EQ(rec->calls_named("paste_text").size(), 1u);
 }

@@ -44,22 +44,22 @@ TEST_F(PopupFramework, SlidesInRestsAndActsOnlyAfterSlidingOut) {
   const double panel_w = g().sprites().width(g().sprites().find(kSprPopupMiddle));
   EXPECT_DOUBLE_EQ(p->x, Fitframe_getLeft() - panel_w - 100);
   EXPECT_EQ(Script_Popup_isOn(), 1);  // blocking while it slides in
-  testing::run_frames(g(), 40);
+  test::tick_frames(g(), 40);
   EXPECT_NEAR(p->x, g().gui_width() / 2, 0.5);
   EXPECT_NEAR(p->y, g().gui_height() / 2, 0.5);
   EXPECT_EQ(Script_Popup_isOn(), 1);  // and while it rests
 
   // A press beside both buttons does nothing; "no" is 90 left of the middle, radius 50.
-  testing::tap_gui(g(), p->x, p->button_y);
+  test::tap_gui(g(), p->x, p->button_y);
   EXPECT_EQ(p->exit_, 0);
-  testing::tap_gui(g(), p->x - 90 - 45, p->button_y);
+  test::tap_gui(g(), p->x - 90 - 45, p->button_y);
   EXPECT_EQ(p->exit_, 1);
   EXPECT_EQ(p->exit_option, 1);
   EXPECT_TRUE(events.empty());
   int frames = 0;
   while (g().find<AskProbe>(id) && frames < 60) {
     EXPECT_EQ(Script_Popup_isOn(), 1);  // and while it slides out
-    testing::run_frames(g(), 1);
+    test::tick_frames(g(), 1);
     ++frames;
   }
   EXPECT_LT(frames, 60);
@@ -74,12 +74,12 @@ TEST_F(PopupFramework, WithReducedMotionItAppearsAndLeavesInPlace) {
   auto* p = g().create<AskProbe>(0, 0, -50);
   p->events = &events;
   const InstanceId id = p->id();
-  testing::run_frames(g(), 2);
+  test::tick_frames(g(), 2);
   EXPECT_DOUBLE_EQ(p->x, g().gui_width() / 2);  // no glide from the left
   EXPECT_DOUBLE_EQ(p->y, g().gui_height() / 2);
-  testing::tap_gui(g(), p->x - 90 - 45, p->button_y);
+  test::tap_gui(g(), p->x - 90 - 45, p->button_y);
   // The popup may already be freed here: it leaves at once, so it is looked up by its id.
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   EXPECT_EQ(g().find<AskProbe>(id), nullptr);  // gone at once, its yes action run
   EXPECT_EQ(events, std::vector<int>{1});
 }
@@ -91,18 +91,18 @@ TEST_F(PopupFramework, YesIsTheWiderCircleRightOfTheMiddle) {
   };
   for (const Case& c : {Case{90 + 65, 1, 0}, Case{90 + 75, 0, 0}, Case{-90 - 55, 0, 0}, Case{-90 + 40, 1, 1}}) {
     auto* p = g().create<AskProbe>(0, 0, -50);
-    testing::run_frames(g(), 40);
-    testing::tap_gui(g(), p->x + c.dx, p->button_y);
+    test::tick_frames(g(), 40);
+    test::tap_gui(g(), p->x + c.dx, p->button_y);
     EXPECT_EQ(p->exit_, c.exit) << c.dx;
     EXPECT_EQ(p->exit_option, c.option) << c.dx;
     p->destroy();
-    testing::run_frames(g(), 1);
+    test::tick_frames(g(), 1);
   }
 }
 
 TEST_F(PopupFramework, ASmallPanelStartsOffTheLeftEdgeAndLaysOutFromItsOwnSize) {
   auto* p = g().create<Obj_Popup_contact>(0, 0, -50);
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   const SpriteId small = g().sprites().find(kSprPopupSmall);
   const double w = g().sprites().width(small), h = g().sprites().height(small);
   EXPECT_EQ(p->background, small);
@@ -132,14 +132,14 @@ TEST_F(PopupFramework, TheWaitingIndicatorHoldsTheClockOnlyWhileSoundIsOn) {
     if (sound_on) {
       EXPECT_TRUE(g().sound().is_playing(h));
     }
-    testing::run_frames(g(), 16);
+    test::tick_frames(g(), 16);
     maybe_screenshot("Obj_Popup_wait");
     EXPECT_NEAR(w->image_angle, 10 * std::sin(1.6), 1e-6);  // rocks by 10 x sin of its phase
     w->destroy();
     if (sound_on) {
       EXPECT_FALSE(g().sound().is_playing(h));
     }
-    testing::run_frames(g(), 1);
+    test::tick_frames(g(), 1);
   }
 }
 
@@ -151,10 +151,10 @@ TEST_F(PopupFramework, GuiPressTestsUseTheScreenLayer) {
     int box, within_30;
   };
   for (const Case& c : {Case{0, 0, 1, 1}, Case{50, 50, 1, 0}, Case{70, 0, 0, 0}, Case{20, -20, 1, 1}}) {
-    testing::press_gui(g(), target->x + c.dx, target->y + c.dy);
+    test::press_gui(g(), target->x + c.dx, target->y + c.dy);
     EXPECT_EQ(Scr_isPressed_gui(*target), c.box) << c.dx << "," << c.dy;
     EXPECT_EQ(Scr_isPressed_gui_ext(*target, 30), c.within_30) << c.dx << "," << c.dy;
-    testing::release_gui(g(), target->x + c.dx, target->y + c.dy);
+    test::release_gui(g(), target->x + c.dx, target->y + c.dy);
     EXPECT_EQ(Scr_isPressed_gui(*target), 0);  // a held or released pointer is no press
   }
 }
@@ -184,11 +184,11 @@ TEST_F(InformationPopups, ShowTheirTexts) {
   };
   for (const Case& c : cases) {
     Obj_Popup_ok* p = c.open();
-    testing::run_frames(g(), 40);
+    test::tick_frames(g(), 40);
     maybe_screenshot(p->object_name());
     for (const std::string& t : c.texts) EXPECT_TRUE(g().drawn().has_text(t)) << t << "\n" << g().drawn().all_text();
     p->destroy();
-    testing::run_frames(g(), 1);
+    test::tick_frames(g(), 1);
   }
 }
 
@@ -197,17 +197,17 @@ TEST_F(InformationPopups, TheLearnLinkTravelsWithTheHelpPopupAndBlinks) {
   auto* link = g().find<Obj_message_help_menu_learn>(help->link);
   ASSERT_NE(link, nullptr);
   EXPECT_LT(link->depth, help->depth);
-  testing::run_frames(g(), 1);
+  test::tick_frames(g(), 1);
   EXPECT_DOUBLE_EQ(link->x, help->x);
   const DrawnText* t = g().drawn().find_text("Learn to Play");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->color, kAqua);
-  testing::run_frames(g(), 30);
+  test::tick_frames(g(), 30);
   EXPECT_EQ(g().drawn().find_text("Learn to Play")->color, kWhite);
-  testing::run_frames(g(), 30);
+  test::tick_frames(g(), 30);
   EXPECT_EQ(g().drawn().find_text("Learn to Play")->color, kAqua);
-  testing::tap_gui(g(), help->x, help->button_y);
-  for (int i = 0; i < 60 && g().exists<Obj_Popup>(); ++i) testing::run_frames(g(), 1);
+  test::tap_gui(g(), help->x, help->button_y);
+  for (int i = 0; i < 60 && g().exists<Obj_Popup>(); ++i) test::tick_frames(g(), 1);
   EXPECT_FALSE(g().exists<Obj_Popup>());
   EXPECT_FALSE(g().exists<Obj_message_help_menu_learn>());
 }

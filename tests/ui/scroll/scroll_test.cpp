@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 #include "tests/support/losing_host.h"
 #include "ui/scroll/scroll.h"
 
@@ -42,7 +42,7 @@ class TapItem : public Obj_Scroll_Item {
 class ScrollTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game_ = std::make_unique<Game>(testing::headless_options(720, 1280, 1));
+    game_ = std::make_unique<Game>(test::headless_options(720, 1280, 1));
     game_->make_current();
     game_->add_room({.name = "Room_scroll", .width = 720, .height = 1280, .background = Color::hex(0x000000), .setup = nullptr});
     game_->start("Room_scroll");
@@ -60,20 +60,20 @@ class ScrollTest : public ::testing::Test {
     }
     return list;
   }
-  void press(double x, double y) { testing::press_room(g(), x, y); }
+  void press(double x, double y) { test::press_room(g(), x, y); }
   void move(double x, double y) {
     auto [wx, wy] = g().room_to_window(x, y);
     g().input().push_move(wx, wy);
     g().tick();
   }
-  void release(double x, double y) { testing::release_room(g(), x, y); }
+  void release(double x, double y) { test::release_room(g(), x, y); }
   // A vertical drag from (x, y0) by dy in `steps` frames, then a release.
   void drag(double x, double y0, double dy, int steps) {
     press(x, y0);
     for (int i = 1; i <= steps; ++i) move(x, y0 + dy * i / steps);
     release(x, y0 + dy);
   }
-  void settle(int frames = 200) { testing::run_frames(g(), frames); }
+  void settle(int frames = 200) { test::tick_frames(g(), frames); }
   double entry_y(InstanceId id) { return g().find<Obj_Scroll_holder>(id)->y; }
 
   std::unique_ptr<Game> game_;
@@ -187,7 +187,7 @@ TEST_F(ScrollTest, DrawingIsClippedToTheRectangle) {
 TEST_F(ScrollTest, TheKeptPictureFollowsMovesResizesAndALostDevice) {
   auto host = std::make_unique<LosingHost>(720, 1280);
   LosingHost* device = host.get();
-  game_ = std::make_unique<Game>(testing::headless_options(720, 1280, 1), std::move(host));
+  game_ = std::make_unique<Game>(test::headless_options(720, 1280, 1), std::move(host));
   game_->make_current();
   game_->add_room({.name = "Room_scroll", .width = 720, .height = 1280, .background = kBlack, .setup = nullptr});
   game_->start("Room_scroll");
@@ -266,7 +266,7 @@ TEST_F(ScrollTest, TapTestTellsATapFromTheEndOfADrag) {
     for (int f = 1; f < c.held_frames; ++f) move(x0 - c.moved * f / std::max(1, c.held_frames - 1), y0);
     if (c.held_frames > 1) move(x0 - c.moved, y0);
     // The item is under the pointer only when the content did not move; release over it.
-    testing::release_room(g(), item->x + 1, item->y + 1);
+    test::release_room(g(), item->x + 1, item->y + 1);
     EXPECT_EQ(item->at_release, c.expected);
   }
 }

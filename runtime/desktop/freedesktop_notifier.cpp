@@ -1,4 +1,4 @@
-#include "runtime/platform/desktop_notifier.h"
+#include "runtime/desktop/freedesktop_notifier.h"
 
 #include <dbus/dbus.h>
 

@@ -1,5 +1,5 @@
 // The drawing device over SDL's renderer (accelerated in a window, software when headless).
-#include "runtime/sdl/device.h"
+#include "runtime/desktop/device.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "runtime/sdl/turned_copy.h"
+#include "runtime/desktop/turned_copy.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "runtime/host.h"
 #include "runtime/input.h"
 #include "runtime/log/log.h"
-#include "runtime/sdl/device.h"
+#include "runtime/desktop/device.h"
 
 namespace dd {
 namespace {

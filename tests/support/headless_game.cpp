@@ -1,7 +1,7 @@
 // Test helpers over a headless game.
-#include "runtime/testing.h"
+#include "tests/support/headless_game.h"
 
-namespace dd::testing {
+namespace dd::test {
 
 GameOptions headless_options(int w, int h, std::uint64_t seed) {
   GameOptions o;
@@ -14,7 +14,7 @@ GameOptions headless_options(int w, int h, std::uint64_t seed) {
   return o;
 }
 
-void run_frames(Game& game, int n) {
+void tick_frames(Game& game, int n) {
   for (int i = 0; i < n; ++i) game.tick();
 }
 
@@ -71,4 +71,4 @@ void tap_key(Game& game, Key key) {
   game.tick();
 }
 
-}  // namespace dd::testing
+}  // namespace dd::test

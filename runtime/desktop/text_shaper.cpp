@@ -32,7 +32,21 @@ std::vector<std::string> system_fallback_fonts() {
   return out;
 }
 
-struct TextShaper::Impl {
+// The desktop shaper: HarfBuzz runs, FreeType glyphs.
+class HarfBuzzTextShaper final : public TextShaper {
+ public:
+  HarfBuzzTextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files);
+  ~HarfBuzzTextShaper() override;
+  ShapedLine shape(std::string_view line, int px) override;
+  GlyphBitmap render(int face, std::uint32_t glyph, int px) override;
+  int face_for(std::uint32_t codepoint) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct HarfBuzzTextShaper::Impl {
   struct Face {
     std::string file;  // empty for the font's own face
     bool tried = false;
@@ -83,7 +97,7 @@ struct TextShaper::Impl {
   }
 };
 
-TextShaper::TextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files)
+HarfBuzzTextShaper::HarfBuzzTextShaper(std::shared_ptr<const std::vector<unsigned char>> own_face, std::vector<std::string> fallback_files)
     : impl_(std::make_unique<Impl>()) {
   if (FT_Init_FreeType(&impl_->library)) {
     impl_->library = nullptr;
@@ -94,9 +108,9 @@ TextShaper::TextShaper(std::shared_ptr<const std::vector<unsigned char>> own_fac
   for (std::string& file : fallback_files) impl_->faces.push_back({std::move(file)});
 }
 
-TextShaper::~TextShaper() = default;
+HarfBuzzTextShaper::~HarfBuzzTextShaper() = default;
 
-int TextShaper::face_for(std::uint32_t cp) {
+int HarfBuzzTextShaper::face_for(std::uint32_t cp) {
   for (int i = 0; i < static_cast<int>(impl_->faces.size()); ++i)
     if (Impl::Face* f = impl_->open(i); f && FT_Get_Char_Index(f->ft, cp) != 0) return i;
   return -1;
@@ -109,7 +123,7 @@ bool ignorable(std::uint32_t cp) { return cp == 0x200D || (cp >= 0xFE00 && cp <=
 
 }  // namespace
 
-ShapedLine TextShaper::shape(std::string_view line, int px) {
+ShapedLine HarfBuzzTextShaper::shape(std::string_view line, int px) {
   ShapedLine out;
   if (line.empty() || px <= 0) return out;
   // Runs: byte ranges of the line with the face that draws them. A cluster (a base with its
@@ -186,7 +200,7 @@ ShapedLine TextShaper::shape(std::string_view line, int px) {
   return out;
 }
 
-GlyphBitmap TextShaper::render(int face, std::uint32_t glyph, int px) {
+GlyphBitmap HarfBuzzTextShaper::render(int face, std::uint32_t glyph, int px) {
   GlyphBitmap out;
   Impl::Face* f = impl_->at_size(face, px);
   if (!f || FT_Load_Glyph(f->ft, glyph, FT_LOAD_DEFAULT) || FT_Render_Glyph(f->ft->glyph, FT_RENDER_MODE_NORMAL))
@@ -202,6 +216,11 @@ GlyphBitmap TextShaper::render(int face, std::uint32_t glyph, int px) {
     for (int x = 0; x < out.width; ++x)
       out.coverage[std::size_t(y) * out.width + x] = b.buffer[y * b.pitch + x];
   return out;
+}
+
+std::unique_ptr<TextShaper> make_text_shaper(std::shared_ptr<const std::vector<unsigned char>> own_face,
+                                             std::vector<std::string> fallback_files) {
+  return std::make_unique<HarfBuzzTextShaper>(std::move(own_face), std::move(fallback_files));
 }
 
 }  // namespace dd

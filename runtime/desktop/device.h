@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/render_device.h"
-#include "runtime/sdl/turned_copy.h"
+#include "runtime/desktop/turned_copy.h"
 
 namespace dd::sdl {
 

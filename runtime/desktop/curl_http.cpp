@@ -1,9 +1,9 @@
+// HTTP on the desktop: the platform's HttpClient over libcurl's multi interface.
 #include "runtime/net/http.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -14,7 +14,6 @@
 namespace dd {
 namespace {
 
-std::atomic<HttpHandle> g_next_handle{1};
 
 void global_init_once() {
   static std::once_flag once;
@@ -29,7 +28,24 @@ long to_ms(double seconds) { return static_cast<long>(std::lround(std::max(secon
 
 }  // namespace
 
-struct HttpClient::Impl {
+// The desktop client: libcurl's multi interface.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(HttpClientOptions options);
+  ~CurlHttpClient() override;
+  HttpHandle send(HttpRequest request) override;
+  std::vector<HttpResult> poll() override;
+  void cancel(HttpHandle handle) override;
+  std::size_t in_flight() const override;
+  void wait(double timeout_s) override;
+  void set_log_sink(HttpLogSink sink) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct CurlHttpClient::Impl {
   struct Transfer {
     HttpHandle handle = 0;
     CURL* easy = nullptr;
@@ -121,7 +137,7 @@ struct HttpClient::Impl {
   }
 };
 
-HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+CurlHttpClient::CurlHttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
   global_init_once();
   impl_->options = options;
   impl_->multi = curl_multi_init();
@@ -129,14 +145,14 @@ HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>
   curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, std::max(8L, options.max_host_connections * 2));
 }
 
-HttpClient::~HttpClient() {
+CurlHttpClient::~CurlHttpClient() {
   for (auto& [handle, t] : impl_->transfers) impl_->release(*t);
   impl_->transfers.clear();
   curl_multi_cleanup(impl_->multi);
 }
 
-HttpHandle HttpClient::send(HttpRequest request) {
-  const HttpHandle handle = g_next_handle.fetch_add(1);
+HttpHandle CurlHttpClient::send(HttpRequest request) {
+  const HttpHandle handle = next_http_handle();
   Impl& im = *impl_;
   if (!is_known_method(request.method)) {
     im.early.push_back(im.failure(handle, request.url, request.method,
@@ -216,7 +232,7 @@ HttpHandle HttpClient::send(HttpRequest request) {
   return handle;
 }
 
-std::vector<HttpResult> HttpClient::poll() {
+std::vector<HttpResult> CurlHttpClient::poll() {
   Impl& im = *impl_;
   std::vector<HttpResult> out;
   while (!im.early.empty()) {
@@ -288,7 +304,7 @@ std::vector<HttpResult> HttpClient::poll() {
   return out;
 }
 
-void HttpClient::cancel(HttpHandle handle) {
+void CurlHttpClient::cancel(HttpHandle handle) {
   Impl& im = *impl_;
   auto it = im.transfers.find(handle);
   if (it != im.transfers.end()) {
@@ -300,13 +316,17 @@ void HttpClient::cancel(HttpHandle handle) {
                  im.early.end());
 }
 
-std::size_t HttpClient::in_flight() const { return impl_->transfers.size() + impl_->early.size(); }
+std::size_t CurlHttpClient::in_flight() const { return impl_->transfers.size() + impl_->early.size(); }
 
-void HttpClient::wait(double timeout_s) {
+void CurlHttpClient::wait(double timeout_s) {
   if (!impl_->early.empty()) return;
   curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::max(0.0, timeout_s) * 1000.0), nullptr);
 }
 
-void HttpClient::set_log_sink(HttpLogSink sink) { impl_->log = std::move(sink); }
+void CurlHttpClient::set_log_sink(HttpLogSink sink) { impl_->log = std::move(sink); }
+
+std::unique_ptr<HttpClient> make_http_client(HttpClientOptions options) {
+  return std::make_unique<CurlHttpClient>(options);
+}
 
 }  // namespace dd
