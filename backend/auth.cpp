@@ -533,13 +533,13 @@ ReplyContinuation auth_row(std::string_view event) {
 // ---- cloud functions --------------------------------------------------------------------------
 
 namespace {
-HttpHandle functions_post(Game& game, std::string_view url, std::string_view json_text) {
+HttpHandle functions_post(HttpClient& http, std::string_view url, std::string_view json_text) {
   HttpRequest request;
   request.method = "POST";
   request.url = std::string(url);
   request.headers = {{"Content-Type", "application/json"}};
   request.body = std::string(json_text);
-  return game.http_send(std::move(request));
+  return http.send(std::move(request));
 }
 
 bool reports_expired_token(const HttpResult& result) {
@@ -554,7 +554,7 @@ bool reports_expired_token(const HttpResult& result) {
 }  // namespace
 
 HttpHandle Firebase_Functions_Call(std::string_view url, std::string_view json_text) {
-  return functions_post(backend_game(), url, json_text);
+  return functions_post(backend_game().http(), url, json_text);
 }
 
 bool Script_IdTokenExpirationHandle(const HttpResult& result) {
@@ -576,7 +576,7 @@ void Obj_Functions_Auth::on_alarm(int n) {
   if (!body.is_object()) body = json::object();
   body["token"] = Firebase_Auth_getIdTokenLocal(game());
   jsonData = dump_json(body);
-  request = functions_post(game(), url, jsonData);
+  request = functions_post(game().http(), url, jsonData);
 }
 
 void Obj_Functions_Auth::on_http(const HttpResult& result) {

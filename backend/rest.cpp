@@ -385,42 +385,27 @@ std::vector<std::string> FirebaseREST_listenerListing(Game& game) {
 
 std::string Firebase_AsyncType() { return "Firebase"; }
 
-void reset_backend_result(Game& game) {
-  json& globals = game.globals();
-  globals["FirebaseREST_Type"] = "Firebase";
-  globals["FirebaseREST_Event"] = "";
-  globals["FirebaseREST_Ref"] = "";
-  globals["FirebaseREST_Value"] = "";
-  globals["FirebaseREST_Exists"] = "";
-  globals["FirebaseREST_Id"] = nullptr;
-}
-
-BackendResult current_backend_result(Game& game) {
-  const json& globals = game.globals();
+namespace {
+// The backend result being published or handled: FirebaseREST_Type, _Event, _Ref, _Value,
+// _Exists and _Id of one game.
+struct PublishedBackendResult {
   BackendResult result;
-  auto read = [&](const char* name, json& into) {
-    if (auto it = globals.find(name); it != globals.end()) into = *it;
-  };
-  if (auto it = globals.find("FirebaseREST_Type"); it != globals.end() && it->is_string())
-    result.type = it->get<std::string>();
-  read("FirebaseREST_Event", result.event);
-  read("FirebaseREST_Ref", result.ref);
-  read("FirebaseREST_Value", result.value);
-  read("FirebaseREST_Exists", result.exists);
-  read("FirebaseREST_Id", result.id);
-  return result;
-}
+};
+}  // namespace
+
+void reset_backend_result(Game& game) { game.registration<PublishedBackendResult>().result = BackendResult{}; }
+
+BackendResult current_backend_result(Game& game) { return game.registration<PublishedBackendResult>().result; }
 
 void FirebaseREST_asyncCall(Instance& self, std::string_view event, std::string_view ref,
                             const json& value, const json& exists) {
   Game& game = self.game();
-  json& globals = game.globals();
-  if (!globals.contains("FirebaseREST_Type")) reset_backend_result(game);
-  globals["FirebaseREST_Event"] = std::string(event);
-  globals["FirebaseREST_Ref"] = std::string(ref);
-  globals["FirebaseREST_Value"] = value;
-  globals["FirebaseREST_Exists"] = exists;
-  globals["FirebaseREST_Id"] = self.id();
+  BackendResult& result = game.registration<PublishedBackendResult>().result;
+  result.event = std::string(event);
+  result.ref = std::string(ref);
+  result.value = value;
+  result.exists = exists;
+  result.id = self.id();
   PublishingScope scope(game);
   deliver_reply(game, decode_envelope(envelope_text(current_backend_result(game))));
 }

@@ -26,6 +26,7 @@
 #include "runtime/game.h"
 #include "runtime/log/log.h"
 #include "tests/support/headless_game.h"
+#include "online/match/match_context.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void answer(Game& game, InstanceId id, int status, const std::string& body) {
 void online_match_records(Game& game, int status, const std::string& first, const std::string& next) {
   Obj_FirebaseREST* root = game.first<Obj_FirebaseREST>();
   if (root) root->userData = R"({"uid":"fuzzme"})";
-  game.globals()["context"] = "fuzzmatch";
+  online_match_choice(game).context = "fuzzmatch";
   game.room_goto(kRoomGameOnlineName);
   game.tick();
   if (auto* c = game.first<Obj_Droplane_Online_Game_controller>()) answer(game, c->request_room_once, status, first);

@@ -2,8 +2,6 @@
 #include "runtime/game.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -21,9 +19,6 @@ namespace dd {
 namespace {
 
 thread_local Game* g_current = nullptr;
-// Identities are unique across every game of the process, so an id kept from one game never
-// names an instance of another.
-std::atomic<InstanceId> g_next_id{100000};
 
 std::string hex_color(Color c) {
   char buf[8];
@@ -54,11 +49,11 @@ void show_debug_message(std::string_view line) {
 }
 
 struct Game::Services {
+  std::unique_ptr<HttpClient> http;  // first made, last gone: the sprites load through it
   std::unique_ptr<detail::Renderer> renderer;
   std::unique_ptr<Draw> draw;
   std::unique_ptr<Sprites> sprites;
   std::unique_ptr<Fonts> fonts;
-  std::unique_ptr<HttpClient> http;
   std::unique_ptr<SoundSystem> sound;
   std::unique_ptr<SaveFolder> save;
   std::unique_ptr<Platform> platform;
@@ -76,15 +71,18 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
     if (!host_) log_line("GFX: no window could be opened; running without one");
   }
   if (!host_) host_ = make_headless_host(options_.window_width, options_.window_height);
+  view_ = std::make_unique<View>(*host_);
+  view_->set_camera(0, 0, double(options_.window_width), double(options_.window_height));
+  view_->set_resize_listener([this](int w, int h) { services_->renderer->resize(w, h); });
   services_ = std::make_unique<Services>();
   auto& s = *services_;
-  s.renderer = std::make_unique<detail::Renderer>(*this, *host_);
+  s.renderer = std::make_unique<detail::Renderer>(*view_, drawing_, *host_);
+  s.http = make_http_client();
   s.draw = std::make_unique<Draw>(*s.renderer);
-  s.sprites = std::make_unique<Sprites>(*s.renderer);
+  s.sprites = std::make_unique<Sprites>(*s.renderer, *s.http);
   s.fonts = std::make_unique<Fonts>(*s.renderer);
   s.renderer->sprites = s.sprites.get();
   s.renderer->fonts = s.fonts.get();
-  s.http = make_http_client();
   SoundOptions so;
   so.open_device = options_.audio;
   s.sound = std::make_unique<SoundSystem>(so);
@@ -98,26 +96,14 @@ Game::Game(GameOptions options, std::unique_ptr<Host> host) : options_(std::move
   auto desktop = std::make_unique<DesktopNativeLayer>(*s.platform, *s.save);
   if (Host* host = host_.get()) desktop->set_window([host] { return host->has_focus(); }, [host] { host->raise(); });
   s.native = std::move(desktop);
-  particles_ = std::make_unique<Particles>(*this);
-  set_seed(options_.seed);
-  camera_ = Camera{0, 0, double(options_.window_width), double(options_.window_height)};
+  particles_ = std::make_unique<Particles>(random_, *s.draw, *s.sprites);
+  random_.set_seed(options_.seed);
 }
 
 Game::~Game() {
   // Every instance leaves the game: clean-up runs once for those still alive.
   Game* prev = set_current_game(this);
-  // A clean-up handler may create instances; those are cleaned up in the next round.
-  for (int round = 0; round < 8; ++round) {
-    const auto list = snapshot();
-    if (list.empty()) break;
-    for (Instance* i : list)
-      if (i->alive_ && !i->destroy_run_) {
-        i->destroy_run_ = true;
-        i->on_clean_up();
-        i->alive_ = false;
-      }
-  }
-  instances_.clear();
+  rooms_.clear();
   particles_.reset();
   set_current_game(prev == this ? nullptr : prev);
   services_.reset();
@@ -126,32 +112,6 @@ Game::~Game() {
 void Game::make_current() { set_current_game(this); }
 
 // ---------------------------------------------------------------- rooms
-
-void Game::add_room(RoomDef room) {
-  std::string name = room.name;
-  rooms_[name] = std::move(room);
-}
-
-void Game::set_room_background(Color colour) {
-  if (auto room = rooms_.find(room_); room != rooms_.end()) room->second.background = colour;
-}
-
-bool Game::room_exists(std::string_view name) const { return rooms_.find(name) != rooms_.end(); }
-
-std::vector<std::string> Game::room_names() const {
-  std::vector<std::string> out;
-  for (const auto& [n, r] : rooms_) out.push_back(n);
-  return out;
-}
-
-int Game::room_width() const {
-  auto it = rooms_.find(room_);
-  return it == rooms_.end() ? 720 : it->second.width;
-}
-int Game::room_height() const {
-  auto it = rooms_.find(room_);
-  return it == rooms_.end() ? 1280 : it->second.height;
-}
 
 void Game::start(const std::string& room) {
   if (!room_exists(room)) {
@@ -162,161 +122,18 @@ void Game::start(const std::string& room) {
   change_room(room);
 }
 
-void Game::room_goto(const std::string& room) {
-  if (!room_exists(room)) {
-    log_line("GAME: no room named " + room);
-    return;
-  }
-  pending_room_ = room;
-  pending_restart_ = false;
-}
-
-void Game::room_restart() {
-  if (room_.empty()) return;
-  pending_room_ = room_;
-  pending_restart_ = true;
-}
-
 void Game::change_room(const std::string& name) {
-  const bool leaving = !room_.empty();
-  if (leaving) {
-    for (Instance* i : snapshot())
-      if (i->alive_) i->on_room_end();
-    for (Instance* i : snapshot())
-      if (i->alive_ && !i->persistent && !i->destroy_run_) {
-        i->destroy_run_ = true;
-        i->on_clean_up();
-        i->alive_ = false;
-      }
-    sweep();
-  }
-  const RoomDef& def = rooms_.at(name);
-  room_ = name;
-  camera_ = Camera{0, 0, double(def.width), double(def.height)};
+  rooms_.leave_room();
+  const RoomDef& def = *rooms_.room_def(name);
+  rooms_.set_room(name);
+  view_->set_camera(0, 0, double(def.width), double(def.height));
   announce(def.title);  // before what the room's objects say as they start
   if (def.setup) def.setup(*this);
-  for (Instance* i : snapshot())
+  for (Instance* i : rooms_.snapshot())
     if (i->alive_) i->on_room_start();
 }
 
-// ---------------------------------------------------------------- instances
-
-void Game::adopt(std::unique_ptr<Instance> inst, double x, double y, int depth) {
-  Instance* raw = inst.get();
-  raw->game_ = this;
-  raw->id_ = g_next_id.fetch_add(1);
-  raw->order_ = next_order_++;
-  raw->x = raw->xstart = raw->xprevious = x;
-  raw->y = raw->ystart = raw->yprevious = y;
-  raw->depth = depth;
-  by_id_[raw->id_] = raw;
-  instances_.push_back(std::move(inst));
-  Game* prev = set_current_game(this);
-  raw->on_create();
-  if (prev != this) set_current_game(prev ? prev : this);
-}
-
-Instance* Game::find_any(InstanceId id) const {
-  auto it = by_id_.find(id);
-  return it != by_id_.end() && it->second->alive_ ? it->second : nullptr;
-}
-
-void Game::destroy(InstanceId id) {
-  if (Instance* i = find_any(id)) i->destroy();
-}
-
-bool Game::user_event(InstanceId id, int n) {
-  Instance* i = find_any(id);
-  if (!i) return false;
-  i->user_event(n);
-  return true;
-}
-
-int Game::instance_count() const { return count<Instance>(); }
-
-std::vector<Instance*> Game::instances_at(double px, double py) const {
-  std::vector<Instance*> out;
-  for (const auto& p : instances_)
-    if (p->alive_ && p->point_in_mask(px, py)) out.push_back(p.get());
-  std::stable_sort(out.begin(), out.end(), [](Instance* a, Instance* b) { return a->depth < b->depth; });
-  return out;
-}
-
-std::vector<Instance*> Game::snapshot() const {
-  std::vector<Instance*> out;
-  out.reserve(instances_.size());
-  for (const auto& p : instances_)
-    if (p->alive_) out.push_back(p.get());
-  return out;
-}
-
-void Game::sweep() {
-  for (auto it = by_id_.begin(); it != by_id_.end();)
-    it = it->second->alive_ ? std::next(it) : by_id_.erase(it);
-  std::erase_if(instances_, [](const std::unique_ptr<Instance>& p) { return !p->alive_; });
-}
-
-// ---------------------------------------------------------------- random
-
-void Game::set_seed(std::uint64_t seed) {
-  seed_ = seed;
-  rng_.seed(seed);
-}
-
-void Game::randomize() {
-  set_seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-           static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-}
-
-double Game::random(double n) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) * n; }
-double Game::random_range(double a, double b) { return a + random(b - a); }
-long long Game::irandom(long long n) {
-  if (n < 0) return -irandom(-n);
-  return std::uniform_int_distribution<long long>(0, n)(rng_);
-}
-long long Game::irandom_range(long long a, long long b) {
-  if (b < a) std::swap(a, b);
-  return std::uniform_int_distribution<long long>(a, b)(rng_);
-}
-
-// ---------------------------------------------------------------- view and window
-
-double Game::gui_width() const { return gui_w_ > 0 ? gui_w_ : window_width(); }
-double Game::gui_height() const { return gui_h_ > 0 ? gui_h_ : window_height(); }
-void Game::set_gui_size(double w, double h) {
-  if (w <= 0 || h <= 0) {
-    gui_w_ = gui_h_ = 0;
-  } else {
-    gui_w_ = w;
-    gui_h_ = h;
-  }
-}
-int Game::window_width() const { return host_->width(); }
-int Game::window_height() const { return host_->height(); }
-void Game::set_window_size(int w, int h) {
-  if (w <= 0 || h <= 0) return;
-  host_->set_size(w, h);
-  services_->renderer->resize(host_->width(), host_->height());
-  resize_pending_ = true;
-}
-
-void Game::set_window_position(int x, int y) { host_->set_position(x, y); }
-
-std::pair<double, double> Game::room_to_gui(double x, double y) const {
-  return {(x - camera_.x) / camera_.w * gui_width(), (y - camera_.y) / camera_.h * gui_height()};
-}
-std::pair<double, double> Game::gui_to_room(double gx, double gy) const {
-  return {camera_.x + gx / gui_width() * camera_.w, camera_.y + gy / gui_height() * camera_.h};
-}
-std::pair<double, double> Game::window_to_room(double wx, double wy) const {
-  return {camera_.x + wx / window_width() * camera_.w, camera_.y + wy / window_height() * camera_.h};
-}
-std::pair<double, double> Game::window_to_gui(double wx, double wy) const {
-  return {wx / window_width() * gui_width(), wy / window_height() * gui_height()};
-}
-std::pair<double, double> Game::room_to_window(double x, double y) const {
-  return {(x - camera_.x) / camera_.w * window_width(), (y - camera_.y) / camera_.h * window_height()};
-}
+// ---------------------------------------------------------------- input
 
 double Game::mouse_x() const { return window_to_room(input_.window_x(), input_.window_y()).first; }
 double Game::mouse_y() const { return window_to_room(input_.window_x(), input_.window_y()).second; }
@@ -350,7 +167,7 @@ void Game::draw_layer(Layer layer) {
     ParticleSystemId sys;
   };
   std::vector<Item> items;
-  for (Instance* i : snapshot())
+  for (Instance* i : rooms_.snapshot())
     if (i->visible) items.push_back({i->depth, i->order_, i, kNoParticles});
   for (auto [depth, sys] : particles_->drawn_systems(layer)) items.push_back({depth, 0, nullptr, sys});
   // Larger depth is further back and drawn first; particle systems go behind instances of
@@ -390,8 +207,7 @@ void Game::tick() {
     log_line("GFX: the renderer lost its surfaces; they are recreated when next used");
     services_->renderer->lose_surfaces();
   }
-  window_resized_ = resized || resize_pending_;
-  resize_pending_ = false;
+  view_->begin_frame(resized);
   input_.begin_frame();
   services_->messages->handle_input();
   if (input_.text_input_active() != services_->text_input_shown) {
@@ -400,7 +216,7 @@ void Game::tick() {
   }
 
   // 2. timers
-  for (Instance* i : snapshot())
+  for (Instance* i : rooms_.snapshot())
     for (int n = 0; n < kAlarmCount && i->alive_; ++n)
       if (i->alarm[n] > 0 && --i->alarm[n] == 0) {
         i->alarm[n] = -1;
@@ -410,7 +226,7 @@ void Game::tick() {
   // 3. pointer events
   if (input_.pointer_pressed() || input_.pointer_released()) {
     const double mx = mouse_x(), my = mouse_y();
-    const auto list = snapshot();
+    const auto list = rooms_.snapshot();
     // Only the topmost instance under the pointer that handles the event gets it (the one
     // drawn last: the smallest depth, the newest at equal depth), so a small button drawn over
     // a big one is not pressed through; a type without the event lets the pointer through.
@@ -441,11 +257,11 @@ void Game::tick() {
   }
 
   // 4. step
-  for (Instance* i : snapshot())
+  for (Instance* i : rooms_.snapshot())
     if (i->alive_) i->on_step();
 
   // 5. motion and animation
-  for (Instance* i : snapshot()) {
+  for (Instance* i : rooms_.snapshot()) {
     i->xprevious = i->x;
     i->yprevious = i->y;
     if (i->speed != 0) {
@@ -467,14 +283,13 @@ void Game::tick() {
   particles_->update_all();
 
   // 7. end step
-  for (Instance* i : snapshot())
+  for (Instance* i : rooms_.snapshot())
     if (i->alive_) i->on_end_step();
 
   // 8. draw
   auto& r = *services_->renderer;
-  auto room = rooms_.find(room_);
-  r.begin_frame(room != rooms_.end() ? room->second.background : kBlack,
-                room == rooms_.end() || room->second.clear_background);
+  const RoomDef* room = rooms_.room_def(rooms_.room());
+  r.begin_frame(room ? room->background : kBlack, room == nullptr || room->clear_background);
   in_draw_ = true;
   draw_layer(Layer::world);
   draw_layer(Layer::gui);
@@ -490,13 +305,10 @@ void Game::tick() {
   deliver_async();
 
   // 10. removal, room change
-  sweep();
-  if (!pending_room_.empty()) {
-    const std::string next = std::move(pending_room_);
-    pending_room_.clear();
-    pending_restart_ = false;
-    change_room(next);
-    sweep();
+  rooms_.sweep();
+  if (std::optional<std::string> next = rooms_.take_pending_room()) {
+    change_room(*next);
+    rooms_.sweep();
   }
   frame_log_done_ = std::move(frame_log_);
   frame_log_.clear();
@@ -513,11 +325,11 @@ void Game::deliver_async() {
     ImageLoaded img;
     if (s.sprites->take_http_result(res, img)) {
       if (img.sprite == kNoSprite) continue;
-      for (Instance* i : snapshot())
+      for (Instance* i : rooms_.snapshot())
         if (i->alive_) i->on_image_loaded(img);
       continue;
     }
-    for (Instance* i : snapshot())
+    for (Instance* i : rooms_.snapshot())
       if (i->alive_) i->on_http(res);
   }
   std::vector<nlohmann::json> natives = s.native->poll();
@@ -533,7 +345,7 @@ void Game::deliver_async() {
   for (auto& n : notification_queue_) notes.push_back(std::move(n));
   notification_queue_.clear();
   for (const auto& n : notes)
-    for (Instance* i : snapshot())
+    for (Instance* i : rooms_.snapshot())
       if (i->alive_) i->on_local_notification(n);
 }
 
@@ -567,7 +379,7 @@ nlohmann::json Game::trace_frame() const {
                      {"alpha", t.alpha},
                      {"font", t.font_name},
                      {"layer", layer_name(t.layer)}});
-  return {{"frame", drawn_.frame}, {"room", room_}, {"texts", texts}, {"log", frame_log_done_}, {"announce", said_done_}};
+  return {{"frame", drawn_.frame}, {"room", rooms_.room()}, {"texts", texts}, {"log", frame_log_done_}, {"announce", said_done_}};
 }
 
 // ---------------------------------------------------------------- services
@@ -590,7 +402,7 @@ void Game::broadcast_backend_result(const nlohmann::json& native) {
   nlohmann::json outer = std::move(native_data_);
   native_data_ = native;
   Game* prev = set_current_game(this);
-  for (Instance* i : snapshot())
+  for (Instance* i : rooms_.snapshot())
     if (i->alive_) i->on_backend_result();
   set_current_game(prev ? prev : this);
   native_data_ = std::move(outer);

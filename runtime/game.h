@@ -1,7 +1,10 @@
 #pragma once
-// The Game: everything of one running game. There are no other globals; free functions of the
-// game reach the game through current_game(), which tick() sets, so two games can run in one
-// process by stepping each in turn.
+// The Game: one running game, made of its services (rooms and instances, view, random
+// generator, input, drawing, HTTP, sound, save folder, platform, native layer, settings), each
+// a class of its own that owns its state; the Game runs the frame over them and forwards the
+// members most code calls. There are no other globals; free functions of the game reach the
+// game through current_game(), which tick() sets, so two games can run in one process by
+// stepping each in turn.
 //
 // One frame (tick), in this fixed order (the game's timing rules depend on it):
 //   1. input: queued pointer/key/text events are applied (pressed/released hold for this frame);
@@ -50,8 +53,11 @@
 #include "runtime/instance.h"
 #include "runtime/log/log.h"
 #include "runtime/particles.h"
+#include "runtime/random.h"
 #include "runtime/room.h"
+#include "runtime/rooms.h"
 #include "runtime/sprite.h"
+#include "runtime/view.h"
 
 namespace dd {
 
@@ -64,11 +70,6 @@ struct Settings;
 struct HttpRequest;
 class Host;
 class MessageBoxPresenter;
-
-/// The camera of view 0, in room units.
-struct Camera {
-  double x = 0, y = 0, w = 720, h = 1280;
-};
 
 /// How a game is set up.
 struct GameOptions {
@@ -114,142 +115,130 @@ class Game {
   void make_current();
   const GameOptions& options() const { return options_; }
 
-  // ---- rooms ----
+  // ---- rooms and instances (forwarded to rooms()) ----
+  /// The rooms and instances of this game.
+  Rooms& rooms() { return rooms_; }
+  const Rooms& rooms() const { return rooms_; }
   /// Registers (or replaces) a room.
-  void add_room(RoomDef room);
-  bool room_exists(std::string_view name) const;
+  void add_room(RoomDef room) { rooms_.add_room(std::move(room)); }
+  bool room_exists(std::string_view name) const { return rooms_.room_exists(name); }
   /// Changes the colour the current room clears to (and keeps for its later visits).
-  void set_room_background(Color colour);
+  void set_room_background(Color colour) { rooms_.set_room_background(colour); }
   /// Enters a room now (first room of a run; tests). Unknown names are logged and ignored.
   void start(const std::string& room);
   /// Goes to a room at the end of this frame. Unknown names are logged and ignored.
-  void room_goto(const std::string& room);
+  void room_goto(const std::string& room) { rooms_.room_goto(room); }
   /// Restarts the current room at the end of this frame.
-  void room_restart();
+  void room_restart() { rooms_.room_restart(); }
   /// The current room's name ("" before the first).
-  const std::string& room() const { return room_; }
-  int room_width() const;
-  int room_height() const;
+  const std::string& room() const { return rooms_.room(); }
+  int room_width() const { return rooms_.room_width(); }
+  int room_height() const { return rooms_.room_height(); }
   /// Names of all registered rooms.
-  std::vector<std::string> room_names() const;
+  std::vector<std::string> room_names() const { return rooms_.room_names(); }
 
-  // ---- instances ----
   /// Creates a T at (x, y) with a depth, runs its create event at once and returns it.
   template <class T, class... Args>
   T* create(double x, double y, int depth = 0, Args&&... args) {
-    static_assert(std::is_base_of_v<Instance, T>, "object types derive from dd::Instance");
-    auto owned = std::unique_ptr<T>(new T(std::forward<Args>(args)...));
-    T* raw = owned.get();
-    adopt(std::move(owned), x, y, depth);
-    return raw;
+    return rooms_.create<T>(x, y, depth, std::forward<Args>(args)...);
   }
   /// The live instance with that id if it is a T (or derived), else nullptr ("gone").
   template <class T = Instance>
   T* find(InstanceId id) const {
-    Instance* i = find_any(id);
-    return i ? dynamic_cast<T*>(i) : nullptr;
+    return rooms_.find<T>(id);
   }
   /// True when a live instance has that id.
-  bool exists(InstanceId id) const { return find_any(id) != nullptr; }
+  bool exists(InstanceId id) const { return rooms_.exists(id); }
   /// True when some live instance is a T.
   template <class T>
-  bool exists() const { return first<T>() != nullptr; }
+  bool exists() const {
+    return rooms_.first<T>() != nullptr;
+  }
   /// Every live T (derived types included), in creation order.
   template <class T = Instance>
   std::vector<T*> all() const {
-    std::vector<T*> out;
-    for (const auto& p : instances_)
-      if (p->alive_)
-        if (T* t = dynamic_cast<T*>(p.get())) out.push_back(t);
-    return out;
+    return rooms_.all<T>();
   }
   /// The oldest live T, or nullptr.
   template <class T = Instance>
   T* first() const {
-    for (const auto& p : instances_)
-      if (p->alive_)
-        if (T* t = dynamic_cast<T*>(p.get())) return t;
-    return nullptr;
+    return rooms_.first<T>();
   }
   /// Live Ts.
   template <class T = Instance>
   int count() const {
-    int n = 0;
-    for (const auto& p : instances_)
-      if (p->alive_ && dynamic_cast<T*>(p.get())) ++n;
-    return n;
+    return rooms_.count<T>();
   }
   /// Calls fn(T&) for every T alive when the walk starts and still alive when reached;
   /// creating or destroying instances inside fn is safe.
   template <class T = Instance, class Fn>
   void for_each(Fn&& fn) {
-    for (T* t : all<T>())
-      if (t->alive_) fn(*t);
+    rooms_.for_each<T>(std::forward<Fn>(fn));
   }
   /// Destroys an instance by id (no-op when gone).
-  void destroy(InstanceId id);
+  void destroy(InstanceId id) { rooms_.destroy(id); }
   /// Destroys every T.
   template <class T>
   void destroy_all() {
     for_each<T>([](T& t) { t.destroy(); });
   }
   /// Runs user event n of the instance with that id, if it is alive; false when gone.
-  bool user_event(InstanceId id, int n);
+  bool user_event(InstanceId id, int n) { return rooms_.user_event(id, n); }
   /// Live instances of every type.
-  int instance_count() const;
+  int instance_count() const { return rooms_.count<Instance>(); }
   /// The live instances whose mask contains room point (px, py), front (smallest depth) first.
-  std::vector<Instance*> instances_at(double px, double py) const;
+  std::vector<Instance*> instances_at(double px, double py) const { return rooms_.instances_at(px, py); }
 
-  // ---- process-wide values (vsIA, dif, stage, context, Font_Numbers, ...) ----
-  /// A JSON object: globals()["dif"] = 2; globals().value("dif", 0).
-  nlohmann::json& globals() { return globals_; }
-
-  // ---- random generator (seeded; the same seed gives the same sequence) ----
-  void set_seed(std::uint64_t seed);
-  std::uint64_t seed() const { return seed_; }
+  // ---- random generator (forwarded to rng()) ----
+  /// The seeded generator of this game (the same seed gives the same sequence).
+  Random& rng() { return random_; }
+  void set_seed(std::uint64_t seed) { random_.set_seed(seed); }
+  std::uint64_t seed() const { return random_.seed(); }
   /// Seeds from the clock.
-  void randomize();
+  void randomize() { random_.randomize(); }
   /// Real in [0, n).
-  double random(double n);
+  double random(double n) { return random_.random(n); }
   /// Real in [a, b).
-  double random_range(double a, double b);
+  double random_range(double a, double b) { return random_.random_range(a, b); }
   /// Integer in [0, n] (both ends included).
-  long long irandom(long long n);
+  long long irandom(long long n) { return random_.irandom(n); }
   /// Integer in [a, b] (both ends included).
-  long long irandom_range(long long a, long long b);
+  long long irandom_range(long long a, long long b) { return random_.irandom_range(a, b); }
   /// One of the values, each equally likely.
   template <class V>
   V choose(std::initializer_list<V> values) {
-    DD_ASSERT(values.size() > 0);
-    return *(values.begin() + irandom(static_cast<long long>(values.size()) - 1));
+    return random_.choose(values);
   }
 
-  // ---- view, screen layer and window ----
+  // ---- view, screen layer and window (forwarded to view()) ----
+  /// Camera, screen layer and window of this game.
+  View& view() { return *view_; }
+  const View& view() const { return *view_; }
   /// Camera of view 0 (reset to the whole room at every room entry).
-  Camera& camera() { return camera_; }
-  const Camera& camera() const { return camera_; }
-  void set_camera(double x, double y, double w, double h) { camera_ = {x, y, w, h}; }
+  Camera& camera() { return view_->camera(); }
+  const Camera& camera() const { return view_->camera(); }
+  void set_camera(double x, double y, double w, double h) { view_->set_camera(x, y, w, h); }
   /// Size of the screen layer in GUI units (the window size unless set).
-  double gui_width() const;
-  double gui_height() const;
+  double gui_width() const { return view_->gui_width(); }
+  double gui_height() const { return view_->gui_height(); }
   /// Sets the screen layer size; w or h <= 0 goes back to following the window.
-  void set_gui_size(double w, double h);
+  void set_gui_size(double w, double h) { view_->set_gui_size(w, h); }
   /// Window (or headless picture) size in pixels.
-  int window_width() const;
-  int window_height() const;
+  int window_width() const { return view_->window_width(); }
+  int window_height() const { return view_->window_height(); }
   /// Resizes the window (headless: the picture); the view code re-fits at its next refresh.
-  void set_window_size(int w, int h);
+  void set_window_size(int w, int h) { view_->set_window_size(w, h); }
   /// Moves the window's top-left corner to screen pixel (x, y); nothing happens without a window.
-  void set_window_position(int x, int y);
+  void set_window_position(int x, int y) { view_->set_window_position(x, y); }
   /// True during the frame in which the window size changed (the player resized it, or
   /// set_window_size was called before the frame), so view code can re-fit.
-  bool window_resized() const { return window_resized_; }
+  bool window_resized() const { return view_->window_resized(); }
   /// Conversions between room units, GUI units and window pixels.
-  std::pair<double, double> room_to_gui(double x, double y) const;
-  std::pair<double, double> gui_to_room(double gx, double gy) const;
-  std::pair<double, double> window_to_room(double wx, double wy) const;
-  std::pair<double, double> window_to_gui(double wx, double wy) const;
-  std::pair<double, double> room_to_window(double x, double y) const;
+  std::pair<double, double> room_to_gui(double x, double y) const { return view_->room_to_gui(x, y); }
+  std::pair<double, double> gui_to_room(double gx, double gy) const { return view_->gui_to_room(gx, gy); }
+  std::pair<double, double> window_to_room(double wx, double wy) const { return view_->window_to_room(wx, wy); }
+  std::pair<double, double> window_to_gui(double wx, double wy) const { return view_->window_to_gui(wx, wy); }
+  std::pair<double, double> room_to_window(double x, double y) const { return view_->room_to_window(x, y); }
 
   // ---- input ----
   Input& input() { return input_; }
@@ -327,35 +316,19 @@ class Game {
   }
 
  private:
-  friend class Instance;
-  friend class Sprites;
-  void adopt(std::unique_ptr<Instance> inst, double x, double y, int depth);
-  Instance* find_any(InstanceId id) const;
-  void destroy_instance(Instance& inst);
   void change_room(const std::string& name);
   void draw_layer(Layer layer);
   void deliver_async();
-  void sweep();
-  std::vector<Instance*> snapshot() const;
 
   GameOptions options_;
   std::unique_ptr<Host> host_;
   struct Services;
   std::unique_ptr<Services> services_;
-  std::vector<std::unique_ptr<Instance>> instances_;
-  std::unordered_map<InstanceId, Instance*> by_id_;
-  std::uint64_t next_order_ = 0;
-  std::map<std::string, RoomDef, std::less<>> rooms_;
-  std::string room_;
-  std::string pending_room_;
-  bool pending_restart_ = false;
-  nlohmann::json globals_ = nlohmann::json::object();
-  std::mt19937_64 rng_;
-  std::uint64_t seed_ = 1;
+  Rooms rooms_{this};
+  std::unique_ptr<View> view_;
+  Random random_;
   long long frame_ = 0;
   bool quit_ = false;
-  Camera camera_;
-  double gui_w_ = 0, gui_h_ = 0;
   Input input_;
   std::unique_ptr<Particles> particles_;
   DrawnFrame drawn_, drawing_;
@@ -364,10 +337,8 @@ class Game {
   nlohmann::json native_data_;
   std::vector<nlohmann::json> native_queue_, notification_queue_;
   bool in_draw_ = false;
-  bool window_resized_ = false, resize_pending_ = false;
   Layer layer_ = Layer::world;
   std::unordered_map<std::type_index, std::shared_ptr<void>> registrations_;
-  friend class detail::Renderer;
 };
 
 /// The game that free functions act on (set by tick() and make_current()); nullptr when none.

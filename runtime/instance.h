@@ -125,6 +125,7 @@ class Instance {
 
  private:
   friend class Game;
+  friend class Rooms;
   Game* game_ = nullptr;
   InstanceId id_ = kNoone;
   bool alive_ = true;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <map>
 
-#include "runtime/game.h"
+#include "runtime/draw.h"
+#include "runtime/random.h"
+#include "runtime/sprite.h"
 
 namespace dd {
 namespace {
@@ -33,14 +35,17 @@ double lerp(double a, double b, double t) { return a + (b - a) * t; }
 }  // namespace
 
 struct Particles::Impl {
-  explicit Impl(Game& g) : game(g) {}
-  Game& game;
+  Impl(Random& random, Draw& draw, const Sprites& sprites) : random(random), draw(draw), sprites(sprites) {}
+  Random& random;
+  Draw& draw;
+  const Sprites& sprites;
   std::map<ParticleTypeId, ParticleType> types;
   std::map<ParticleSystemId, System> systems;
   int next_type = 0, next_system = 0;
 };
 
-Particles::Particles(Game& game) : impl_(std::make_unique<Impl>(game)) {}
+Particles::Particles(Random& random, Draw& draw, const Sprites& sprites)
+    : impl_(std::make_unique<Impl>(random, draw, sprites)) {}
 Particles::~Particles() = default;
 
 ParticleTypeId Particles::type_create(const ParticleType& settings) {
@@ -75,7 +80,7 @@ void Particles::emit(ParticleSystemId sys, double x, double y, ParticleTypeId ty
   auto ti = impl_->types.find(type);
   if (si == impl_->systems.end() || ti == impl_->types.end() || n <= 0) return;
   const ParticleType& t = ti->second;
-  Game& g = impl_->game;
+  Random& g = impl_->random;
   for (int k = 0; k < n; ++k) {
     Particle p{};
     p.type = type;
@@ -124,7 +129,7 @@ void Particles::update(ParticleSystemId sys) {
 void Particles::draw(ParticleSystemId sys) {
   auto si = impl_->systems.find(sys);
   if (si == impl_->systems.end()) return;
-  Draw& d = impl_->game.draw();
+  Draw& d = impl_->draw;
   const Color keep_c = d.color();
   const double keep_a = d.alpha();
   const BlendMode keep_b = d.blend();
@@ -142,7 +147,7 @@ void Particles::draw(ParticleSystemId sys) {
     const double ang = p.orientation + (t.orientation_relative ? p.direction : 0);
     d.set_blend(t.additive ? BlendMode::add : BlendMode::normal);
     if (t.sprite != kNoSprite) {
-      const int frames = impl_->game.sprites().frames(t.sprite);
+      const int frames = impl_->sprites.frames(t.sprite);
       const double frame = t.sprite_animate && frames > 0 ? std::floor(f * frames) : 0;
       d.sprite_ext(t.sprite, frame, x, y, p.size * t.xscale, p.size * t.yscale, ang, c, a);
       continue;

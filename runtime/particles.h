@@ -40,11 +40,14 @@ struct ParticleType {
   bool additive = false;              ///< drawn with additive blending
 };
 
-class Game;
+class Draw;
+class Random;
+class Sprites;
 
 class Particles {
  public:
-  explicit Particles(Game& game);
+  /// Draws its particles with `draw` and `sprites`; emission draws from `random`.
+  Particles(Random& random, Draw& draw, const Sprites& sprites);
   ~Particles();
   Particles(const Particles&) = delete;
   Particles& operator=(const Particles&) = delete;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/game.h"
+#include "runtime/view.h"
 #include "runtime/host.h"
 #include "runtime/log/log.h"
 
@@ -44,7 +44,8 @@ Rgba8 rgba(Color c, double alpha) { return Rgba8{c.r, c.g, c.b, to_byte(alpha)};
 
 }  // namespace
 
-Renderer::Renderer(Game& game, Host& host) : game_(game), host_(host), dev_(host.device()) {
+Renderer::Renderer(const View& view, DrawnFrame& record, Host& host)
+    : view_(view), record_(record), host_(host), dev_(host.device()) {
   resize(host.width(), host.height());
 }
 
@@ -97,8 +98,8 @@ void Renderer::set_layer(Layer layer) { layer_ = layer; }
 Xform Renderer::xform() const {
   if (!surface_stack_.empty()) return Xform{};
   if (layer_ == Layer::gui)
-    return Xform{0, 0, w_ / std::max(1e-9, game_.gui_width()), h_ / std::max(1e-9, game_.gui_height())};
-  const Camera& c = game_.camera();
+    return Xform{0, 0, w_ / std::max(1e-9, view_.gui_width()), h_ / std::max(1e-9, view_.gui_height())};
+  const Camera& c = view_.camera();
   return Xform{c.x, c.y, w_ / (c.w != 0 ? c.w : 1e-9), h_ / (c.h != 0 ? c.h : 1e-9)};
 }
 
@@ -294,6 +295,6 @@ void Renderer::points(const std::vector<PointF>& pts, Color c, double alpha, Ble
 
 void Renderer::clear(Color c, double alpha) { dev_.clear(rgba(c, alpha)); }
 
-DrawnFrame& Renderer::record() { return game_.drawing_; }
+DrawnFrame& Renderer::record() { return record_; }
 
 }  // namespace dd::detail

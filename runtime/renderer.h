@@ -15,7 +15,7 @@
 #include "runtime/sprite.h"
 
 namespace dd {
-class Game;
+class View;
 class Host;
 }  // namespace dd
 
@@ -35,10 +35,10 @@ struct PixelBox {
 
 class Renderer {
  public:
-  Renderer(Game& game, Host& host);
+  /// Maps the layers through `view`; what it draws is written down in `record`.
+  Renderer(const View& view, DrawnFrame& record, Host& host);
   ~Renderer();
 
-  Game& game() { return game_; }
   RenderDevice& device() { return dev_; }
 
   /// Starts a frame: the fresh application picture becomes the target, cleared to `bg`.
@@ -100,7 +100,8 @@ class Renderer {
   Fonts* fonts = nullptr;
 
  private:
-  Game& game_;
+  const View& view_;
+  DrawnFrame& record_;
   Host& host_;
   RenderDevice& dev_;
   int w_ = 0, h_ = 0;

@@ -31,8 +31,9 @@ struct SpriteData {
 };
 
 struct Sprites::Impl {
-  explicit Impl(detail::Renderer& r) : r(r) {}
+  Impl(detail::Renderer& r, HttpClient& http) : r(r), http(http) {}
   detail::Renderer& r;
+  HttpClient& http;  // loads the pictures of add_from_url
   std::vector<SpriteData> list;
   std::unordered_map<std::string, SpriteId> by_name;
   std::map<std::int64_t, SpriteId> pending;  // HTTP handle -> sprite being loaded

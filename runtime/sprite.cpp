@@ -77,7 +77,7 @@ SpriteId Sprites::Impl::make(std::string name, const std::vector<PixelFrame>& fr
   return id;
 }
 
-Sprites::Sprites(detail::Renderer& renderer) : impl_(std::make_unique<Impl>(renderer)) {}
+Sprites::Sprites(detail::Renderer& renderer, HttpClient& http) : impl_(std::make_unique<Impl>(renderer, http)) {}
 Sprites::~Sprites() {
   for (auto& s : impl_->list) impl_->release(s);
 }
@@ -156,7 +156,7 @@ SpriteId Sprites::add_from_url(const std::string& url, double xorigin, double yo
   req.method = "GET";
   req.url = url;
   req.timeout_s = 60;
-  const HttpHandle h = impl_->r.game().http_send(std::move(req));
+  const HttpHandle h = impl_->http.send(std::move(req));
   impl_->pending[h] = id;
   return id;
 }

@@ -38,12 +38,14 @@ struct PixelFrame {
 namespace detail {
 class Renderer;
 }
+class HttpClient;
 struct HttpResult;
 struct ImageLoaded;
 
 class Sprites {
  public:
-  explicit Sprites(detail::Renderer& renderer);
+  /// Draws through `renderer`; pictures from addresses are loaded with `http`.
+  Sprites(detail::Renderer& renderer, HttpClient& http);
   ~Sprites();
   Sprites(const Sprites&) = delete;
   Sprites& operator=(const Sprites&) = delete;

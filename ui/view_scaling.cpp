@@ -6,8 +6,8 @@
 namespace dd {
 namespace {
 
-ViewRect camera_rect(const Game& g) {
-  const Camera& c = g.camera();
+ViewRect camera_rect(const View& v) {
+  const Camera& c = v.camera();
   return {c.x, c.y, c.w, c.h};
 }
 
@@ -15,7 +15,7 @@ Obj_Fitframe& scaler_or_new() {
   if (Obj_Fitframe* s = fitframe_scaler()) return *s;
   Game& g = game_now();
   Obj_Fitframe* s = g.create<Obj_Fitframe>(0, 0, 0);
-  g.globals()[kFitframeGlobal] = s->id();
+  view_scaling_state(g).Fitframe_Morvel = s->id();
   return *s;
 }
 
@@ -88,11 +88,12 @@ void Obj_viewController::fit_view_to_window() {
   g.set_gui_size(Fitframe_getWidth(), Fitframe_getHeight());
 }
 
+ViewScalingState& view_scaling_state(Game& game) { return game.registration<ViewScalingState>(); }
+
 Obj_Fitframe* fitframe_scaler() {
   Game& g = game_now();
-  const auto it = g.globals().find(kFitframeGlobal);
-  if (it == g.globals().end() || !it->is_number_integer()) return nullptr;
-  return g.find<Obj_Fitframe>(it->get<InstanceId>());
+  const InstanceId id = view_scaling_state(g).Fitframe_Morvel;
+  return id == kNoone ? nullptr : g.find<Obj_Fitframe>(id);
 }
 
 void Fitframe_roomWidth() {
@@ -129,7 +130,7 @@ void Fitframe_customSafeZone(double X, double Y, double width, double height) {
   scaler().refresh();
 }
 
-void Fitframe_init() { game_now().globals()[kFitframeGlobal] = kNoone; }
+void Fitframe_init() { view_scaling_state(game_now()).Fitframe_Morvel = kNoone; }
 void Fitframe_refresh() { scaler().refresh(); }
 
 void Fitframe_move(double X, double Y) {
@@ -153,30 +154,35 @@ void Fitframe_align(int alignH, int alignV) {
 double Fitframe_getX() { return scaler().x; }
 double Fitframe_getY() { return scaler().y; }
 double Fitframe_getFixedValue() { return scaler().f.fixed_value; }
-double Fitframe_getLeft() { return game_now().camera().x; }
-double Fitframe_getRight() { return game_now().camera().x + game_now().camera().w; }
-double Fitframe_getTop() { return game_now().camera().y; }
-double Fitframe_getBottom() { return game_now().camera().y + game_now().camera().h; }
-double Fitframe_getWidth() { return game_now().camera().w; }
-double Fitframe_getHeight() { return game_now().camera().h; }
-double Fitframe_getCenter() { return game_now().camera().x + game_now().camera().w / 2; }
-double Fitframe_getMiddle() { return game_now().camera().y + game_now().camera().h / 2; }
+namespace {
+// The edge getters and the conversions only read the current game's view.
+const View& view_now() { return game_now().view(); }
+}  // namespace
+
+double Fitframe_getLeft() { return view_now().camera().x; }
+double Fitframe_getRight() { return view_now().camera().x + view_now().camera().w; }
+double Fitframe_getTop() { return view_now().camera().y; }
+double Fitframe_getBottom() { return view_now().camera().y + view_now().camera().h; }
+double Fitframe_getWidth() { return view_now().camera().w; }
+double Fitframe_getHeight() { return view_now().camera().h; }
+double Fitframe_getCenter() { return view_now().camera().x + view_now().camera().w / 2; }
+double Fitframe_getMiddle() { return view_now().camera().y + view_now().camera().h / 2; }
 
 double Script_X_fromGUI(double X_GUI) {
-  Game& g = game_now();
-  return view_x_from_gui(camera_rect(g), g.gui_width(), X_GUI);
+  const View& v = view_now();
+  return view_x_from_gui(camera_rect(v), v.gui_width(), X_GUI);
 }
 double Script_Y_fromGUI(double Y_GUI) {
-  Game& g = game_now();
-  return view_y_from_gui(camera_rect(g), g.gui_height(), Y_GUI);
+  const View& v = view_now();
+  return view_y_from_gui(camera_rect(v), v.gui_height(), Y_GUI);
 }
 double Script_X_toGUI(double X) {
-  Game& g = game_now();
-  return view_x_to_gui(camera_rect(g), g.gui_width(), X);
+  const View& v = view_now();
+  return view_x_to_gui(camera_rect(v), v.gui_width(), X);
 }
 double Script_Y_toGUI(double Y) {
-  Game& g = game_now();
-  return view_y_to_gui(camera_rect(g), g.gui_height(), Y);
+  const View& v = view_now();
+  return view_y_to_gui(camera_rect(v), v.gui_height(), Y);
 }
 double mouse_gui_x() { return game_now().mouse_gui_x(); }
 double mouse_gui_y() { return game_now().mouse_gui_y(); }

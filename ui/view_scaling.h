@@ -43,8 +43,12 @@ class Obj_viewController : public Instance {
   void fit_view_to_window();
 };
 
-/// The name of the global that holds the scaler's identity.
-inline constexpr const char* kFitframeGlobal = "Fitframe_Morvel";
+/// What view scaling keeps per game: the scaler's identity (kNoone until a setup creates one).
+struct ViewScalingState {
+  InstanceId Fitframe_Morvel = kNoone;  ///< the scaler in use; it may be gone (outlives rooms)
+};
+/// The view-scaling state of a game.
+ViewScalingState& view_scaling_state(Game& game);
 
 /// The live scaler of the current game, or nullptr.
 Obj_Fitframe* fitframe_scaler();

@@ -320,6 +320,8 @@ void register_profile_art(Game& game) {
                                                            synth::tone(1320, 0.1, Waveform::sine, pluck, 0.3)}));
 }
 
+NumberFont& number_font(Game& game) { return game.registration<NumberFont>(); }
+
 FontId register_number_font(Game& game) {
   // The numbers are drawn with the bold face at the height of the digit strip's glyphs.
   const FontId existing = game.fonts().find("Font_Numbers");

@@ -53,6 +53,12 @@ std::vector<ProfilePicture> draw_flags();
 void register_profile_art(Game& game);
 /// Registers Font_Numbers (the number font) when missing and returns its id.
 FontId register_number_font(Game& game);
+/// The number font a game built at start-up.
+struct NumberFont {
+  FontId Font_Numbers = kNoFont;  ///< kNoFont until start-up built it
+};
+/// The number font of a game.
+NumberFont& number_font(Game& game);
 
 inline constexpr const char* kSoundChoice = "Sound_choice";
 

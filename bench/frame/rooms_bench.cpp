@@ -30,6 +30,8 @@
 #include "online/match/online_match.h"
 #include "tests/online/match/two_games.h"
 #include "tests/support/server_process.h"
+#include "match/screen/match_choice.h"
+#include "online/match/match_context.h"
 #endif
 
 namespace {
@@ -82,7 +84,7 @@ void online_match(int frames) {
                                {"match", {{"playerStarter", a->uid()}, {"playerTurn", a->uid()}, {"lastUpdate", 1}}}};
   admin_put(server, "Matchmaking/Games/BENCHMAT", node.dump());
   for (Player* p : {a.get(), b.get()}) {
-    p->g().globals()["context"] = "BENCHMAT";
+    online_match_choice(p->g()).context = "BENCHMAT";
     p->g().room_goto("Room_Game_online");
   }
   const bool entered = run_both(*a, *b, [&] { return droplane_controller(a->g()) && droplane_controller(b->g()); });
@@ -101,8 +103,8 @@ void online_match(int frames) {
 #endif
 
 void cpu_match(Game& g) {
-  g.globals()["vsIA"] = 1;
-  g.globals()["dif"] = 2;
+  match_choice(g).vsIA = 1;
+  match_choice(g).dif = 2;
   const std::string user = device_user_uid(g), cpu = cpu_identifier(2);
   g.create<Obj_intent>(0, 0)->json = Script_Droplane_toJSON(user, cpu, user, user, Board{}).dump();
 }

@@ -36,6 +36,7 @@
 #include "tests/support/headless_game.h"
 #include "shell/autoplay/autoplay.h"
 #include "tests/support/server_process.h"
+#include "online/match/match_context.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ int worker_main() {
     if (put.status != 200) std::fprintf(stderr, "creating %s failed: %ld %s\n", m->key.c_str(), put.status, put.body.c_str());
     for (int s = 0; s < 2; ++s) {
       Game& g = *m->dev[s].game;
-      g.globals()["context"] = m->key;
+      online_match_choice(g).context = m->key;
       g.room_goto(kRoomGameOnlineName);
       auto* hands = g.create<Obj_autoplay>(0, 0);
       hands->level = s == 0 ? 3 : 2;

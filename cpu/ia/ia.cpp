@@ -5,6 +5,7 @@
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
 #include "runtime/game.h"
+#include "match/screen/match_choice.h"
 
 namespace dd {
 
@@ -27,7 +28,7 @@ int Obj_Droplane_IA::tick_frames() const { return game().fps() / 6; }
 
 void Obj_Droplane_IA::on_create() {
   Game& g = game();
-  lv = g.globals().value("dif", 1);
+  lv = match_choice(g).dif.value_or(1);
   compleate = 0;
   thinking = 0;
   tactic_ind = 0;

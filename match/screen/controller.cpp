@@ -4,6 +4,7 @@
 #include "store/profile.h"
 #include "ui/popup/popup.h"
 #include "ui/view_scaling.h"
+#include "match/screen/match_choice.h"
 
 namespace dd {
 namespace {
@@ -57,7 +58,7 @@ nlohmann::json Scr_Droplane_init_guess(Game& game) {
 }
 
 nlohmann::json Scr_Droplane_init_cpu(Game& game) {
-  const int level = game.globals().value("dif", 1);
+  const int level = match_choice(game).dif.value_or(1);
   return dd::Scr_Droplane_init_cpu(device_user_uid(game), level, game_random(game));
 }
 
@@ -89,8 +90,9 @@ void Obj_Droplane_controller::on_create() {
     }
   } else {
     // Entered directly (no launcher): a friend match on this device.
-    if (!g.globals().contains("vsIA")) g.globals()["vsIA"] = 0;
-    if (!g.globals().contains("dif")) g.globals()["dif"] = 0;
+    MatchChoice& choice = match_choice(g);
+    if (!choice.vsIA) choice.vsIA = 0;
+    if (!choice.dif) choice.dif = 0;
     game_json = dd::Scr_Droplane_init_guess(g).dump();
   }
   Scr_Droplane_recv(game_json);

@@ -2,6 +2,7 @@
 #include "match/screen/match_screen.h"
 #include "store/profile.h"
 #include "ui/popup/popup.h"
+#include "match/screen/match_choice.h"
 
 namespace dd {
 namespace {
@@ -146,8 +147,8 @@ void Obj_Player_guess::open_result_popup(MatchResult result) {
 void Obj_Player_cpu::on_create() {
   Obj_Player::on_create();
   Game& g = game();
-  if (g.globals().value("vsIA", 0) == 1) {
-    const int dif = g.globals().value("dif", 1);
+  if (match_choice(g).vsIA.value_or(0) == 1) {
+    const int dif = match_choice(g).dif.value_or(1);
     if (dif >= 1 && dif <= 4) {
       name = kCpuLevels[dif - 1].name;
       back_color = kCpuLevels[dif - 1].back_color;

@@ -13,6 +13,7 @@
 #include "online/match/online_match.h"
 #include "store/profile.h"
 #include "ui/time/time.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 
@@ -133,8 +134,7 @@ void Obj_Chat_conversation_text::on_step() {
 void Obj_Chat_messages::on_create() {
   Game& g = game();
   myUid = signed_in_uid(g);
-  const auto& ctx = g.globals()["context"];
-  context = ctx.is_string() ? ctx.get<std::string>() : "";
+  context = online_match_choice(g).context.value_or("");
   // Inside the conversation box's border: lines are cut off there, not drawn across it.
   scroll = Scroll_create(g, -2000, 0, -300, 603 - 2 * kChatBoxInset, 213 - 2 * kChatBoxInset, {}, "V", kLineHeight, 0).id();
   keys_ = PushKeyMaker(static_cast<std::uint64_t>(g.irandom(1'000'000'000)) ^

@@ -6,6 +6,7 @@
 #include "online/match/online_match.h"
 #include "runtime/log/log.h"
 #include "runtime/platform/platform.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 namespace {
@@ -25,7 +26,7 @@ Obj_Droplane_Online_Game_controller* online_controller(Game& game) {
 void Obj_Droplane_Online_Game_controller::on_create() {
   Game& g = game();
   myUid = signed_in_uid(g);
-  context = g.globals().value("context", std::string());
+  context = online_match_choice(g).context.value_or("");
   ref_room = layout::match(context);
   ref_match = layout::match_state(context);
   ref_lastUpdate = layout::match_last_update(context);

@@ -1,6 +1,6 @@
 #pragma once
 // The online match screen Room_Game_online: it shows the match named by the current match
-// context (globals "context"), follows it by polling its lastUpdate every 3 s, keeps both
+// context (online_match_choice(game).context), follows it by polling its lastUpdate every 3 s, keeps both
 // players' heartbeats (every 3 s, read with the chat every 4 s; through an outage the own one
 // backs off to one attempt every 30 s), writes the player's own moves and restarts, and reports
 // wins to the server.

@@ -8,6 +8,7 @@
 #include "online/layout/layout.h"
 #include "online/match/online_match.h"
 #include "store/profile.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 
@@ -110,7 +111,7 @@ void Obj_Player_online::on_image_loaded(const ImageLoaded& image) {
 void Obj_Player_online::update_contacts() {
   Game& g = game();
   if (uid.empty() || uid == myUid) return;
-  const std::string context = g.globals().value("context", std::string());
+  const std::string context = online_match_choice(g).context.value_or("");
   if (contacts_meet(g.save_folder(), uid, parse_json(myInfoJSON), context)) user_event(1);  // a first meeting
 }
 

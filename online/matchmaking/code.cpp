@@ -3,6 +3,7 @@
 #include "match/core/match_core.h"
 #include "online/layout/layout.h"
 #include "online/matchmaking/matchmaking.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 char code_character(int draw) {
@@ -36,7 +37,7 @@ InstanceId Script_MatchMaking_InitValues(std::string_view match_ref, std::string
 void Script_MatchMaking_Success(int /*joiner*/, const std::string& key) {
   Game* game = current_game();
   DD_ASSERT(game != nullptr);
-  game->globals()["context"] = key;
+  online_match_choice(*game).context = key;
   game->room_goto(kRoomGameOnline);
 }
 

@@ -3,6 +3,7 @@
 #include "backend/backend.h"
 #include "online/layout/layout.h"
 #include "online/matchmaking/matchmaking.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 
@@ -36,7 +37,7 @@ void Obj_MatchMaking_searchCode::on_alarm(int n) {
   }
   if (n != 0) return;
   GameNum = Script_MatchMaking_doCode(game(), kMatchKeyChars);
-  game().globals()["context"] = GameNum;
+  online_match_choice(game()).context = GameNum;
   ind_setNode = Script_MatchMaking_InitValues(layout::match(GameNum), "");
 }
 

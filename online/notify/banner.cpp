@@ -9,6 +9,7 @@
 #include "online/notify/notify.h"
 #include "store/profile.h"
 #include "runtime/files/save_folder.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 
@@ -110,7 +111,7 @@ void Obj_inAppNotifications::on_pressed() {
   if (state == "closing") return;
   constexpr double kCloseX = 280, kCloseHalf = 22;
   if (std::abs(game().mouse_x() - (x + kCloseX)) > kCloseHalf) {
-    game().globals()["context"] = context;
+    online_match_choice(game()).context = context;
     game().room_goto(kRoomGameOnline);
   }
   goto_x = -banner_width() - 10;

@@ -9,6 +9,8 @@
 #include "store/profile.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/platform.h"
+#include "match/screen/match_choice.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 
@@ -82,8 +84,8 @@ int cpu_reminder_level(Game& game) {
 }
 
 void start_cpu_reminder_match(Game& game) {
-  game.globals()["vsIA"] = 1;
-  game.globals()["dif"] = cpu_reminder_level(game);
+  match_choice(game).vsIA = 1;
+  match_choice(game).dif = cpu_reminder_level(game);
   auto* intent = game.create<Obj_intent>(0, 0);
   intent->json = Scr_Droplane_init_cpu(game).dump();
   if (game.room() == "Room_Game") game.room_restart();
@@ -105,14 +107,14 @@ void Script_Notifications_inGame(Game& game, const std::string& payload) {
   }
   if (p->pressed) {
     if (*p->pressed != 0) {
-      game.globals()["context"] = p->context;
+      online_match_choice(game).context = p->context;
       game.room_goto(kRoomGameOnline);
     }
     return;
   }
   // The match screen showing this match picks the change up itself.
-  const nlohmann::json& shown = game.globals().contains("context") ? game.globals()["context"] : nlohmann::json();
-  if (game.room() == kRoomGameOnline && shown.is_string() && shown.get<std::string>() == p->context) return;
+  const std::optional<std::string>& shown = online_match_choice(game).context;
+  if (game.room() == kRoomGameOnline && shown && *shown == p->context) return;
 
   game.for_each<Instance>([&](Instance& i) {
     if (auto* listener = dynamic_cast<MatchNoticeListener*>(&i)) listener->on_match_notice(p->context);

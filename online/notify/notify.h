@@ -247,5 +247,12 @@ int show_due_desktop_reminders(Game& game);
 /// Creates the objects that live across screens, each once: Obj_FCM, Obj_FCM_fake,
 /// Obj_LocalNotifications and (from the menu on) the iOS permission controller.
 void place_notice_objects(Game& game);
+/// What placement remembers across screens, per game.
+struct NoticePlacement {
+  bool notice_objects_placed = false;     ///< the push and reminder objects were created
+  bool notice_permission_placed = false;  ///< the permission controller was created
+};
+/// The placement record of a game.
+NoticePlacement& notice_placement(Game& game);
 
 }  // namespace dd

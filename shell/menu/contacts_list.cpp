@@ -11,6 +11,7 @@
 #include "shell/menu/menu_internal.h"
 #include "shell/menu/social.h"
 #include "store/profile.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 
@@ -312,7 +313,7 @@ void Obj_ContactsSection_popup_play::on_create() {
 void Obj_ContactsSection_popup_play::on_user(int n) {
   Game& g = game();
   if (n == 0) {
-    g.globals()["context"] = contact.context;
+    online_match_choice(g).context = contact.context;
     g.room_goto(kRoomOnline);
   } else if (n == 2 && !contact.context.empty()) {
     auto* confirm = g.create<Obj_ContactsSection_popup_destroy_confirmation>(0, 0);

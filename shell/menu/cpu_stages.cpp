@@ -10,6 +10,7 @@
 #include "shell/menu/menu.h"
 #include "store/profile.h"
 #include "ui/view_scaling.h"
+#include "match/screen/match_choice.h"
 
 namespace dd {
 
@@ -87,9 +88,9 @@ void Obj_vsCPUSection_stage::focus_targets(std::vector<FocusTarget>& out) const 
 void Obj_vsCPUSection_stage::on_pressed() {
   Game& g = game();
   if (Script_Popup_isOn(g)) return;
-  g.globals()["vsIA"] = 1;
-  g.globals()["dif"] = lv;
-  g.globals()["stage"] = stage;
+  match_choice(g).vsIA = 1;
+  match_choice(g).dif = lv;
+  match_choice(g).stage = stage;
   if (success || current) start_cpu_match(g);
 }
 
@@ -126,8 +127,8 @@ void Script_vsCPU_success(Game& game) {
     map = ProtectedMap::object();
   }
   const int p = progress_in(*map);
-  const auto& stage = game.globals()["stage"];
-  if (stage.is_number() && stage.get<int>() == p) (*map)[kProgressKey] = p + 1;
+  const std::optional<int> stage = match_choice(game).stage;
+  if (stage && *stage == p) (*map)[kProgressKey] = p + 1;
   if (!save_profile(game, *map)) log_line("FILE: myProfile.dat could not be saved; the stage win is not recorded");
 }
 

@@ -14,6 +14,7 @@
 #include "shell/menu/social.h"
 #include "store/profile.h"
 #include "ui/view_scaling.h"
+#include "online/match/match_context.h"
 
 namespace dd {
 
@@ -229,7 +230,7 @@ void Obj_Section_user::on_alarm(int n) {
       log_line("NET: no match key can be made with this player");
       return;
     }
-    g.globals()["context"] = newContext;
+    online_match_choice(g).context = newContext;
     exists_ind = Firebase_RealTime_Reference_exists(newContext_ref);
   }
 }
@@ -275,7 +276,7 @@ void Obj_Section_user::take_creation(const Envelope& e) {
   if (e.id != newGame_ind) return;
   newGame_ind = kNoone;
   if (e.exists == 1) {
-    g.globals()["context"] = newContext;
+    online_match_choice(g).context = newContext;
     g.room_goto(kRoomOnline);
   }
 }

@@ -11,6 +11,7 @@
 #include "shell/menu/menu_internal.h"
 #include "store/profile.h"
 #include "ui/view_scaling.h"
+#include "match/screen/match_choice.h"
 
 namespace dd {
 
@@ -153,8 +154,8 @@ void Obj_ButtonsSection_vsFriendsLocal::on_create() {
 void Obj_ButtonsSection_vsFriendsLocal::press() {
   Game& g = game();
   if (!profile_exists(g) || Script_Popup_isOn(g)) return;
-  g.globals()["vsIA"] = 0;
-  g.globals()["dif"] = 0;
+  match_choice(g).vsIA = 0;
+  match_choice(g).dif = 0;
   start_local_match(g, Scr_Droplane_init_guess(g));
 }
 

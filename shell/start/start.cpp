@@ -168,7 +168,7 @@ void Obj_init_logInOk::on_alarm(int n) {
 
 void Obj_Game_init::on_create() {
   persistent = true;
-  game().globals()["Font_Numbers"] = register_number_font(game());
+  number_font(game()).Font_Numbers = register_number_font(game());
 }
 
 // ---- rooms ----

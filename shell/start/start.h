@@ -92,7 +92,7 @@ class Obj_init_logInOk : public Instance {
   std::string object_name() const override { return "Obj_init_logInOk"; }
 };
 
-/// Builds Font_Numbers on creation (process-wide value "Font_Numbers": the font's id).
+/// Builds Font_Numbers on creation (number_font(game).Font_Numbers: the font's id).
 class Obj_Game_init : public Instance {
  public:
   void on_create() override;

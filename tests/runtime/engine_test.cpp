@@ -466,8 +466,12 @@ TEST(TwoGames, SteppedInTurnDoNotSeeEachOther) {
     g->add_room({.name = "Room_x", .setup = [](Game& gg) { gg.create<Recorder>(1, 2); }});
     g->start("Room_x");
   }
-  a.globals()["context"] = "match-a";
-  b.globals()["context"] = "match-b";
+  // What a module keeps per game stays with its game.
+  struct MatchKey {
+    std::string context;
+  };
+  a.registration<MatchKey>().context = "match-a";
+  b.registration<MatchKey>().context = "match-b";
   b.create<Recorder>(0, 0);
   Recorder* in_a = a.first<Recorder>();
   Game* seen_in_step = nullptr;
@@ -486,8 +490,8 @@ TEST(TwoGames, SteppedInTurnDoNotSeeEachOther) {
   EXPECT_EQ(a.count<Recorder>(), 1);
   EXPECT_EQ(b.count<Recorder>(), 2);
   EXPECT_EQ(b.find(in_a->id()), nullptr) << "an id of one game names nothing in another";
-  EXPECT_EQ(a.globals()["context"], "match-a");
-  EXPECT_EQ(b.globals()["context"], "match-b");
+  EXPECT_EQ(a.registration<MatchKey>().context, "match-a");
+  EXPECT_EQ(b.registration<MatchKey>().context, "match-b");
   EXPECT_EQ(a.frame(), 3);
   EXPECT_EQ(b.frame(), 3);
   // The same seed gives the same sequence, independently of the other game's draws.

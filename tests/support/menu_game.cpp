@@ -9,6 +9,7 @@
 #include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/support/frames.h"
+#include "match/screen/match_choice.h"
 
 namespace dd::test {
 
@@ -37,8 +38,8 @@ int MenuGame::stored_progress() { return stage_progress(*game_); }
 
 void MenuGame::start_cpu_match(int level, bool cpu_starts, const Board& board) {
   Game& g = *game_;
-  g.globals()["vsIA"] = 1;
-  g.globals()["dif"] = level;
+  match_choice(g).vsIA = 1;
+  match_choice(g).dif = level;
   const std::string user = device_user_uid(g);
   const std::string cpu = cpu_identifier(level);
   const std::string starter = cpu_starts ? cpu : user;

@@ -8,9 +8,9 @@
 namespace dd {
 namespace {
 
-std::pair<double, double> to_window(Game& g, const FocusTarget& t) {
-  if (t.layer == Layer::world) return g.room_to_window(t.x, t.y);
-  return {t.x / g.gui_width() * g.window_width(), t.y / g.gui_height() * g.window_height()};
+std::pair<double, double> to_window(const View& v, const FocusTarget& t) {
+  if (t.layer == Layer::world) return v.room_to_window(t.x, t.y);
+  return {t.x / v.gui_width() * v.window_width(), t.y / v.gui_height() * v.window_height()};
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ std::vector<FocusTarget> Obj_keyboard_focus::targets() const {
   // Reading order in window pixels: rows top to bottom (centres within 30 pixels share a
   // row), each row left to right.
   std::vector<std::pair<std::pair<double, double>, FocusTarget>> placed;
-  for (FocusTarget& t : out) placed.push_back({to_window(g, t), std::move(t)});
+  for (FocusTarget& t : out) placed.push_back({to_window(g.view(), t), std::move(t)});
   std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first.second < b.first.second; });
   std::vector<std::vector<std::pair<std::pair<double, double>, FocusTarget>>> rows;
   for (auto& p : placed) {
@@ -88,7 +88,7 @@ void Obj_keyboard_focus::on_step() {
       focused = now_[at].label;
       g.announce(now_[at].spoken.empty() ? focused : now_[at].spoken);
     } else if ((k.key == kKeyEnter || k.key == kKeySpace) && current() && release_in_ < 0) {
-      const auto [wx, wy] = to_window(g, *current());
+      const auto [wx, wy] = to_window(g.view(), *current());
       press_wx_ = wx;
       press_wy_ = wy;
       in.push_move(wx, wy);

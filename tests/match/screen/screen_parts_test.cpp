@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/match/screen/match_fixture.h"
+#include "match/screen/match_choice.h"
 
 namespace dd::test {
 namespace {
@@ -99,6 +101,23 @@ TEST_F(ScreenParts, AvatarsAnimateOnTheirTurnAndShowTheirSide) {
   EXPECT_EQ(scores, 2);
 }
 
+TEST_F(ScreenParts, EnteredWithoutALauncherItIsAFriendMatchUnlessTheMenuChoseOtherwise) {
+  struct Case {
+    std::optional<int> vsIA, dif;
+    int want_vsIA, want_dif;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt, 0, 0}, Case{1, 3, 1, 3}, Case{0, std::nullopt, 0, 0}}) {
+    make_game(720, 1280);
+    match_choice(*game_).vsIA = c.vsIA;
+    match_choice(*game_).dif = c.dif;
+    sign_in_as(*game_, "u1");
+    game_->start("Room_Game");
+    ASSERT_NE(droplane_controller(*game_), nullptr);
+    EXPECT_EQ(match_choice(*game_).vsIA, c.want_vsIA);
+    EXPECT_EQ(match_choice(*game_).dif, c.want_dif);
+  }
+}
+
 TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   std::vector<MatchResult> results;
   int created = 0;
@@ -109,8 +128,8 @@ TEST_F(ScreenParts, ACpuMatchGivesTheCpuAvatarAndHandsTheResultToTheCpuHook) {
   Game other(test::headless_options(720, 1280, 7));
   EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_created);
   EXPECT_FALSE(other.registration<MatchScreenHooks>().cpu_result_popup);
-  game_->globals()["vsIA"] = 1;
-  game_->globals()["dif"] = 2;
+  match_choice(*game_).vsIA = 1;
+  match_choice(*game_).dif = 2;
   launch(Scr_Droplane_init("u1", "vsCPU_Normal", "u1", "u1").dump());
   auto* cpu = game_->first<Obj_Player_cpu>();
   ASSERT_NE(cpu, nullptr);

@@ -21,6 +21,7 @@
 #include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "ui/view_scaling.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 
@@ -62,7 +63,7 @@ class ChatGame : public ::testing::Test {
                        create_chat(g);
                        chat_messages(g)->myUid = my_uid();
                      }});
-    game_->globals()["context"] = "ctx1";
+    online_match_choice(*game_).context = "ctx1";
   }
   void TearDown() override {
     game_.reset();

@@ -13,6 +13,7 @@
 #include "tests/online/chat/chat_fixture.h"
 #include "tests/support/fault_proxy.h"
 #include "tests/support/players_game.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 namespace {
@@ -24,7 +25,7 @@ class InteractionPoller : public Instance {
  public:
   InstanceId listener = kNoone;
   void on_create() override {
-    const std::string context = game().globals().value("context", std::string());
+    const std::string context = online_match_choice(game()).context.value_or("");
     listener = Firebase_RealTime_String_read(layout::match_interaction(context));
     FirebaseREST_Listener_setRefreshSteps(listener, 120);
     on_reply(*this, "RealTime_String_read", [this](const Envelope& e) {
@@ -61,7 +62,7 @@ class ChatOnServer : public PlayersOnServer {
                          create_chat(g);
                          g.create<InteractionPoller>(0, 0, 0);
                        }});
-      p->g().globals()["context"] = context_;
+      online_match_choice(p->g()).context = context_;
       p->g().room_goto("Room_Game_online");
     }
     ASSERT_TRUE(run_all_until([&] { return chat_messages(a.g()) && chat_messages(b.g()); }, 30));

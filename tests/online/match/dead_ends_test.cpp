@@ -11,6 +11,7 @@
 #include "shell/menu/social.h"
 #include "tests/online/match/two_games.h"
 #include "tests/support/fault_proxy.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(OnlineDeadEnds, AMatchDeletedByTheOtherPlayerSaysSoReturnsToTheMenuAndIts
 }
 
 TEST_F(OnlineDeadEnds, EnteringAMatchThatIsGoneSaysSoAndReturnsToTheMenu) {
-  a->g().globals()["context"] = "MATCHNONE";
+  online_match_choice(a->g()).context = "MATCHNONE";
   a->g().room_goto(kRoomGameOnlineName);
   Messages messages(*a);
   ASSERT_TRUE(run_one(*a, [&] { return a->g().room() == kRoomMenu; }, 5 * 30)) << "still on " << a->g().room();
@@ -139,7 +140,7 @@ TEST_F(OnlineDeadEnds, AFirstReadThatFindsNoConnectionIsTriedAgainLaterEachTime)
   // Two whole one-shot reads (five attempts each) meet a server error; the third gets through.
   proxy.add_rule({.path_contains = "/Matchmaking/Games/MATCHRTY.json", .status = 500, .body = "{}", .method = "GET", .times = 10});
   repoint(*a, proxy.base_url());
-  a->g().globals()["context"] = "MATCHRTY";
+  online_match_choice(a->g()).context = "MATCHRTY";
   a->g().room_goto(kRoomGameOnlineName);
   // The frame at which the proxy had seen each request of the match node.
   std::vector<int> seen_at;

@@ -13,6 +13,7 @@
 #include "shell/autoplay/autoplay.h"
 #include "shell/menu/vs_friends.h"
 #include "tests/online/match/two_games.h"
+#include "online/match/match_context.h"
 
 using namespace dd;
 using namespace dd::test;
@@ -85,7 +86,7 @@ void shots_at(const std::string& out, int w, int h) {
                                  {"lastMove", {{"row", 1}, {"player", a->uid()}}}}}};
   admin_put(server, "Matchmaking/Games/SHOTDRAW", node.dump());
   for (Player* p : {a.get(), b.get()}) {
-    p->g().globals()["context"] = "SHOTDRAW";
+    online_match_choice(p->g()).context = "SHOTDRAW";
     p->g().room_goto(kRoomGameOnlineName);
   }
   run_both(*a, *b, [&] { return b->g().exists<Obj_Popup_draw_vsOnline>(); }, 3000);

@@ -16,6 +16,7 @@
 #include "tests/support/headless_game.h"
 #include "store/profile.h"
 #include "tests/online/match/two_games.h"
+#include "online/match/match_context.h"
 
 using namespace dd;
 using namespace dd::test;
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
                                {"match", {{"playerStarter", a->uid()}, {"playerTurn", a->uid()}, {"lastUpdate", 1}}}};
   admin_put(*server, "Matchmaking/Games/SHOTSAFE", node.dump());
   for (Player* p : {a.get(), b.get()}) {
-    p->g().globals()["context"] = "SHOTSAFE";
+    online_match_choice(p->g()).context = "SHOTSAFE";
     p->g().room_goto(kRoomGameOnlineName);
   }
   run_both(*a, *b, [&] { return droplane_controller(a->g()) && droplane_controller(b->g()); });

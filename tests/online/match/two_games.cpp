@@ -11,6 +11,7 @@
 #include "tests/support/headless_game.h"
 #include "shell/menu/menu.h"
 #include "shell/start/start.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 
@@ -109,7 +110,7 @@ void TwoGames::enter_match(const std::string& key, const nlohmann::json& match) 
                                   : match;
   ASSERT_EQ(admin_put(*server, "Matchmaking/Games/" + key, node.dump()), 200);
   for (Player* p : {a.get(), b.get()}) {
-    p->g().globals()["context"] = key;
+    online_match_choice(p->g()).context = key;
     p->g().room_goto(kRoomGameOnlineName);
   }
   // Entered once both boards show and every tile has read its player's profile.

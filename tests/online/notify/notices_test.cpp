@@ -5,6 +5,8 @@
 #include "runtime/files/protected_map.h"
 #include "runtime/files/save_folder.h"
 #include "tests/online/notify/notify_fixture.h"
+#include "match/screen/match_choice.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 namespace {
@@ -104,7 +106,7 @@ TEST(Banner, APressOnItsLeftPartOpensTheMatch) {
   Obj_inAppNotifications* b = banners(g)[0];
   test::press_room(g, b->x + 100, b->y);
   EXPECT_EQ(g.room(), kRoomGameOnline);
-  EXPECT_EQ(g.globals()["context"], kKeyB);
+  EXPECT_EQ(online_match_choice(g).context, kKeyB);
 }
 
 TEST(Banner, OneTapOpensTheMatchWhetherSlidingRestingOrFolded) {
@@ -127,7 +129,7 @@ TEST(Banner, OneTapOpensTheMatchWhetherSlidingRestingOrFolded) {
     ASSERT_TRUE(b->point_in_mask(px, b->y));
     test::tap_room(g, px, b->y);
     EXPECT_EQ(g.room(), kRoomGameOnline);
-    EXPECT_EQ(g.globals()["context"], kKeyB);
+    EXPECT_EQ(online_match_choice(g).context, kKeyB);
   }
 }
 
@@ -155,7 +157,7 @@ TEST(Notices, ATappedNoticeOpensItsMatchAtOnceWithoutABanner) {
   Script_Notifications_inGame(g, R"({"context":"MatchAAA","pressed":"1","player":"Ana","uid":"u1"})");
   g.tick();
   EXPECT_EQ(g.room(), kRoomGameOnline);
-  EXPECT_EQ(g.globals()["context"], kKeyA);
+  EXPECT_EQ(online_match_choice(g).context, kKeyA);
   EXPECT_TRUE(banners(g).empty());
 }
 
@@ -163,7 +165,7 @@ TEST(Notices, ANoticeForTheMatchOnScreenShowsNoBanner) {
   TempDir dir;
   auto ng = make_notice_game(dir.path(), PlatformName::desktop, kRoomGameOnline);
   Game& g = *ng;
-  g.globals()["context"] = kKeyA;
+  online_match_choice(g).context = kKeyA;
   Script_Notifications_inGame(g, notice(kKeyA, "Ana", "u1"));
   EXPECT_TRUE(banners(g).empty());
   Script_Notifications_inGame(g, notice(kKeyB, "Bo", "u2"));  // another match does
@@ -188,7 +190,7 @@ TEST(Notices, ObjectsShowingAMatchHearOfItsNoticesExceptOnTheScreenOfThatMatch) 
   Script_Notifications_inGame(g, R"({"context":"MatchCCC","pressed":1})");  // a tap only opens
   Script_Notifications_inGame(g, R"({"context":"../x"})");
   EXPECT_EQ(watcher->heard, (std::vector<std::string>{kKeyA, kKeyB}));
-  g.globals()["context"] = kKeyA;
+  online_match_choice(g).context = kKeyA;
   g.room_goto(kRoomGameOnline);
   g.tick();
   Script_Notifications_inGame(g, notice(kKeyA, "Ana", "u1"));
@@ -247,13 +249,13 @@ TEST_P(CpuReminder, StartsACpuMatchAtTheLevelOfTheOldProgressKey) {
   ProtectedMap profile{{"name", "Me"}, {"vsCPU_progress_new", 12}};
   if (GetParam().progress) profile["vsCPU_progress"] = *GetParam().progress;
   ASSERT_TRUE(save_profile(g, profile));
-  g.globals()["stage"] = 3;
+  match_choice(g).stage = 3;
   Script_Notifications_inGame(g, R"({"context":"CPU"})");
   g.tick();
   EXPECT_EQ(g.room(), "Room_Game");
-  EXPECT_EQ(g.globals()["vsIA"], 1);
-  EXPECT_EQ(g.globals()["dif"], GetParam().level);
-  EXPECT_EQ(g.globals()["stage"], 3);  // the stage is not chosen
+  EXPECT_EQ(match_choice(g).vsIA, 1);
+  EXPECT_EQ(match_choice(g).dif, GetParam().level);
+  EXPECT_EQ(match_choice(g).stage, 3);  // the stage is not chosen
   auto* controller = droplane_controller(g);
   ASSERT_NE(controller, nullptr);
   EXPECT_TRUE(controller->P1.rfind("vsCPU_", 0) == 0 || controller->P2.rfind("vsCPU_", 0) == 0);
@@ -292,7 +294,7 @@ TEST_P(DesktopNotices, AnUnfocusedWindowAlsoGetsADesktopNotificationAndItsClickO
   EXPECT_EQ(ng.native->calls_named("window_raise").size(), 1u);
   g.tick();
   EXPECT_EQ(g.room(), kRoomGameOnline);
-  EXPECT_EQ(g.globals()["context"], kKeyB);
+  EXPECT_EQ(online_match_choice(g).context, kKeyB);
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopAndBrowser, DesktopNotices,

@@ -18,6 +18,32 @@ void sign_in_locally(Game& g, const std::string& uid) {
   root->userData = nlohmann::json{{"uid", uid}}.dump();
 }
 
+// How many of each placed object a game holds.
+std::vector<int> placed_counts(Game& g) {
+  return {g.count<Obj_FCM>(), g.count<Obj_FCM_fake>(), g.count<Obj_LocalNotifications>(),
+          g.count<Obj_FCM_iOS_permission_controller>()};
+}
+
+TEST(NoticePlacement, EachGamePlacesItsObjectsOnceEvenAfterTheyRemovedThemselves) {
+  TempDir dir_a, dir_b;
+  auto a = make_notice_game(dir_a.path(), PlatformName::android);
+  place_notice_objects(*a);
+  const std::vector<int> first = placed_counts(*a);
+  ASSERT_EQ(first[1], 1) << "the polling fallback lives on every platform";
+  a->first<Obj_FCM_fake>()->destroy();
+  a->room_goto("Room_Menu");
+  run_frames(*a, 2);
+  place_notice_objects(*a);
+  place_notice_objects(*a);
+  EXPECT_EQ(a->count<Obj_FCM_fake>(), 0) << "an object that went is not placed again";
+  EXPECT_EQ(a->count<Obj_FCM>(), first[0]);
+  EXPECT_EQ(a->count<Obj_FCM_iOS_permission_controller>(), first[3]);
+  // Another game in the same process places its own.
+  auto b = make_notice_game(dir_b.path(), PlatformName::android);
+  place_notice_objects(*b);
+  EXPECT_EQ(placed_counts(*b), first);
+}
+
 TEST(Push, ExistsOnlyOnPhones) {
   for (PlatformName p : {PlatformName::desktop, PlatformName::browser, PlatformName::android, PlatformName::ios}) {
     TempDir dir;

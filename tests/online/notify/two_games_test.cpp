@@ -10,6 +10,7 @@
 #include "tests/support/fault_proxy.h"
 #include "tests/support/server_process.h"
 #include "tests/support/startup_game.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 namespace {
@@ -180,7 +181,7 @@ TEST(TwoGames, BInTheMenuShowsEachNoticeOnceWithTheNameAndPhotoOfAAndNoneIsLost)
   test::press_room(b, banner->x + 100, banner->y);
   run_frames(b, 1);
   EXPECT_EQ(b.room(), kRoomGameOnline);
-  EXPECT_EQ(b.globals()["context"], context);
+  EXPECT_EQ(online_match_choice(b).context, context);
   auto landed = [&] {
     const Obj_Droplane_controller* c = droplane_controller(b);
     return c && c->Droplane_Matriz.cell(3, 0) == 1 && !b.exists<Obj_Droplane_animation_fall>();

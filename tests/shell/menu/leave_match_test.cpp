@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/menu_game.h"
+#include "match/screen/match_choice.h"
 
 namespace dd::test {
 namespace {
@@ -35,8 +36,8 @@ void enter_match(MenuGame& m, Opponent opponent) {
   if (opponent == Opponent::cpu) {
     m.start_cpu_match(1, /*cpu_starts=*/false);
   } else {
-    m.game().globals()["vsIA"] = 0;
-    m.game().globals()["dif"] = 0;
+    match_choice(m.game()).vsIA = 0;
+    match_choice(m.game()).dif = 0;
     m.game().start(kRoomGame);
   }
   // The column zones take a move once the screen has settled in.

@@ -11,6 +11,7 @@
 #include "store/profile.h"
 #include "tests/support/menu_game.h"
 #include "ui/view_scaling.h"
+#include "match/screen/match_choice.h"
 
 namespace dd::test {
 namespace {
@@ -85,8 +86,8 @@ int progress_after_win(MenuGame& m, std::optional<int> stored, std::optional<int
   nlohmann::json profile = {{"name", "Ana"}};
   if (stored) profile[kProgressKey] = *stored;
   m.write_profile(profile);
-  m.game().globals().erase("stage");
-  if (stage) m.game().globals()["stage"] = *stage;
+  match_choice(m.game()).stage.reset();
+  if (stage) match_choice(m.game()).stage = *stage;
   Script_vsCPU_success(m.game());
   auto map = load_profile(m.game());
   EXPECT_TRUE(map && map->value("name", "") == "Ana") << "the rest of the profile is kept";
@@ -114,7 +115,7 @@ TEST(StageProgress, OnlyAWinOfTheCurrentStageAdvancesItByOne) {
 
 TEST(StageProgress, AWinWithoutAProfileFileCreatesOneHoldingTheProgress) {
   MenuGame m;
-  m.game().globals()["stage"] = 1;
+  match_choice(m.game()).stage = 1;
   ASSERT_FALSE(profile_exists(m.game()));
   Script_vsCPU_success(m.game());
   EXPECT_EQ(m.stored_progress(), 2);
@@ -123,7 +124,7 @@ TEST(StageProgress, AWinWithoutAProfileFileCreatesOneHoldingTheProgress) {
 TEST(StageProgress, AnUnreadableProfileIsNotReplaced) {
   MenuGame m;
   ASSERT_TRUE(m.game().save_folder().write_text(kProfileFile, "not a protected map"));
-  m.game().globals()["stage"] = 1;
+  match_choice(m.game()).stage = 1;
   Script_vsCPU_success(m.game());
   EXPECT_EQ(m.game().save_folder().read_text(kProfileFile).value_or(""), "not a protected map");
 }
@@ -151,8 +152,8 @@ TEST(CpuSection, ShowsWonCurrentAndLockedStagesByLevel) {
   tap_room(m.game(), locked->x, locked->y + 20);
   m.run_until([] { return false; }, 5);
   EXPECT_EQ(m.game().room(), kRoomMenu);
-  EXPECT_EQ(m.game().globals().value("dif", 0), 3);
-  EXPECT_EQ(m.game().globals().value("stage", 0), 12);
+  EXPECT_EQ(match_choice(m.game()).dif.value_or(0), 3);
+  EXPECT_EQ(match_choice(m.game()).stage.value_or(0), 12);
 }
 
 TEST(CpuSection, CloseItemAndEscapeSinkThePanelAndBringTheButtonsBack) {
@@ -231,14 +232,14 @@ TEST(ModeButtons, NeedTheProfileFileAndIgnorePressesBehindAPopup) {
 TEST(ModeButtons, LocalFriendsStartsAFriendMatchAtOnce) {
   MenuGame m;
   m.write_profile({{"name", "Ana"}});
-  m.game().globals()["vsIA"] = 1;
-  m.game().globals()["dif"] = 3;
+  match_choice(m.game()).vsIA = 1;
+  match_choice(m.game()).dif = 3;
   enter_menu(m);
   tap_instance<Obj_ButtonsSection_vsFriendsLocal>(m);
   ASSERT_TRUE(m.run_until([&] { return m.game().room() == kRoomGame; }, 5));
   m.run_until([] { return false; }, 2);
-  EXPECT_EQ(m.game().globals().value("vsIA", -1), 0);
-  EXPECT_EQ(m.game().globals().value("dif", -1), 0);
+  EXPECT_EQ(match_choice(m.game()).vsIA.value_or(-1), 0);
+  EXPECT_EQ(match_choice(m.game()).dif.value_or(-1), 0);
   ASSERT_NE(m.controller(), nullptr);
   EXPECT_EQ(m.controller()->P2, "Guess");
   EXPECT_TRUE(m.game().exists<Obj_Player_guess>());
@@ -254,8 +255,8 @@ TEST(CpuStages, WinningStageOneFromTheMenuReopensTheSectionWithStageTwoCurrent) 
   ASSERT_EQ(first->current, 1);
   tap_room(m.game(), first->x, first->y + 20);
   ASSERT_TRUE(m.run_until([&] { return m.game().room() == kRoomGame; }, 5));
-  EXPECT_EQ(m.game().globals().value("stage", 0), 1);
-  EXPECT_EQ(m.game().globals().value("dif", 0), 1);
+  EXPECT_EQ(match_choice(m.game()).stage.value_or(0), 1);
+  EXPECT_EQ(match_choice(m.game()).dif.value_or(0), 1);
   // Easy loses to the strongest list nearly always; a loss is retried through "Try Again?".
   std::string result;
   for (int attempt = 0; attempt < 5 && result != "win"; ++attempt) {
@@ -294,7 +295,7 @@ TEST(CpuStages, ALossOffersTryAgainWhichReplaysTheSameStage) {
   ASSERT_TRUE(m.run_until([&] { return m.controller() && m.controller()->id() != first_controller; }, 60));
   EXPECT_EQ(m.game().room(), kRoomGame);
   EXPECT_EQ(m.controller()->P2, "vsCPU_Extreme");
-  EXPECT_EQ(m.game().globals().value("stage", 0), 16);
+  EXPECT_EQ(match_choice(m.game()).stage.value_or(0), 16);
   EXPECT_EQ(m.stored_progress(), 16);
   // "No" after the next loss goes back to the menu.
   m.run_until([] { return false; }, 2);
@@ -307,7 +308,7 @@ TEST(CpuStages, ALossOffersTryAgainWhichReplaysTheSameStage) {
 TEST(CpuStages, ADrawAlsoOffersTryAgainAndLeavesTheProgress) {
   MenuGame m;
   m.write_profile({{kProgressKey, 3}});
-  m.game().globals()["stage"] = 3;
+  match_choice(m.game()).stage = 3;
   // The full board holds no four; the user is to fill its last cell, the top of column 6.
   const Board full = *board_from_drawing(
       "1212121"
@@ -330,7 +331,7 @@ TEST(CpuStages, ADrawAlsoOffersTryAgainAndLeavesTheProgress) {
 TEST(CpuStages, WinningStageTwentySetsTheProgressTo21AndEveryStageShowsAStar) {
   MenuGame m;
   m.write_profile({{"name", "Ana"}, {kProgressKey, 20}});
-  m.game().globals()["stage"] = 20;
+  match_choice(m.game()).stage = 20;
   m.start_cpu_match(4, false);
   m.game().create<Obj_Popup_winner_vsCPU>(0, 0);
   EXPECT_EQ(m.stored_progress(), 21);

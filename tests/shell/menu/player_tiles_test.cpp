@@ -9,6 +9,7 @@
 
 #include "online/layout/layout.h"
 #include "tests/support/players_game.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(PlayerTiles, AReadingWhileAMatchIsBeingCreatedLeavesThePressedTileAndChal
   ASSERT_NE(a.g().find<Obj_Section_user>(pressed), nullptr) << "the pressed tile was replaced";
   const std::string key = layout::challenge_context(a.uid, "u-one");
   ASSERT_TRUE(run_all_until([&] { return a.g().room() == "Room_Game_online"; }, 600));
-  EXPECT_EQ(a.g().globals()["context"], key);
+  EXPECT_EQ(online_match_choice(a.g()).context, key);
   EXPECT_EQ(db("Matchmaking/Games/" + key)["P2"], "u-one");
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/config/settings.h"
 #include "tests/support/fault_proxy.h"
 #include "tests/support/players_game.h"
+#include "online/match/match_context.h"
 
 namespace dd::test {
 namespace {
@@ -70,14 +71,14 @@ TEST_F(PlayersOnServer, VisiblePlayersSeeEachOtherChallengeOnceAndDisappearWhenH
   // B challenges A as soon as the match exists: the same key, found, nothing written.
   tap(b, *tile_of(b, a.uid));
   ASSERT_TRUE(run_all_until([&] { return a.g().room() == "Room_Game_online"; }, 600));
-  EXPECT_EQ(a.g().globals()["context"], key);
+  EXPECT_EQ(online_match_choice(a.g()).context, key);
   const json node = db("Matchmaking/Games/" + key);
   ASSERT_TRUE(node.is_object()) << node.dump();
   EXPECT_EQ(node["P1"], a.uid);
   EXPECT_EQ(node["P2"], b.uid);
   EXPECT_EQ(node["match"]["playerTurn"], a.uid);
   ASSERT_TRUE(run_all_until([&] { return b.g().room() == "Room_Game_online"; }, 600));
-  EXPECT_EQ(b.g().globals()["context"], key);
+  EXPECT_EQ(online_match_choice(b.g()).context, key);
   // On the match screen a visible player writes no presence.
   const json seen = db(path_of(layout::visible_player(a.uid)));
   run_all(150);
