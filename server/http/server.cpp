@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -516,9 +517,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     head_lines(head, text);
     text += "Transfer-Encoding: chunked\r\n\r\n";
     outgoing_.push_back({std::move(text), 0});
+    stream_flush();
     stream_pump();
     watch_client();
   }
+
+  // Takes what the stream's writer wrote so far, in the order it wrote it. The writer's threads
+  // post one flush per write, but handlers posted from this connection's own thread and from
+  // others can run in another order than they were posted: the order of the bytes is the
+  // writer's queue's, never the handlers'.
+  void stream_flush();
 
   // `counted`: the bytes of the stream's backlog this piece carries.
   void stream_out(std::string bytes, std::size_t counted) {
@@ -534,6 +542,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void stream_finish() {
     if (!stream_ || closing_) return;
+    stream_flush();
+    if (closing_) return;
     outgoing_.push_back({"0\r\n\r\n", 0});
     closing_ = true;
     stream_pump();
@@ -579,10 +589,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 // piece and has not yet gone out to the socket: a client that stops reading fills it, and its
 // stream then ends. The first piece (the whole listened value) is left out, since a large value
 // takes a while to reach even a client that reads, and a change meanwhile must not end its stream.
-// The sink an event stream's writer holds. The backlog counts what was written and has not yet
-// gone out to the socket: a client that stops reading fills it, and its stream then ends. The
-// sink holds its connection weakly: the connection lives by its pending read and writes, so a
-// server that stops with streams open frees them with its I/O threads' work.
+// The sink holds its connection weakly: the connection lives by its pending read and writes, so a
+// server that stops with streams open frees them with its I/O threads' work. Writes wait in the
+// sink's own queue, in the order they were made, until the connection's thread takes them.
 class ConnectionStream : public StreamSink {
  public:
   ConnectionStream(const std::shared_ptr<HttpConnection>& connection, std::size_t backlog_limit)
@@ -600,10 +609,17 @@ class ConnectionStream : public StreamSink {
       end_now(std::move(connection));
       return false;
     }
-    asio::post(executor_, [connection = std::move(connection), bytes = std::move(bytes), counted]() mutable {
-      connection->stream_out(std::move(bytes), counted);
-    });
+    {
+      std::lock_guard lock(pending_mutex_);
+      pending_.push_back({std::move(bytes), counted});
+    }
+    asio::post(executor_, [connection = std::move(connection)] { connection->stream_flush(); });
     return true;
+  }
+  /// The connection's: what was written since the last call, in the order it was written.
+  std::deque<std::pair<std::string, std::size_t>> take() {
+    std::lock_guard lock(pending_mutex_);
+    return std::exchange(pending_, {});
   }
   void end() override {
     if (ended_.exchange(true)) return;
@@ -629,7 +645,14 @@ class ConnectionStream : public StreamSink {
   std::atomic<std::size_t> backlog_{0};
   std::atomic<bool> started_{false};  // the first piece has been written
   std::atomic<bool> ended_{false};
+  std::mutex pending_mutex_;
+  std::deque<std::pair<std::string, std::size_t>> pending_;  // written, not yet taken: bytes, counted
 };
+
+void HttpConnection::stream_flush() {
+  if (!stream_) return;
+  for (auto& [bytes, counted] : stream_->take()) stream_out(std::move(bytes), counted);
+}
 
 std::shared_ptr<StreamSink> HttpConnection::open_stream(std::shared_ptr<HttpRequest> request, Clock::time_point t0,
                                                         HttpResponse head) {
